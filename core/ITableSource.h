@@ -1,0 +1,49 @@
+// A table served page by page. One thread at a time uses a source: the source
+// worker owns it and calls every operation on its own thread.
+#pragma once
+
+#include "core/TableRecords.h"
+
+#include <functional>
+
+namespace bso::core {
+
+class ITableSource {
+public:
+    virtual ~ITableSource() = default;
+
+    // Valid as soon as the source is open; never changes afterwards.
+    virtual const std::vector<ColumnMeta>& columns() const = 0;
+    virtual std::optional<int64_t> rowCount() const = 0;
+    // Records a total learned elsewhere; a negative total is ignored.
+    virtual void setKnownTotal(int64_t total) = 0;
+
+    virtual PageResult first(int pageRows) = 0;
+    virtual PageResult next(const PageToken& token, int pageRows) = 0;
+    virtual PageResult prev(const PageToken& token, int pageRows) = 0;
+    // The caller passes its own knowledge of the total, which may be newer.
+    virtual PageResult last(int pageRows, std::optional<int64_t> knownTotal) = 0;
+
+    virtual bool canSort() const = 0;
+    virtual bool canSearch() const { return false; }
+    virtual bool canRefetch() const = 0;
+    virtual bool sort(size_t column, bool ascending, std::function<bool()> cancelCheck) = 0;
+    virtual RefetchResult refetch(const RefetchKey& key) = 0;
+
+    virtual bool isIndexable() const { return false; }
+    virtual IndexReadiness readiness(int64_t firstRow, int rowCount) const
+    {
+        (void)firstRow;
+        (void)rowCount;
+        return IndexReadiness::Ready;
+    }
+    virtual IndexProgress advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck)
+    {
+        (void)maxBytes;
+        (void)cancelCheck;
+        return {};
+    }
+    virtual void setCancelCheck(std::function<bool()> check) { (void)check; }
+};
+
+} // namespace bso::core

@@ -1,0 +1,103 @@
+// The plain records every subsystem exchanges: columns, tables of text cells
+// with their numeric side cache, parse results, pages and their cursors,
+// refetch keys and results, indexing progress and parse input.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace bso::core {
+
+enum class ColumnType : int32_t { String = 0, Integer = 1, Float = 2, Boolean = 3 };
+
+struct ColumnMeta {
+    std::string name;
+    ColumnType type = ColumnType::String;
+};
+
+// One double per row for each Integer or Float column; NaN where a cell is
+// empty or does not convert completely.
+struct NumericCache {
+    std::unordered_map<int32_t, std::vector<double>> byColumn;
+};
+
+struct TableData {
+    std::vector<ColumnMeta> columns;
+    std::vector<std::vector<std::string>> rows;
+    uint64_t totalRows = 0;
+    bool truncated = false;
+    NumericCache numeric;
+};
+
+struct TableParseResult {
+    std::shared_ptr<TableData> table;
+    std::vector<std::string> tables;
+    std::vector<std::string> tableNotes;
+    std::vector<std::string> tableSummaries;
+    bool ok = false;
+    std::string error;
+    std::string warning;
+    std::string formatName;
+    std::string libraryCredit;
+    int64_t fileBytes = 0;
+    int64_t parseMs = 0;
+};
+
+struct PageToken {
+    int64_t firstKey = 0;
+    int64_t lastKey = 0;
+    int64_t rowOffset = 0;
+    bool valid = false;
+};
+
+using KeyValue = std::variant<std::monostate, int64_t, double, std::string, std::vector<unsigned char>>;
+
+struct RefetchKey {
+    std::optional<int64_t> rowid;
+    std::vector<KeyValue> keyValues;
+    std::optional<int64_t> ordinal;
+    std::vector<int> columns;
+};
+
+struct RefetchResult {
+    bool ok = false;
+    std::string error;
+    std::vector<int> columns;
+    std::vector<std::string> values;
+};
+
+struct PageResult {
+    bool ok = false;
+    std::string error;
+    std::shared_ptr<const TableData> data;
+    std::vector<RefetchKey> keys;
+    std::vector<std::vector<bool>> clamped;
+    PageToken token;
+    bool hasMore = false;
+};
+
+struct IndexProgress {
+    uint64_t recordsIndexed = 0;
+    uint64_t bytesScanned = 0;
+    bool complete = false;
+    std::string error;
+};
+
+enum class IndexReadiness : int32_t { Ready = 0, Pending = 1, OutOfRange = 2, Failed = 3 };
+
+enum class ParseInputKind : int32_t { Bytes = 0, Path = 1 };
+
+// Views only: the caller keeps the memory alive for the duration of a parse.
+struct ParseInput {
+    std::string_view bytes;
+    std::string_view path;
+    std::string_view tableName;
+};
+
+} // namespace bso::core

@@ -1,0 +1,12 @@
+#include "plugin/BackgroundThread.h"
+
+BackgroundThread::BackgroundThread()
+    : QThread(nullptr)
+{
+}
+
+BackgroundThread::~BackgroundThread()
+{
+    quit();
+    wait();
+}

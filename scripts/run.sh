@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the preview and opens a file in it (the
+# bundled sample when none is given). Without a display it prints what the
+# viewer shows instead of opening a window.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/ensure-deps.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$root/build" -j "$(nproc)" --target brisolo-preview brisolo
+preview="$root/build/bin/brisolo-preview"
+args=("$@")
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec env QT_QPA_PLATFORM=offscreen "$preview" --dump "${args[@]}"
+fi
+exec "$preview" "${args[@]}"

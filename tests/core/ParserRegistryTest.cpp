@@ -1,0 +1,62 @@
+#include "core/ParserRegistry.h"
+
+#include <gtest/gtest.h>
+
+using namespace bso::core;
+
+namespace {
+
+class NamedParser : public ITableParser {
+public:
+    explicit NamedParser(std::string name) : name_(std::move(name)) {}
+    TableParseResult parse(const ParseInput&) override { return {}; }
+    ParseInputKind input_kind() const override { return ParseInputKind::Bytes; }
+    std::string format_name() const override { return name_; }
+    std::string library_credit() const override { return {}; }
+
+private:
+    std::string name_;
+};
+
+ParserFactory named(const std::string& name)
+{
+    return [name] { return std::make_unique<NamedParser>(name); };
+}
+
+// Registered at load time exactly like the built-in parsers are.
+const ParserRegistration loadTimeRegistration({"zzload", "ZzLoad2"}, named("load"));
+
+TEST(ParserRegistry, ExtensionsMatchWithoutRegardToCase)
+{
+    auto& registry = ParserRegistry::instance();
+    registry.registerParser("TstX", named("first"));
+    for (const char* ext : {"tstx", "TSTX", "TsTx"}) {
+        auto parser = registry.createParser(ext);
+        ASSERT_NE(parser, nullptr) << ext;
+        EXPECT_EQ(parser->format_name(), "first");
+    }
+    EXPECT_EQ(registry.createParser("txt"), nullptr);
+    EXPECT_EQ(registry.createParser(""), nullptr);
+    // Only ASCII letters fold: a non-ASCII byte stays as it is.
+    registry.registerParser("\xC3\x84x", named("umlaut"));
+    EXPECT_NE(registry.createParser("\xC3\x84X"), nullptr);
+    EXPECT_EQ(registry.createParser("\xC3\xA4x"), nullptr);
+}
+
+TEST(ParserRegistry, LaterRegistrationReplacesEarlier)
+{
+    auto& registry = ParserRegistry::instance();
+    registry.registerParser("tsty", named("old"));
+    registry.registerParser("TSTY", named("new"));
+    EXPECT_EQ(registry.createParser("tsty")->format_name(), "new");
+}
+
+TEST(ParserRegistry, StaticRegistrationIsInPlaceBeforeMain)
+{
+    auto& registry = ParserRegistry::instance();
+    registry.registerBuiltinParsers();
+    ASSERT_NE(registry.createParser("ZZLOAD"), nullptr);
+    EXPECT_EQ(registry.createParser("zzload2")->format_name(), "load");
+}
+
+} // namespace
