@@ -1,0 +1,21 @@
+#include "workers/WorkerMetaTypes.h"
+
+namespace bso::workers {
+
+void registerWorkerMetatypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<std::shared_ptr<const core::PageResult>>("std::shared_ptr<const bso::core::PageResult>");
+        qRegisterMetaType<std::vector<core::ColumnMeta>>("std::vector<bso::core::ColumnMeta>");
+        qRegisterMetaType<core::PageToken>("bso::core::PageToken");
+        qRegisterMetaType<std::vector<std::pair<int, core::RefetchKey>>>(
+            "std::vector<std::pair<int, bso::core::RefetchKey>>");
+        qRegisterMetaType<std::vector<std::pair<int, core::RefetchResult>>>(
+            "std::vector<std::pair<int, bso::core::RefetchResult>>");
+        qRegisterMetaType<SourceOpenDescriptor>("bso::workers::SourceOpenDescriptor");
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace bso::workers

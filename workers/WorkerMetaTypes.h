@@ -1,0 +1,28 @@
+// The value types that cross threads between the viewer and its workers, as
+// Qt meta-types. Queued signals and queued slot invocations can only carry
+// types registered here.
+#pragma once
+
+#include "core/TableRecords.h"
+#include "workers/SourceOpenDescriptor.h"
+
+#include <QMetaType>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::PageResult>)
+Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::TableParseResult>)
+Q_DECLARE_METATYPE(bso::core::PageToken)
+Q_DECLARE_METATYPE(std::vector<bso::core::ColumnMeta>)
+Q_DECLARE_METATYPE(std::vector<std::pair<int, bso::core::RefetchKey>>)
+Q_DECLARE_METATYPE(std::vector<std::pair<int, bso::core::RefetchResult>>)
+
+namespace bso::workers {
+
+// Registers the worker types once per process; later calls return at once.
+// The parse result pointer is registered by the viewer, not here.
+void registerWorkerMetatypes();
+
+} // namespace bso::workers
