@@ -16,8 +16,16 @@ Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::PageResult>)
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::TableParseResult>)
 Q_DECLARE_METATYPE(bso::core::PageToken)
 Q_DECLARE_METATYPE(std::vector<bso::core::ColumnMeta>)
-Q_DECLARE_METATYPE(std::vector<std::pair<int, bso::core::RefetchKey>>)
-Q_DECLARE_METATYPE(std::vector<std::pair<int, bso::core::RefetchResult>>)
+
+namespace bso::workers {
+// Row keys and refetch results by model row. Signals spell the full type out,
+// so their meta-object names stay the standard ones.
+using RowKeyList = std::vector<std::pair<int, core::RefetchKey>>;
+using RowRefetchList = std::vector<std::pair<int, core::RefetchResult>>;
+} // namespace bso::workers
+
+Q_DECLARE_METATYPE(bso::workers::RowKeyList)
+Q_DECLARE_METATYPE(bso::workers::RowRefetchList)
 
 namespace bso::workers {
 
