@@ -1,0 +1,276 @@
+#include "parsers/sqlite/SqliteTableSource.h"
+
+#include "parsers/sqlite/SqlIdentifier.h"
+#include "parsers/sqlite/SqliteConnection.h"
+#include "parsers/sqlite/SqliteDeclType.h"
+#include "parsers/sqlite/SqliteTableSourceImpl.h"
+
+#include <algorithm>
+
+namespace bso::parsers {
+
+namespace {
+
+std::string asciiLower(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+} // namespace
+
+// ---- Impl: connection and cancellation ------------------------------------
+
+SqliteTableSource::Impl::Impl(std::shared_ptr<InterruptHandle> h, std::function<bool()> check)
+    : handle(std::move(h)), cancelCheck(std::move(check))
+{
+}
+
+SqliteTableSource::Impl::~Impl()
+{
+    closeDb();
+}
+
+void SqliteTableSource::Impl::closeDb()
+{
+    if (!db)
+        return;
+    // The handle lets go first, so that a late interrupt() from another
+    // thread cannot reach the connection while it is being closed.
+    handle->clear();
+    sqlite3_close_v2(db);
+    db = nullptr;
+}
+
+int SqliteTableSource::Impl::progress(void* impl)
+{
+    const auto* self = static_cast<const Impl*>(impl);
+    if (!self->cancelCheck)
+        return 0;
+    // An exception must not unwind through SQLite's C frames; a check that
+    // throws is a check that wants the statement stopped.
+    try {
+        return self->cancelCheck() ? 1 : 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+void SqliteTableSource::Impl::installProgress()
+{
+    if (db)
+        sqlite3_progress_handler(db, 1000, &Impl::progress, this);
+}
+
+void SqliteTableSource::Impl::removeProgress()
+{
+    if (db)
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+}
+
+bool SqliteTableSource::Impl::cancelled() const
+{
+    if (!cancelCheck)
+        return false;
+    // Same rule as the progress callback: a throwing check cancels, and no
+    // operation of the source lets an exception out.
+    try {
+        return cancelCheck();
+    } catch (...) {
+        return true;
+    }
+}
+
+Statement SqliteTableSource::Impl::prepare(const std::string& sql)
+{
+    Statement stmt = prepareStatement(db, sql);
+    if (!stmt)
+        error = sqlite3_errmsg(db);
+    return stmt;
+}
+
+// ---- Impl: opening ----------------------------------------------------------
+
+bool SqliteTableSource::Impl::failOpen(std::string message)
+{
+    error = std::move(message);
+    columns.clear();
+    rowidColumn.clear();
+    keyColumns.clear();
+    closeDb();
+    return false;
+}
+
+bool SqliteTableSource::Impl::connect(const std::string& path)
+{
+    SqliteOpenResult opened = openReadOnly(path);
+    if (!opened.db) {
+        error = opened.error.empty() ? "Failed to open database" : opened.error;
+        return false;
+    }
+    db = opened.db;
+    handle->setDb(db);
+    installProgress();
+    return true;
+}
+
+bool SqliteTableSource::Impl::readColumns()
+{
+    // Prepared, never stepped: the column list costs no row read.
+    Statement stmt = prepare("SELECT * FROM main." + quoteIdentifier(tableName) + " LIMIT 0");
+    const bool stop = cancelled();
+    if (!stmt || stop)
+        return failOpen(stop ? "Cancelled" : error);
+    const int count = sqlite3_column_count(stmt.get());
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(stmt.get(), i);
+        columns.push_back({name ? name : "", declTypeToColumnType(sqlite3_column_decltype(stmt.get(), i))});
+    }
+    return true;
+}
+
+bool SqliteTableSource::Impl::findRowid()
+{
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        if (cancelled())
+            return failOpen("Cancelled");
+        // A real column of that name hides the alias.
+        const bool hidden = std::any_of(columns.begin(), columns.end(),
+                                        [candidate](const core::ColumnMeta& c) { return asciiLower(c.name) == candidate; });
+        if (hidden)
+            continue;
+        Statement stmt = prepareStatement(db, std::string("SELECT ") + candidate + " FROM main." +
+                                                  quoteIdentifier(tableName) + " LIMIT 1");
+        if (!stmt)
+            continue; // no such alias (a WITHOUT ROWID table)
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_DONE || (rc == SQLITE_ROW && sqlite3_column_type(stmt.get(), 0) == SQLITE_INTEGER)) {
+            rowidColumn = candidate;
+            return true;
+        }
+        // A read that failed says nothing about the alias: report it rather
+        // than quietly fall back to offset paging without sort or refetch.
+        if (rc != SQLITE_ROW)
+            return failOpen(cancelled() ? "Cancelled" : sqlite3_errmsg(db));
+    }
+    return true;
+}
+
+bool SqliteTableSource::Impl::findKeyColumns()
+{
+    Statement stmt = prepare("PRAGMA main.table_xinfo(" + quoteIdentifier(tableName) + ")");
+    const bool stop = cancelled();
+    if (!stmt || stop)
+        return failOpen(stop ? "Cancelled" : error);
+
+    std::vector<std::pair<int64_t, std::string>> key;
+    bool nullable = false;
+    int rc;
+    for (;;) {
+        if (cancelled())
+            return failOpen("Cancelled");
+        rc = sqlite3_step(stmt.get());
+        if (rc != SQLITE_ROW)
+            break;
+        const int64_t position = sqlite3_column_int64(stmt.get(), 5);
+        if (position <= 0)
+            continue;
+        if (sqlite3_column_int(stmt.get(), 3) == 0)
+            nullable = true;
+        if (sqlite3_column_type(stmt.get(), 1) == SQLITE_NULL)
+            return failOpen("Cannot read primary-key column name");
+        key.emplace_back(position, columnString(stmt.get(), 1));
+    }
+    if (rc != SQLITE_DONE)
+        return failOpen(cancelled() ? "Cancelled" : sqlite3_errmsg(db));
+
+    // A key that may hold NULLs does not name one row: such a table is paged
+    // in storage order and cannot be refetched.
+    if (nullable)
+        return true;
+    std::sort(key.begin(), key.end());
+    for (const auto& [position, name] : key) {
+        const std::string lower = asciiLower(name);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (asciiLower(columns[i].name) == lower) {
+                keyColumns.emplace_back(static_cast<int>(i), name);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// ---- SqliteTableSource --------------------------------------------------------
+
+SqliteTableSource::SqliteTableSource(std::shared_ptr<InterruptHandle> handle)
+    : handle_(handle ? std::move(handle) : std::make_shared<InterruptHandle>()),
+      impl_(std::make_unique<Impl>(handle_, nullptr))
+{
+}
+
+SqliteTableSource::~SqliteTableSource() = default;
+
+bool SqliteTableSource::open(const std::string& path, const std::string& tableName)
+{
+    // A fresh state: no columns, no ordering table, no total. Replacing the
+    // old state closes its connection (and with it any temporary table).
+    std::function<bool()> check = impl_->cancelCheck;
+    impl_ = std::make_unique<Impl>(handle_, std::move(check));
+    Impl& s = *impl_;
+
+    if (!s.connect(path))
+        return false;
+    s.tableName = tableName;
+    if (s.cancelled())
+        return s.failOpen("Cancelled");
+    if (!s.readColumns() || !s.findRowid())
+        return false;
+    if (s.cancelled())
+        return s.failOpen("Cancelled");
+    if (s.rowidColumn.empty() && !s.findKeyColumns())
+        return false;
+    s.error.clear();
+    return true;
+}
+
+const std::string& SqliteTableSource::error() const
+{
+    return impl_->error;
+}
+
+const std::vector<core::ColumnMeta>& SqliteTableSource::columns() const
+{
+    return impl_->columns;
+}
+
+std::optional<int64_t> SqliteTableSource::rowCount() const
+{
+    return impl_->knownTotal;
+}
+
+void SqliteTableSource::setKnownTotal(int64_t total)
+{
+    if (total >= 0)
+        impl_->knownTotal = total;
+}
+
+void SqliteTableSource::setCancelCheck(std::function<bool()> check)
+{
+    impl_->cancelCheck = std::move(check);
+}
+
+std::shared_ptr<InterruptHandle> SqliteTableSource::interruptHandle()
+{
+    return handle_;
+}
+
+void SqliteTableSource::interrupt()
+{
+    handle_->interrupt();
+}
+
+} // namespace bso::parsers

@@ -1,0 +1,58 @@
+// One table of a SQLite database, served page by page over its own read-only
+// connection. A table with a rowid is paged by keyset, a table without one by
+// offset (in primary-key order when the key is known), and a sorted table by
+// position ranges of a temporary ordering table.
+//
+// Used by one thread at a time; only the interrupt handle is shared.
+#pragma once
+
+#include "core/ITableSource.h"
+#include "parsers/sqlite/InterruptHandle.h"
+
+#include <memory>
+#include <string>
+
+namespace bso::parsers {
+
+class SqliteTableSource final : public core::ITableSource {
+public:
+    // A null handle is replaced by a new one.
+    explicit SqliteTableSource(std::shared_ptr<InterruptHandle> handle = nullptr);
+    ~SqliteTableSource() override;
+    SqliteTableSource(const SqliteTableSource&) = delete;
+    SqliteTableSource& operator=(const SqliteTableSource&) = delete;
+
+    // path and tableName are UTF-8. Every open starts over in natural order
+    // with a new connection; the cancel check is kept.
+    bool open(const std::string& path, const std::string& tableName);
+    // Why the last open, sort or statement preparation failed.
+    const std::string& error() const;
+
+    const std::vector<core::ColumnMeta>& columns() const override;
+    std::optional<int64_t> rowCount() const override;
+    void setKnownTotal(int64_t total) override;
+
+    core::PageResult first(int pageRows) override;
+    core::PageResult next(const core::PageToken& token, int pageRows) override;
+    core::PageResult prev(const core::PageToken& token, int pageRows) override;
+    core::PageResult last(int pageRows, std::optional<int64_t> knownTotal) override;
+
+    bool canSort() const override;
+    bool canRefetch() const override;
+    bool sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
+    core::RefetchResult refetch(const core::RefetchKey& key) override;
+
+    void setCancelCheck(std::function<bool()> check) override;
+
+    std::shared_ptr<InterruptHandle> interruptHandle();
+    // Stops the running statement; safe from any thread.
+    void interrupt();
+
+private:
+    struct Impl;
+
+    std::shared_ptr<InterruptHandle> handle_;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace bso::parsers

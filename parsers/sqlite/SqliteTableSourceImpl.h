@@ -1,0 +1,59 @@
+// The state of one open table of a SqliteTableSource, replaced as a whole by
+// every open. Private to the source's own files.
+#pragma once
+
+#include "parsers/sqlite/SqliteStatement.h"
+#include "parsers/sqlite/SqliteTableSource.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bso::parsers {
+
+struct SqliteTableSource::Impl {
+    Impl(std::shared_ptr<InterruptHandle> handle, std::function<bool()> check);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    sqlite3* db = nullptr;
+    std::shared_ptr<InterruptHandle> handle;
+    std::string tableName;
+    // "rowid", "_rowid_" or "oid" when that alias addresses the rows.
+    std::string rowidColumn;
+    // The temporary ordering table while the table is sorted.
+    std::string orderTable;
+    std::string error;
+    std::vector<core::ColumnMeta> columns;
+    // Primary-key columns of a table without usable rowid, in key order, as
+    // (index in columns, name).
+    std::vector<std::pair<int, std::string>> keyColumns;
+    std::optional<int64_t> knownTotal;
+    std::function<bool()> cancelCheck;
+
+    // Opening, in the order open runs them.
+    bool connect(const std::string& path);
+    bool readColumns();
+    bool findRowid();
+    bool findKeyColumns();
+    bool failOpen(std::string message);
+    void closeDb();
+
+    static int progress(void* impl);
+    void installProgress();
+    void removeProgress();
+    bool cancelled() const;
+    // Null on failure, with the reason in error.
+    Statement prepare(const std::string& sql);
+
+    core::PageResult fetch(int pageRows, int direction, const core::PageToken& token, int64_t tail);
+    core::PageResult fetchOrdered(int pageRows, int direction, const core::PageToken& token, int64_t tail);
+    core::PageResult fetchNatural(int pageRows, int direction, const core::PageToken& token, int64_t tail);
+    core::PageResult read(sqlite3_stmt* stmt, int pageRows, bool reverse, int64_t rowOffset, bool ordered);
+};
+
+} // namespace bso::parsers

@@ -1,0 +1,245 @@
+// Page reads of SqliteTableSource: keyset by rowid, position ranges of the
+// ordering table once sorted, and LIMIT/OFFSET for tables without rowid.
+#include "parsers/sqlite/SqlIdentifier.h"
+#include "parsers/sqlite/SqliteCells.h"
+#include "parsers/sqlite/SqliteTableSourceImpl.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace bso::parsers {
+
+namespace {
+
+constexpr int64_t maxKey = std::numeric_limits<int64_t>::max();
+
+// Directions of fetch.
+constexpr int firstPage = 0;
+constexpr int nextPage = 1;
+constexpr int prevPage = -1;
+constexpr int lastPage = 2;
+
+bool isValidPageSize(int pageRows)
+{
+    return pageRows >= 1 && pageRows <= 3000;
+}
+
+core::PageResult errorPage(std::string message)
+{
+    core::PageResult page;
+    page.error = std::move(message);
+    return page;
+}
+
+// Rows asked of SQLite: first and next read one row more than a page, only
+// to learn whether another page follows.
+int64_t rowLimit(int pageRows, int direction, int64_t tail)
+{
+    if (direction == lastPage)
+        return tail;
+    if (direction == prevPage)
+        return pageRows;
+    return int64_t(pageRows) + 1;
+}
+
+} // namespace
+
+core::PageResult SqliteTableSource::first(int pageRows)
+{
+    return impl_->fetch(pageRows, firstPage, {}, 0);
+}
+
+core::PageResult SqliteTableSource::next(const core::PageToken& token, int pageRows)
+{
+    if (!token.valid)
+        return errorPage("Invalid page token");
+    return impl_->fetch(pageRows, nextPage, token, 0);
+}
+
+core::PageResult SqliteTableSource::prev(const core::PageToken& token, int pageRows)
+{
+    if (!token.valid)
+        return errorPage("Invalid page token");
+    return impl_->fetch(pageRows, prevPage, token, 0);
+}
+
+core::PageResult SqliteTableSource::last(int pageRows, std::optional<int64_t> knownTotal)
+{
+    if (!knownTotal || *knownTotal < 0 || !isValidPageSize(pageRows))
+        return errorPage("Last page requires a known total and valid size");
+    setKnownTotal(*knownTotal);
+    if (*knownTotal == 0)
+        return first(pageRows);
+    const int64_t remainder = *knownTotal % pageRows;
+    const int64_t tail = remainder == 0 ? pageRows : remainder;
+    core::PageResult page = impl_->fetch(pageRows, lastPage, {}, tail);
+    page.hasMore = false;
+    return page;
+}
+
+core::PageResult SqliteTableSource::Impl::fetch(int pageRows, int direction, const core::PageToken& token, int64_t tail)
+{
+    if (!db || !isValidPageSize(pageRows))
+        return errorPage("Invalid source or page size");
+    if (cancelled())
+        return errorPage("Cancelled");
+    core::PageResult page = orderTable.empty() ? fetchNatural(pageRows, direction, token, tail)
+                                               : fetchOrdered(pageRows, direction, token, tail);
+    // A previous page was reached from the page after it, so rows follow it
+    // in every addressing mode.
+    if (direction == prevPage && page.ok)
+        page.hasMore = page.token.valid;
+    return page;
+}
+
+core::PageResult SqliteTableSource::Impl::fetchOrdered(int pageRows, int direction, const core::PageToken& token,
+                                                       int64_t tail)
+{
+    const int64_t limit = rowLimit(pageRows, direction, tail);
+    int64_t lo = 1;
+    if (direction == nextPage) {
+        if (token.lastKey == maxKey)
+            return errorPage("Page anchor overflow");
+        lo = token.lastKey + 1;
+    } else if (direction == prevPage) {
+        lo = token.firstKey <= pageRows ? 1 : token.firstKey - pageRows;
+    } else if (direction == lastPage) {
+        lo = knownTotal.value_or(0) - tail + 1;
+    }
+    const int64_t count = direction == prevPage ? token.firstKey - lo : limit;
+    if (count > 0 && lo > maxKey - (count - 1))
+        return errorPage("Page range overflow");
+    const int64_t hi = count > 0 ? lo + count - 1 : lo - 1; // lo - 1: an empty range
+
+    Statement stmt = prepare("SELECT m.*, m." + rowidColumn + ", o.ord FROM temp." + quoteIdentifier(orderTable) +
+                             " o CROSS JOIN main." + quoteIdentifier(tableName) + " m ON m." + rowidColumn +
+                             " = o.rid WHERE o.ord >= ?1 AND o.ord <= ?2 ORDER BY o.ord");
+    if (!stmt)
+        return errorPage(error);
+    if (sqlite3_bind_int64(stmt.get(), 1, lo) != SQLITE_OK || sqlite3_bind_int64(stmt.get(), 2, hi) != SQLITE_OK)
+        return errorPage(sqlite3_errmsg(db));
+    return read(stmt.get(), pageRows, false, 0, true);
+}
+
+core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int direction, const core::PageToken& token,
+                                                       int64_t tail)
+{
+    const bool keyset = !rowidColumn.empty();
+    const bool backward = direction == prevPage || direction == lastPage;
+    std::string sql = "SELECT *";
+    if (keyset)
+        sql += ", " + rowidColumn;
+    sql += " FROM main." + quoteIdentifier(tableName);
+
+    int64_t offset = 0;
+    if (keyset) {
+        if (direction == nextPage)
+            sql += " WHERE " + rowidColumn + " > ?1";
+        else if (direction == prevPage)
+            sql += " WHERE " + rowidColumn + " < ?1";
+        sql += " ORDER BY " + rowidColumn + (backward ? " DESC" : " ASC");
+    } else {
+        if (direction == nextPage) {
+            if (token.rowOffset > maxKey - pageRows)
+                return errorPage("Page offset overflow");
+            offset = token.rowOffset + pageRows;
+        } else if (direction == prevPage) {
+            offset = token.rowOffset <= pageRows ? 0 : token.rowOffset - pageRows;
+        } else if (direction == lastPage) {
+            offset = knownTotal.value_or(0) - tail;
+        }
+        for (size_t i = 0; i < keyColumns.size(); ++i)
+            sql += (i == 0 ? " ORDER BY " : ", ") + quoteIdentifier(keyColumns[i].second);
+    }
+    // Computed integers, never outside text.
+    sql += " LIMIT " + std::to_string(rowLimit(pageRows, direction, tail));
+    if (!keyset)
+        sql += " OFFSET " + std::to_string(offset);
+
+    Statement stmt = prepare(sql);
+    if (!stmt)
+        return errorPage(error);
+    if (keyset && (direction == nextPage || direction == prevPage)) {
+        const int64_t anchor = direction == nextPage ? token.lastKey : token.firstKey;
+        if (sqlite3_bind_int64(stmt.get(), 1, anchor) != SQLITE_OK)
+            return errorPage(sqlite3_errmsg(db));
+    }
+    return read(stmt.get(), pageRows, backward && keyset, offset, false);
+}
+
+core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows, bool reverse, int64_t rowOffset,
+                                               bool ordered)
+{
+    auto table = std::make_shared<core::TableData>();
+    table->columns = columns;
+    const int columnCount = static_cast<int>(columns.size());
+    std::vector<int> numericColumns;
+    for (int i = 0; i < columnCount; ++i) {
+        if (columns[i].type == core::ColumnType::Integer || columns[i].type == core::ColumnType::Float) {
+            numericColumns.push_back(i);
+            table->numeric.byColumn[i].reserve(static_cast<size_t>(pageRows));
+        }
+    }
+    const bool withKeys = !rowidColumn.empty() || !keyColumns.empty();
+
+    core::PageResult page;
+    std::vector<int64_t> anchors;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (cancelled())
+            return errorPage("Cancelled");
+        if (table->rows.size() >= static_cast<size_t>(pageRows)) {
+            page.hasMore = true; // the look-ahead row: not kept
+            break;
+        }
+        std::vector<std::string> row;
+        row.reserve(static_cast<size_t>(columnCount));
+        std::vector<bool> flags(static_cast<size_t>(columnCount), false);
+        for (int i = 0; i < columnCount; ++i) {
+            bool clamped = false;
+            row.push_back(cellText(stmt, i, true, &clamped));
+            flags[static_cast<size_t>(i)] = clamped;
+        }
+        for (int i : numericColumns)
+            table->numeric.byColumn[i].push_back(cellNumber(stmt, i));
+
+        // The rowid follows the table's columns, the ordering position after it.
+        core::RefetchKey key;
+        if (!rowidColumn.empty()) {
+            key.rowid = sqlite3_column_int64(stmt, columnCount);
+            anchors.push_back(ordered ? sqlite3_column_int64(stmt, columnCount + 1) : *key.rowid);
+        } else {
+            for (const auto& keyColumn : keyColumns)
+                key.keyValues.push_back(cellValue(stmt, keyColumn.first));
+        }
+        table->rows.push_back(std::move(row));
+        page.clamped.push_back(std::move(flags));
+        if (withKeys)
+            page.keys.push_back(std::move(key));
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return errorPage(sqlite3_errmsg(db)); // "interrupted" when stopped
+
+    if (reverse) {
+        std::reverse(table->rows.begin(), table->rows.end());
+        std::reverse(page.keys.begin(), page.keys.end());
+        std::reverse(page.clamped.begin(), page.clamped.end());
+        std::reverse(anchors.begin(), anchors.end());
+        for (auto& entry : table->numeric.byColumn)
+            std::reverse(entry.second.begin(), entry.second.end());
+    }
+    page.token.rowOffset = rowOffset;
+    page.token.valid = !table->rows.empty();
+    if (!anchors.empty()) {
+        page.token.firstKey = anchors.front();
+        page.token.lastKey = anchors.back();
+    }
+    if (reverse)
+        page.hasMore = page.token.valid;
+    table->totalRows = knownTotal && *knownTotal >= 0 ? static_cast<uint64_t>(*knownTotal) : 0;
+    page.ok = true;
+    page.data = std::move(table);
+    return page;
+}
+
+} // namespace bso::parsers

@@ -1,0 +1,157 @@
+// Sorting through a temporary ordering table, and full-row refetch.
+#include "parsers/sqlite/SqlIdentifier.h"
+#include "parsers/sqlite/SqliteCells.h"
+#include "parsers/sqlite/SqliteTableSourceImpl.h"
+
+#include <atomic>
+
+namespace bso::parsers {
+
+namespace {
+
+// Ordering-table numbers are never reused within the process, so the old and
+// the new table can exist side by side during a switch.
+std::atomic<uint64_t> orderTableCounter{0};
+
+int exec(sqlite3* db, const std::string& sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+bool SqliteTableSource::canSort() const
+{
+    return !impl_->rowidColumn.empty();
+}
+
+bool SqliteTableSource::canRefetch() const
+{
+    return !impl_->rowidColumn.empty() || !impl_->keyColumns.empty();
+}
+
+bool SqliteTableSource::sort(size_t column, bool ascending, std::function<bool()> cancelCheck)
+{
+    Impl& s = *impl_;
+    if (!s.db || !canSort() || column >= s.columns.size()) {
+        s.error = "Sorting unavailable or invalid column";
+        return false;
+    }
+
+    // Puts the owner's cancel check and the progress callback back however
+    // sort returns.
+    struct CancelCheckRestorer {
+        Impl* impl;
+        std::function<bool()> saved;
+        ~CancelCheckRestorer()
+        {
+            impl->cancelCheck = std::move(saved);
+            impl->installProgress();
+        }
+    };
+    CancelCheckRestorer restorer{&s, s.cancelCheck};
+    if (cancelCheck) {
+        s.cancelCheck = [saved = restorer.saved, extra = std::move(cancelCheck)] {
+            return (saved && saved()) || extra();
+        };
+    }
+    if (s.cancelled()) {
+        s.error = "Cancelled";
+        return false;
+    }
+    s.installProgress();
+
+    const std::string name = "bso_ord_" + std::to_string(++orderTableCounter);
+    const std::string table = quoteIdentifier(name);
+    const char* direction = ascending ? " ASC" : " DESC";
+    // Equal values keep rowid order in the same direction; SQLite's own rules
+    // place NULLs and mixed storage classes.
+    int rc = exec(s.db, "CREATE TEMP TABLE " + table + "(ord INTEGER PRIMARY KEY, rid INTEGER)");
+    if (rc == SQLITE_OK) {
+        rc = exec(s.db, "INSERT INTO temp." + table + "(ord,rid) SELECT ROW_NUMBER() OVER (ORDER BY " +
+                            quoteIdentifier(s.columns[column].name) + direction + ", " + s.rowidColumn + direction +
+                            "), " + s.rowidColumn + " FROM main." + quoteIdentifier(s.tableName));
+    }
+    const bool stopped = s.cancelled();
+    if (rc != SQLITE_OK || stopped) {
+        s.error = stopped ? "Cancelled" : sqlite3_errmsg(s.db);
+        // Clean-up must not be cancelled in turn; the earlier order stays.
+        s.removeProgress();
+        exec(s.db, "DROP TABLE IF EXISTS temp." + table);
+        return false;
+    }
+
+    const int64_t rows = sqlite3_changes64(s.db);
+    const std::string previous = s.orderTable;
+    s.orderTable = name;
+    if (rows >= 0)
+        s.knownTotal = rows;
+    s.removeProgress();
+    if (!previous.empty())
+        exec(s.db, "DROP TABLE temp." + quoteIdentifier(previous)); // a leftover costs only temp space
+    s.error.clear();
+    return true;
+}
+
+core::RefetchResult SqliteTableSource::refetch(const core::RefetchKey& key)
+{
+    Impl& s = *impl_;
+    core::RefetchResult result;
+    if (!s.db) {
+        result.error = "Source is not open";
+        return result;
+    }
+    if (s.cancelled()) {
+        result.error = "Cancelled";
+        return result;
+    }
+
+    std::string sql = "SELECT * FROM main." + quoteIdentifier(s.tableName) + " WHERE ";
+    std::vector<core::KeyValue> parameters;
+    if (!s.rowidColumn.empty() && key.rowid) {
+        sql += s.rowidColumn + " = ?1";
+        parameters.emplace_back(*key.rowid);
+    } else if (!s.keyColumns.empty() && key.keyValues.size() == s.keyColumns.size()) {
+        // IS rather than = so that a NULL key value still matches.
+        for (size_t i = 0; i < s.keyColumns.size(); ++i) {
+            if (i > 0)
+                sql += " AND ";
+            sql += quoteIdentifier(s.keyColumns[i].second) + " IS ?" + std::to_string(i + 1);
+        }
+        parameters = key.keyValues;
+    } else {
+        result.error = "Invalid refetch key";
+        return result;
+    }
+
+    Statement stmt = s.prepare(sql);
+    if (!stmt) {
+        result.error = s.error;
+        return result;
+    }
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        if (bindValue(stmt.get(), static_cast<int>(i + 1), parameters[i]) != SQLITE_OK) {
+            result.error = sqlite3_errmsg(s.db);
+            return result;
+        }
+    }
+
+    const int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE) {
+        result.error = "Row no longer exists";
+        return result;
+    }
+    if (rc != SQLITE_ROW) {
+        result.error = sqlite3_errmsg(s.db);
+        return result;
+    }
+    // Every column, whole: the page may have shortened any of them.
+    for (size_t k = 0; k < s.columns.size(); ++k) {
+        result.columns.push_back(static_cast<int>(k));
+        result.values.push_back(cellText(stmt.get(), static_cast<int>(k), false));
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace bso::parsers
