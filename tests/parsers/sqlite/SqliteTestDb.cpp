@@ -1,0 +1,71 @@
+#include "SqliteTestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace bso::parsers::testing {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "bso-sqlite-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        ADD_FAILURE() << "cannot create a temporary folder";
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+sqlite3* openWritable(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << path << ": " << (db ? sqlite3_errmsg(db) : "no connection");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+void runSql(const std::string& path, const std::string& script)
+{
+    sqlite3* db = openWritable(path);
+    if (!db)
+        return;
+    char* message = nullptr;
+    if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+        ADD_FAILURE() << "SQL failed: " << (message ? message : "?") << "\n" << script;
+    sqlite3_free(message);
+    sqlite3_close_v2(db);
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> folderListing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace bso::parsers::testing

@@ -1,0 +1,40 @@
+// Small databases built for a test in a private temporary folder.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bso::parsers::testing {
+
+// A temporary folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Creates (or extends) the database at path by running the SQL script;
+// fails the current test on an SQL error.
+void runSql(const std::string& path, const std::string& script);
+
+// A read-write connection for the test's own changes; fails the test when it
+// cannot be opened.
+sqlite3* openWritable(const std::string& path);
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+// The names in the folder, sorted.
+std::vector<std::string> folderListing(const std::filesystem::path& folder);
+
+} // namespace bso::parsers::testing
