@@ -1,23 +1,136 @@
 #include "host/HostWindow.h"
 
+#include "host/TextViewerWindow.h"
 #include "plugin/ViewerPluginInterface.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QBoxLayout>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableWidget>
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2B, 0x2B, 0x2B), base(0x1E, 0x1E, 0x1E), text(0xEE, 0xEE, 0xEE);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(0x02, 0x88, 0xD1));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9E, 0x9E, 0x9E));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x75, 0x75, 0x75));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x75, 0x75, 0x75));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x75, 0x75, 0x75));
+    return p;
+}
+
+} // namespace
 
 HostWindow::HostWindow(ViewerPluginInterface* plugin, QWidget* parent)
-    : QWidget(parent)
+    : QMainWindow(parent)
     , plugin_(plugin)
 {
-    auto* outer = new QVBoxLayout(this);
+    setAcceptDrops(true);
+    setWindowTitle(tr("Brisolo Preview"));
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    // The tool row: the file name on the left, viewer tools on the right.
     toolLayout_ = new QHBoxLayout;
-    loadStatus_ = new QLabel(this);
-    toolLayout_->addWidget(loadStatus_, 1);
+    toolLayout_->setContentsMargins(8, 2, 8, 2);
+    fileLabel_ = new QLabel(central);
+    toolLayout_->addWidget(fileLabel_, 1);
     outer->addLayout(toolLayout_);
     mainLayout_ = new QVBoxLayout;
     outer->addLayout(mainLayout_, 1);
+    setCentralWidget(central);
+
+    factsTable_ = new QTableWidget(0, 2, this);
+    factsTable_->setHorizontalHeaderLabels({tr("Property"), tr("Value")});
+    factsTable_->horizontalHeader()->setStretchLastSection(true);
+    factsTable_->verticalHeader()->hide();
+    factsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* dock = new QDockWidget(tr("File facts"), this);
+    dock->setObjectName(QStringLiteral("factsDock"));
+    dock->setWidget(factsTable_);
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+
+    loadStatus_ = new QLabel(this);
+    statusBar()->addWidget(loadStatus_, 1);
+    buildMenus();
+    resize(1240, 720);
+}
+
+void HostWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open..."), QKeySequence::Open, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, tr("Open a file"), QFileInfo(options_.path()).absolutePath(),
+            tr("Tables (*.csv *.tsv *.sqlite *.sqlite3 *.db *.db3 *.sl3);;All files (*)"));
+        if (!path.isEmpty())
+            openFile(path);
+    });
+    file->addSeparator();
+    file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    QMenu* theme = view->addMenu(tr("&Theme"));
+    themeGroup_ = new QActionGroup(this);
+    const std::pair<QString, int> themes[] = {{tr("&Light"), 0}, {tr("&Dark"), 1}, {tr("Follow the &system"), 2}};
+    for (const auto& [text, code] : themes) {
+        QAction* action = theme->addAction(text);
+        action->setCheckable(true);
+        action->setData(code);
+        action->setChecked(code == theme_);
+        themeGroup_->addAction(action);
+        connect(action, &QAction::triggered, this, [this, code = code] { setThemeCode(code); });
+    }
+}
+
+void HostWindow::setThemeCode(int theme)
+{
+    theme_ = theme;
+    for (QAction* action : themeGroup_->actions())
+        action->setChecked(action->data().toInt() == theme);
+    applyHostPalette();
+    options_.setTheme(theme);
+    if (viewer_)
+        viewer_->updateTheme(theme);
+}
+
+void HostWindow::applyHostPalette()
+{
+    // The host themes its own widgets; the viewer styles its bars itself and
+    // inherits the table's palette from here.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = QApplication::style()->standardPalette();
+    if (theme_ == 1)
+        palette = darkPalette();
+    QApplication::setPalette(palette);
 }
 
 void HostWindow::openFile(const QString& path)
@@ -28,7 +141,14 @@ void HostWindow::openFile(const QString& path)
         delete old;
     }
     loadState_ = 0;
-    loadStatus_->setText(tr("Loading %1").arg(QFileInfo(path).fileName()));
+    tablesShown_ = 0;
+    failures_ = 0;
+    firstPageMs_ = -1;
+    facts_.clear();
+    factsTable_->setRowCount(0);
+    fileLabel_->setText(QFileInfo(path).fileName());
+    loadStatus_->setText(path.isEmpty() ? tr("No file") : tr("Loading %1").arg(QFileInfo(path).fileName()));
+    setWindowTitle(path.isEmpty() ? tr("Brisolo Preview") : tr("%1 - Brisolo Preview").arg(QFileInfo(path).fileName()));
 
     options_ = ViewOptions();
     options_.setPath(path);
@@ -37,7 +157,7 @@ void HostWindow::openFile(const QString& path)
     options_.setProperty(QStringLiteral("size_min_viewer"), QSize(320, 200));
     options_.setProperty(QStringLiteral("size_max_viewer"), QSize(16384, 16384));
 
-    viewer_ = plugin_->createViewer(this);
+    viewer_ = plugin_->createViewer(centralWidget());
     if (!viewer_) {
         loadStatus_->setText(tr("The plugin created no viewer"));
         loadState_ = 2;
@@ -47,17 +167,74 @@ void HostWindow::openFile(const QString& path)
             SLOT(onCommand(view_command_type, QVariant)));
     mainLayout_->addWidget(viewer_, 1);
     viewer_->setOptions(&options_);
-    resize(viewer_->getContentSize());
     viewer_->markLoadStart();
+    loadClock_.start();
     viewer_->loadImpl(mainLayout_, toolLayout_);
     viewer_->show();
 }
 
 void HostWindow::onCommand(view_command_type command, const QVariant& data)
 {
-    if (command == 0) {
+    switch (command) {
+    case 0:
         loadState_ = data.toInt();
-        loadStatus_->setText(loadState_ == 1 ? tr("Loaded") : tr("Load failed"));
+        if (loadState_ == 1) {
+            ++tablesShown_;
+            if (firstPageMs_ < 0)
+                firstPageMs_ = loadClock_.elapsed();
+            loadStatus_->setText(tr("Loaded %1").arg(QFileInfo(options_.path()).fileName()));
+        } else {
+            ++failures_;
+            loadStatus_->setText(tr("Load failed: %1").arg(QFileInfo(options_.path()).fileName()));
+        }
+        break;
+    case 3:
+        showFacts(data);
+        break;
+    case 11:
+        if (data.toString() == QLatin1String("Text")) {
+            ++textViewRequests_;
+            openTextViewer();
+        }
+        break;
+    default:
+        break;
     }
     emit commandReceived(command, data);
+}
+
+void HostWindow::showFacts(const QVariant& data)
+{
+    facts_ = data.value<Facts>();
+    factsTable_->setRowCount(static_cast<int>(facts_.size()));
+    for (int i = 0; i < facts_.size(); ++i) {
+        factsTable_->setItem(i, 0, new QTableWidgetItem(facts_[i].first));
+        factsTable_->setItem(i, 1, new QTableWidgetItem(facts_[i].second));
+    }
+    factsTable_->resizeColumnToContents(0);
+}
+
+void HostWindow::openTextViewer()
+{
+    // Headless runs only count the request; a window would never be seen.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    auto* text = new TextViewerWindow(options_.path(), this);
+    text->show();
+}
+
+void HostWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void HostWindow::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    openFile(urls.first().toLocalFile());
 }

@@ -1,48 +1,82 @@
 // The preview window: it plays the host of a viewer plugin. It holds the
-// host's two layouts (the main one and a tool row), creates a viewer for each
-// file, hands it its options and receives its commands.
+// host's two layouts (the main one and a tool row), creates a new viewer for
+// every file, hands it its options, and shows what the viewer reports: the
+// fact rows in a side panel and the load state in its own status line.
 #pragma once
 
 #include "plugin/ViewOptions.h"
 #include "plugin/ViewerBase.h"
 
-#include <QLabel>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMainWindow>
 #include <QPointer>
 #include <QVariant>
-#include <QWidget>
 
+#include <utility>
+
+class QActionGroup;
 class QHBoxLayout;
+class QLabel;
+class QTableWidget;
 class QVBoxLayout;
 class ViewerPluginInterface;
 
-class HostWindow : public QWidget {
+class HostWindow : public QMainWindow {
     Q_OBJECT
 public:
-    HostWindow(ViewerPluginInterface* plugin, QWidget* parent = nullptr);
+    using Facts = QList<std::pair<QString, QString>>;
+
+    explicit HostWindow(ViewerPluginInterface* plugin, QWidget* parent = nullptr);
 
     // Deletes the current viewer, if any, and creates one for `path`.
     void openFile(const QString& path);
-    void setThemeCode(int theme) { theme_ = theme; }
+    // 0 light, 1 dark, 2 follow the system; passed to the viewer as is.
+    void setThemeCode(int theme);
     void setRatio(double dpr) { dpr_ = dpr; }
 
     ViewerBase* viewer() const { return viewer_; }
-    int lastLoadState() const { return loadState_; }
+    QString currentFile() const { return options_.path(); }
+    // 0 nothing yet, 1 a table is on screen, 2 the load or a page failed.
+    int loadState() const { return loadState_; }
+    int tablesShown() const { return tablesShown_; }
+    int failures() const { return failures_; }
+    qint64 firstPageMs() const { return firstPageMs_; }
+    const Facts& facts() const { return facts_; }
+    int textViewRequests() const { return textViewRequests_; }
 
 signals:
-    // Every command the viewer sent, as received.
     void commandReceived(int command, const QVariant& data);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void onCommand(view_command_type command, const QVariant& data);
 
 private:
+    void buildMenus();
+    void applyHostPalette();
+    void showFacts(const QVariant& data);
+    void openTextViewer();
+
     ViewerPluginInterface* plugin_;
     QVBoxLayout* mainLayout_ = nullptr;
     QHBoxLayout* toolLayout_ = nullptr;
+    QLabel* fileLabel_ = nullptr;
     QLabel* loadStatus_ = nullptr;
+    QTableWidget* factsTable_ = nullptr;
+    QActionGroup* themeGroup_ = nullptr;
     QPointer<ViewerBase> viewer_;
     ViewOptions options_;
     int theme_ = 2;
     double dpr_ = 1.0;
-    int loadState_ = 0; // 0 none yet, 1 shown, 2 failed
+    int loadState_ = 0;
+    int tablesShown_ = 0;
+    int failures_ = 0;
+    int textViewRequests_ = 0;
+    qint64 firstPageMs_ = -1;
+    QElapsedTimer loadClock_;
+    Facts facts_;
 };

@@ -1,13 +1,14 @@
 // brisolo-preview: a small file-preview application that hosts the viewer
-// plugin the way the preview host does.
+// plugin the way the preview host does, in a window or headless (--dump).
+#include "host/DumpAction.h"
+#include "host/DumpRunner.h"
 #include "host/HostWindow.h"
 #include "host/PluginCheck.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
-
-#include <cstdio>
 
 namespace {
 
@@ -16,68 +17,67 @@ void fail(const QString& reason)
     QTextStream(stderr) << "brisolo-preview: " << reason << Qt::endl;
 }
 
-// QGuiApplication takes "-plugin"/"--plugin" for its own input plugins, so our
-// option is pulled out of argv before the application object sees it.
-bool takePluginOption(int& argc, char** argv, QString& path)
+QStringList rawArguments(int argc, char** argv)
 {
-    bool found = false;
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--plugin") && i + 1 < argc) {
-            path = QString::fromLocal8Bit(argv[++i]);
-            found = true;
-        } else if (arg.startsWith(QLatin1String("--plugin="))) {
-            path = arg.mid(9);
-            found = true;
-        } else {
-            argv[out++] = argv[i];
-        }
-    }
-    argv[out] = nullptr;
-    argc = out;
-    return found;
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+QString bundledSample()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("samples/orders.csv"));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Without a display (a server, a CI run) the preview runs offscreen.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Our options are read before QApplication exists: it would take
+    // "--plugin" for one of its own input plugins.
+    PreviewArguments args;
+    QString usageError;
+    const bool parsed = parsePreviewArguments(rawArguments(argc, argv), args, usageError);
+    if (parsed && args.help) {
+        QTextStream(stdout) << previewUsage();
+        return 0;
+    }
+    if (parsed && args.version) {
+        QTextStream(stdout) << "brisolo-preview 1.1.0" << Qt::endl;
+        return 0;
+    }
+    if (!parsed) {
+        fail(usageError + QStringLiteral(" (see --help)"));
+        return 2;
+    }
+    // Headless runs, and runs without a display, draw offscreen.
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (args.dump || noDisplay))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QString pluginOverride;
-    const bool pluginGiven = takePluginOption(argc, argv, pluginOverride);
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("brisolo-preview"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.0"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Preview CSV, TSV and SQLite files."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    QCommandLineOption pluginOption(QStringLiteral("plugin"),
-                                    QStringLiteral("The viewer plugin file to load (default: libbrisolo.so "
-                                                   "next to this program)."),
-                                    QStringLiteral("PATH"));
-    parser.addOption(pluginOption); // listed in --help; taken out of argv above
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to preview."));
-    parser.process(app);
-
-    const QString pluginPath = pluginGiven ? pluginOverride : defaultPluginPath();
+    const QString pluginPath = args.plugin.isEmpty() ? defaultPluginPath() : args.plugin;
     LoadedPlugin plugin;
     QString error;
     if (!loadViewerPlugin(pluginPath, plugin, error)) {
         fail(error);
         return 1;
     }
+    const QString file = args.file.isEmpty() ? bundledSample() : QFileInfo(args.file).absoluteFilePath();
 
     HostWindow window(plugin.viewers);
-    window.setWindowTitle(QStringLiteral("Brisolo Preview"));
-    const QStringList files = parser.positionalArguments();
-    window.openFile(files.isEmpty() ? QString() : files.first());
+    window.setThemeCode(args.theme);
+    window.setRatio(args.dpr);
     window.show();
+    window.openFile(file);
+    if (args.dump) {
+        DumpRunner runner(window, args);
+        return runner.run();
+    }
     return app.exec();
 }

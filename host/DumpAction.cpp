@@ -1,0 +1,168 @@
+#include "host/DumpAction.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool takeValue(const QStringList& args, int& i, const QString& option, QString& value, QString& error)
+{
+    const QString arg = args[i];
+    const QString prefix = option + QLatin1Char('=');
+    if (arg.startsWith(prefix)) {
+        value = arg.mid(prefix.size());
+        return true;
+    }
+    if (i + 1 >= args.size()) {
+        error = QStringLiteral("%1 needs a value").arg(option);
+        return false;
+    }
+    value = args[++i];
+    return true;
+}
+
+bool isOption(const QString& arg, const char* name)
+{
+    const QString option = QLatin1String(name);
+    return arg == option || arg.startsWith(option + QLatin1Char('='));
+}
+
+bool parseCount(const QString& text, int& count)
+{
+    bool ok = false;
+    count = text.toInt(&ok);
+    return ok && count >= 1;
+}
+
+} // namespace
+
+QString previewUsage()
+{
+    return QStringLiteral(
+        "Usage: brisolo-preview [options] [FILE]\n"
+        "       brisolo-preview --dump [options] [actions] [FILE]\n"
+        "Preview CSV, TSV and SQLite files (the bundled sample when no FILE is given).\n"
+        "\n"
+        "Options:\n"
+        "  --plugin PATH          the viewer plugin to load (default: libbrisolo.so next to this program)\n"
+        "  --theme light|dark|system\n"
+        "  --dpr X                device pixel ratio handed to the viewer\n"
+        "  --dump                 run headless: wait for the first page, run the actions, print JSON\n"
+        "  --screenshot FILE.png  with --dump: save the window after the actions\n"
+        "  -h, --help             this text\n"
+        "  -v, --version          the version\n"
+        "\n"
+        "Actions (with --dump, run in the order given):\n"
+        "  --table NAME           open the database table NAME\n"
+        "  --next N, --prev N     page forward or back N times\n"
+        "  --first, --last        go to the first or last page\n"
+        "  --sort COLUMN[:desc]   sort by a column name or 0-based index\n"
+        "  --filter TEXT          filter the rows on screen\n"
+        "  --select R1,C1:R2,C2   select a block of cells (0-based, rows as shown)\n"
+        "  --copy tsv|markdown    copy the selection\n"
+        "  --wait-total           wait until the total row count is known\n"
+        "\n"
+        "Exit codes: 0 loaded, 1 the load failed, 2 usage error.\n");
+}
+
+bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QString& error)
+{
+    static const QRegularExpression selection(QStringLiteral("^\\d+,\\d+:\\d+,\\d+$"));
+    for (int i = 0; i < args.size(); ++i) {
+        const QString arg = args[i];
+        QString value;
+        using Kind = DumpAction::Kind;
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            out.help = true;
+        } else if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
+            out.version = true;
+        } else if (arg == QLatin1String("--dump")) {
+            out.dump = true;
+        } else if (isOption(arg, "--plugin")) {
+            if (!takeValue(args, i, QStringLiteral("--plugin"), out.plugin, error))
+                return false;
+        } else if (isOption(arg, "--screenshot")) {
+            if (!takeValue(args, i, QStringLiteral("--screenshot"), out.screenshot, error))
+                return false;
+        } else if (isOption(arg, "--theme")) {
+            if (!takeValue(args, i, QStringLiteral("--theme"), value, error))
+                return false;
+            const QStringList names = {QStringLiteral("light"), QStringLiteral("dark"), QStringLiteral("system")};
+            out.theme = static_cast<int>(names.indexOf(value));
+            if (out.theme < 0) {
+                error = QStringLiteral("--theme takes light, dark or system, not \"%1\"").arg(value);
+                return false;
+            }
+        } else if (isOption(arg, "--dpr")) {
+            if (!takeValue(args, i, QStringLiteral("--dpr"), value, error))
+                return false;
+            bool ok = false;
+            out.dpr = value.toDouble(&ok);
+            if (!ok || out.dpr < 0.5 || out.dpr > 8) {
+                error = QStringLiteral("--dpr takes a ratio from 0.5 to 8, not \"%1\"").arg(value);
+                return false;
+            }
+        } else if (isOption(arg, "--table")) {
+            if (!takeValue(args, i, QStringLiteral("--table"), value, error))
+                return false;
+            out.actions.append({Kind::Table, value, 1});
+        } else if (isOption(arg, "--next") || isOption(arg, "--prev")) {
+            const bool next = arg.startsWith(QLatin1String("--next"));
+            const QString option = next ? QStringLiteral("--next") : QStringLiteral("--prev");
+            if (!takeValue(args, i, option, value, error))
+                return false;
+            int count = 0;
+            if (!parseCount(value, count)) {
+                error = QStringLiteral("%1 takes a count of 1 or more, not \"%2\"").arg(option, value);
+                return false;
+            }
+            out.actions.append({next ? Kind::Next : Kind::Prev, QString(), count});
+        } else if (arg == QLatin1String("--first")) {
+            out.actions.append({Kind::First, QString(), 1});
+        } else if (arg == QLatin1String("--last")) {
+            out.actions.append({Kind::Last, QString(), 1});
+        } else if (isOption(arg, "--sort")) {
+            if (!takeValue(args, i, QStringLiteral("--sort"), value, error))
+                return false;
+            if (value.isEmpty() || value == QLatin1String(":desc")) {
+                error = QStringLiteral("--sort needs a column");
+                return false;
+            }
+            out.actions.append({Kind::Sort, value, 1});
+        } else if (isOption(arg, "--filter")) {
+            if (!takeValue(args, i, QStringLiteral("--filter"), value, error))
+                return false;
+            out.actions.append({Kind::Filter, value, 1});
+        } else if (isOption(arg, "--select")) {
+            if (!takeValue(args, i, QStringLiteral("--select"), value, error))
+                return false;
+            if (!selection.match(value).hasMatch()) {
+                error = QStringLiteral("--select takes R1,C1:R2,C2, not \"%1\"").arg(value);
+                return false;
+            }
+            out.actions.append({Kind::Select, value, 1});
+        } else if (isOption(arg, "--copy")) {
+            if (!takeValue(args, i, QStringLiteral("--copy"), value, error))
+                return false;
+            if (value != QLatin1String("tsv") && value != QLatin1String("markdown")) {
+                error = QStringLiteral("--copy takes tsv or markdown, not \"%1\"").arg(value);
+                return false;
+            }
+            out.actions.append({Kind::Copy, value, 1});
+        } else if (arg == QLatin1String("--wait-total")) {
+            out.actions.append({Kind::WaitTotal, QString(), 1});
+        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
+            error = QStringLiteral("unknown option %1").arg(arg);
+            return false;
+        } else if (out.file.isEmpty()) {
+            out.file = arg;
+        } else {
+            error = QStringLiteral("only one FILE can be shown, got \"%1\" and \"%2\"").arg(out.file, arg);
+            return false;
+        }
+    }
+    if (!out.dump && (!out.actions.isEmpty() || !out.screenshot.isEmpty())) {
+        error = QStringLiteral("actions and --screenshot need --dump");
+        return false;
+    }
+    return true;
+}

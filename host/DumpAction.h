@@ -1,0 +1,31 @@
+// The actions of a headless run, in the order given on the command line.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct DumpAction {
+    enum class Kind { Table, Next, Prev, First, Last, Sort, Filter, Select, Copy, WaitTotal };
+    Kind kind;
+    QString text;   // table name, column, filter text, selection or copy format
+    int count = 1;  // --next N / --prev N
+};
+
+struct PreviewArguments {
+    QString file;
+    QString plugin;            // empty: next to the program
+    QString screenshot;
+    int theme = 2;             // 0 light, 1 dark, 2 system
+    double dpr = 1.0;
+    bool dump = false;
+    bool help = false;
+    bool version = false;
+    QVector<DumpAction> actions;
+};
+
+// Parses the arguments after the program name; on a usage error returns
+// false with the reason.
+bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QString& error);
+
+QString previewUsage();

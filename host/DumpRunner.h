@@ -1,0 +1,38 @@
+// A headless run: waits for the first page or a failure, performs the
+// actions in order, each waiting for its result, and prints one JSON object.
+#pragma once
+
+#include "host/DumpAction.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class HostWindow;
+
+class DumpRunner {
+public:
+    DumpRunner(HostWindow& window, const PreviewArguments& args);
+
+    // Returns the exit code: 0 loaded, 1 failed. Writes the JSON to stdout and
+    // a one-line reason to stderr on failure.
+    int run();
+
+private:
+    bool perform(const DumpAction& action, QString& error);
+    bool pageMove(int button, int times, QString& error);
+    bool sortBy(const QString& spec, QString& error);
+    bool select(const QString& spec, QString& error);
+    bool copy(const QString& format, QString& error);
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+    bool waitForPage(int shownBefore, int failedBefore, int timeoutMs);
+    std::optional<qint64> knownTotal() const;
+    QJsonObject result() const;
+
+    HostWindow& window_;
+    const PreviewArguments& args_;
+    bool copied_ = false;
+    QString clipboard_;
+};
