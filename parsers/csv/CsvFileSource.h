@@ -1,0 +1,69 @@
+// A delimited file of any size served page by page. Opening reads only the
+// start of the file (header, sample rows for typing, the records met on the
+// way); the rest is indexed afterwards in bounded slices that the owner runs
+// between page requests. Used from one thread at a time.
+#pragma once
+
+#include "core/ITableSource.h"
+
+#include <memory>
+#include <string>
+
+namespace bso::parsers {
+
+class CsvFileSource : public core::ITableSource {
+public:
+    static constexpr uint64_t kScanChunkBytes = 262144;
+    static constexpr uint64_t kScanWindowBytes = 2097152;
+    static constexpr size_t kSampleRows = 200;
+    static constexpr size_t kSampleCellBytes = 64;
+    static constexpr size_t kHeaderNameBytes = 4096;
+    static constexpr size_t kMinSliceBytes = 4096;
+    static constexpr size_t kPageTextBudget = 33554432;
+    static constexpr size_t kMinCellCap = 16;
+    static constexpr size_t kMaxCellCap = 4096;
+    static constexpr uint64_t kRefetchBudget = 67108864;
+
+    // A delimiter of 0 means: detect comma or tab when opening.
+    explicit CsvFileSource(char delimiter);
+    ~CsvFileSource() override;
+    CsvFileSource(const CsvFileSource&) = delete;
+    CsvFileSource& operator=(const CsvFileSource&) = delete;
+
+    // Opens `path` (UTF-8). A delimiter of 0 uses the constructor's; when
+    // that is 0 as well the delimiter is detected. On false, error() says why.
+    bool open(const std::string& path, char delimiter);
+    const std::string& error() const { return lastError; }
+    std::string indexFilePath();
+
+    const std::vector<core::ColumnMeta>& columns() const override;
+    std::optional<int64_t> rowCount() const override;
+    void setKnownTotal(int64_t total) override;
+
+    core::PageResult first(int pageRows) override;
+    core::PageResult next(const core::PageToken& token, int pageRows) override;
+    core::PageResult prev(const core::PageToken& token, int pageRows) override;
+    core::PageResult last(int pageRows, std::optional<int64_t> knownTotal) override;
+
+    bool canSort() const override { return false; }
+    bool canRefetch() const override { return true; }
+    bool sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
+    core::RefetchResult refetch(const core::RefetchKey& key) override;
+
+    bool isIndexable() const override { return true; }
+    core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
+    core::IndexProgress advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck) override;
+    void setCancelCheck(std::function<bool()> check) override;
+
+private:
+    struct Impl;
+
+    core::PageResult readPage(int64_t firstRow, int pageRows);
+    size_t computePerCellCap(int pageRows, size_t columnCount) const;
+
+    std::unique_ptr<Impl> impl;
+    std::string lastError;
+    char defaultDelimiter;
+};
+
+} // namespace bso::parsers

@@ -1,0 +1,69 @@
+// The state behind CsvFileSource, shared by its opening, indexing and page
+// reading code. Private to the CSV engine.
+#pragma once
+
+#include "core/TableRecords.h"
+#include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/CsvRecordIndex.h"
+#include "parsers/csv/CsvRecordScanner.h"
+#include "platform/FileAccess.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bso::parsers {
+
+struct CsvFileSource::Impl {
+    explicit Impl(std::string& sourceError) : sourceError(sourceError) {}
+
+    platform::FileHandle file;
+    // What the file was when opened; any difference later means it changed.
+    platform::FileStamp openedStamp;
+    bool fileChanged = false;
+    std::string path;
+    char delimiter = ',';
+    CsvRecordIndex index;
+    std::vector<core::ColumnMeta> columns;
+    std::optional<int64_t> knownTotal;
+    std::function<bool()> cancelCheck;
+    uint64_t scanOffset = 0;
+    std::unique_ptr<CsvRecordScanner> scanner;
+    bool headerFound = false;
+    bool indexStopped = false;
+    bool collectSamples = false;
+    std::vector<std::string> fields;
+    std::string fieldText;
+    core::TableData samples;
+    std::vector<bool> longColumns;
+    std::vector<bool> clampedFields = std::vector<bool>(CsvRecordScanner::kMaxColumns, false);
+    // The source's error text, set when an index append fails mid-scan.
+    std::string& sourceError;
+    // Reused for reading chunks and records.
+    std::string buffer;
+
+    uint64_t fileSize() const { return openedStamp.size; }
+    bool cancelled() const { return cancelCheck && cancelCheck(); }
+
+    bool readBytes(uint64_t offset, uint64_t length, std::string& out, std::string& error);
+    bool verifyUnchanged(std::string& error);
+    void resetForOpen();
+    // The body of open() after the reset: index, file, initial scan, types.
+    bool openAndScan(std::string& lastError);
+    void close() { file.close(); }
+
+    // Feeds the bytes of [start, end) to `scanner` as one final piece of data,
+    // reading at most one scan chunk at a time so that a huge record never
+    // has to fit in memory. `stop` is polled by the scanner.
+    bool scanSpan(const CsvRecordSpan& span, CsvRecordScanner& scanner, const std::function<bool()>& stop,
+                  bool& stopped, std::string& error);
+
+    // The receivers used while opening and indexing.
+    CsvRecordScanner::Callbacks openCallbacks();
+    void receiveOpenField(size_t column, std::string_view fragment, bool isFinal);
+    void receiveRecord(size_t record, size_t start, size_t end);
+};
+
+} // namespace bso::parsers

@@ -1,0 +1,289 @@
+// CsvFileSource: pages of rows looked up in the record index, and full-text
+// refetch of single rows.
+#include "parsers/csv/CsvFileSource.h"
+
+#include "parsers/csv/CsvFileSourceImpl.h"
+#include "parsers/csv/CsvTextCut.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace bso::parsers {
+
+namespace {
+
+core::PageResult failedPage(std::string error)
+{
+    core::PageResult result;
+    result.error = std::move(error);
+    return result;
+}
+
+core::RefetchResult failedRefetch(std::string error)
+{
+    core::RefetchResult result;
+    result.error = std::move(error);
+    return result;
+}
+
+// The value of a numeric cell: decimal in fixed or scientific notation, or a
+// word for infinity or NaN, independent of the locale; one leading '+' is
+// allowed. NaN when the text is not such a number as a whole.
+double cellNumber(std::string_view cell)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    if (!cell.empty() && cell.front() == '+') {
+        cell.remove_prefix(1);
+        if (!cell.empty() && cell.front() == '-')
+            return nan; // "+-5" is not a number
+    }
+    if (cell.empty())
+        return nan;
+    double value = 0;
+    const char* end = cell.data() + cell.size();
+    const auto [stop, code] = std::from_chars(cell.data(), end, value, std::chars_format::general);
+    if (code != std::errc() || stop != end)
+        return nan;
+    return value;
+}
+
+// One row of a page while its record is scanned: texts cut to the cap.
+struct PageRowBuilder {
+    size_t cap = 0;
+    size_t columnCount = 0;
+    std::vector<std::string> fields;
+    std::vector<bool> cut;
+    std::string text;
+    bool textCut = false;
+
+    void start()
+    {
+        fields.clear();
+        cut.clear();
+        text.clear();
+        textCut = false;
+    }
+
+    void receive(size_t column, std::string_view fragment, bool isFinal)
+    {
+        if (column >= columnCount)
+            return;
+        // Once cut, later text must not join the kept part.
+        if (!textCut && !detail::appendCapped(text, fragment, cap))
+            textCut = true;
+        if (isFinal) {
+            fields.push_back(std::move(text));
+            cut.push_back(textCut);
+            text.clear();
+            textCut = false;
+        }
+    }
+
+    // Exactly one cell per column.
+    void finish()
+    {
+        fields.resize(columnCount);
+        cut.resize(columnCount, false);
+    }
+};
+
+} // namespace
+
+core::PageResult CsvFileSource::first(int pageRows)
+{
+    return readPage(0, pageRows);
+}
+
+core::PageResult CsvFileSource::next(const core::PageToken& token, int pageRows)
+{
+    if (!token.valid || token.rowOffset > std::numeric_limits<int64_t>::max() - pageRows)
+        return failedPage("Invalid page token");
+    return readPage(token.rowOffset + pageRows, pageRows);
+}
+
+core::PageResult CsvFileSource::prev(const core::PageToken& token, int pageRows)
+{
+    if (!token.valid)
+        return failedPage("Invalid page token");
+    // Written so that no operand can overflow, whatever the token holds.
+    const int64_t firstRow = token.rowOffset > pageRows ? token.rowOffset - pageRows : 0;
+    return readPage(firstRow, pageRows);
+}
+
+core::PageResult CsvFileSource::last(int pageRows, std::optional<int64_t> knownTotal)
+{
+    if (!knownTotal || *knownTotal < 0 || pageRows <= 0)
+        return failedPage("Known total and valid page size required for last");
+    const int64_t total = *knownTotal;
+    if (total == 0)
+        return first(pageRows);
+    const int64_t remainder = total % pageRows;
+    const int64_t firstRow = remainder != 0 ? total - remainder : total - pageRows;
+    return readPage(std::max<int64_t>(firstRow, 0), pageRows);
+}
+
+size_t CsvFileSource::computePerCellCap(int pageRows, size_t columnCount) const
+{
+    if (pageRows <= 0 || columnCount == 0)
+        return kMaxCellCap;
+    const size_t cap = kPageTextBudget / (static_cast<size_t>(pageRows) * columnCount);
+    return std::clamp(cap, kMinCellCap, kMaxCellCap);
+}
+
+core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
+{
+    Impl& d = *impl;
+    if (firstRow < 0 || pageRows < 1)
+        return failedPage("Invalid page parameters");
+    std::string error;
+    if (!d.verifyUnchanged(error))
+        return failedPage(error);
+    if (d.cancelled())
+        return failedPage("Cancelled");
+
+    const uint64_t indexed = d.index.dataRecordCount();
+    const auto first = static_cast<uint64_t>(firstRow);
+    if (first >= indexed) {
+        if (!d.index.isComplete())
+            return failedPage("Page range is not indexed yet");
+        auto empty = std::make_shared<core::TableData>();
+        empty->columns = d.columns;
+        if (d.knownTotal)
+            empty->totalRows = static_cast<uint64_t>(*d.knownTotal);
+        core::PageResult result;
+        result.ok = true;
+        result.data = std::move(empty);
+        result.token.rowOffset = firstRow;
+        return result;
+    }
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(pageRows), indexed - first));
+    const std::vector<CsvRecordSpan> spans = d.index.readSpans(firstRow, count);
+    if (spans.size() < count)
+        return failedPage("Failed to read index spans");
+
+    auto page = std::make_shared<core::TableData>();
+    page->columns = d.columns;
+    page->rows.reserve(count);
+    core::PageResult result;
+    result.keys.reserve(count);
+    result.clamped.reserve(count);
+    std::vector<std::vector<double>*> numericTargets(d.columns.size(), nullptr);
+    for (size_t k = 0; k < d.columns.size(); ++k) {
+        const core::ColumnType type = d.columns[k].type;
+        if (type == core::ColumnType::Integer || type == core::ColumnType::Float) {
+            std::vector<double>& values = page->numeric.byColumn[static_cast<int32_t>(k)];
+            values.reserve(count);
+            numericTargets[k] = &values;
+        }
+    }
+
+    PageRowBuilder row;
+    row.cap = computePerCellCap(pageRows, d.columns.size());
+    row.columnCount = d.columns.size();
+    CsvRecordScanner::Callbacks callbacks;
+    callbacks.onField = [&row](size_t column, std::string_view fragment, bool isFinal) {
+        row.receive(column, fragment, isFinal);
+    };
+    CsvRecordScanner scanner(d.delimiter, std::move(callbacks));
+
+    for (size_t j = 0; j < count; ++j) {
+        if (d.cancelled())
+            return failedPage("Cancelled");
+        row.start();
+        bool stopped = false;
+        if (!d.scanSpan(spans[j], scanner, d.cancelCheck, stopped, error))
+            return failedPage(stopped ? "Cancelled" : error);
+        scanner.reset();
+        row.finish();
+        for (size_t k = 0; k < numericTargets.size(); ++k) {
+            if (numericTargets[k] != nullptr)
+                numericTargets[k]->push_back(row.cut[k] ? std::numeric_limits<double>::quiet_NaN()
+                                                        : cellNumber(row.fields[k]));
+        }
+        core::RefetchKey key;
+        key.ordinal = firstRow + static_cast<int64_t>(j);
+        result.keys.push_back(std::move(key));
+        result.clamped.push_back(std::move(row.cut));
+        page->rows.push_back(std::move(row.fields));
+    }
+
+    result.token.rowOffset = firstRow;
+    result.token.valid = !page->rows.empty();
+    result.token.firstKey = static_cast<int64_t>(spans.front().start);
+    result.token.lastKey = static_cast<int64_t>(spans.back().end);
+    result.hasMore = !(first + count >= d.index.dataRecordCount() && d.index.isComplete());
+    if (d.knownTotal)
+        page->totalRows = static_cast<uint64_t>(*d.knownTotal);
+    result.ok = true;
+    result.data = std::move(page);
+    return result;
+}
+
+core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
+{
+    Impl& d = *impl;
+    if (!key.ordinal)
+        return failedRefetch("Missing CSV ordinal");
+    std::string error;
+    if (!d.verifyUnchanged(error))
+        return failedRefetch(error);
+    if (d.cancelled())
+        return failedRefetch("Cancelled");
+    const std::optional<CsvRecordSpan> span = d.index.readSpan(*key.ordinal);
+    if (!span)
+        return failedRefetch("Record ordinal out of range");
+
+    const size_t columnCount = d.columns.size();
+    std::vector<bool> wanted(columnCount, false);
+    std::vector<int> requested;
+    if (key.columns.empty()) {
+        for (size_t c = 0; c < columnCount; ++c) {
+            wanted[c] = true;
+            requested.push_back(static_cast<int>(c));
+        }
+    } else {
+        for (const int c : key.columns) {
+            if (c < 0 || static_cast<size_t>(c) >= columnCount || wanted[static_cast<size_t>(c)])
+                continue;
+            wanted[static_cast<size_t>(c)] = true;
+            requested.push_back(c);
+        }
+    }
+
+    std::vector<std::string> values(columnCount);
+    uint64_t copied = 0;
+    bool overBudget = false;
+    CsvRecordScanner::Callbacks callbacks;
+    callbacks.onField = [&](size_t column, std::string_view fragment, bool) {
+        if (overBudget || column >= columnCount || !wanted[column])
+            return;
+        copied += fragment.size();
+        if (copied > kRefetchBudget) {
+            overBudget = true;
+            return;
+        }
+        values[column].append(fragment);
+    };
+    CsvRecordScanner scanner(d.delimiter, std::move(callbacks));
+    const std::function<bool()> stop = [&] { return overBudget || d.cancelled(); };
+    bool stopped = false;
+    if (!d.scanSpan(*span, scanner, stop, stopped, error)) {
+        if (!stopped)
+            return failedRefetch(error);
+        return failedRefetch(overBudget ? "Copy budget exceeded (64 MiB)" : "Cancelled");
+    }
+    if (overBudget)
+        return failedRefetch("Copy budget exceeded (64 MiB)");
+
+    core::RefetchResult result;
+    result.ok = true;
+    for (const int c : requested) {
+        result.columns.push_back(c);
+        result.values.push_back(std::move(values[static_cast<size_t>(c)]));
+    }
+    return result;
+}
+
+} // namespace bso::parsers

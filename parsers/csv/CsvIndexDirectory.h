@@ -1,0 +1,18 @@
+// The per-process directory that holds the index files, shared by all indexes
+// of the process and removed when the last of them closes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bso::parsers::detail {
+
+// Takes a reference on the directory for the current temporary directory,
+// creating it when needed. On failure `error` holds the text to report.
+bool acquireIndexDirectory(std::string& directory, std::string& error);
+// Drops a reference; the last one removes the (by then empty) directory.
+void releaseIndexDirectory(const std::string& directory);
+// The next number for an index file name; process-wide, from 0.
+uint64_t nextIndexFileNumber();
+
+} // namespace bso::parsers::detail

@@ -1,0 +1,30 @@
+// The whole-file reader of comma- and tab-separated text: the first record is
+// the header, at most 100,000 data rows are kept.
+#pragma once
+
+#include "core/ITableParser.h"
+
+#include <string_view>
+
+namespace bso::parsers {
+
+class CsvParser : public core::ITableParser {
+public:
+    static constexpr size_t kMaxRows = 100000;
+
+    // A delimiter of 0 means: detect comma or tab from the start of the input.
+    explicit CsvParser(char delimiter);
+
+    core::TableParseResult parse(const core::ParseInput& input) override;
+    core::ParseInputKind input_kind() const override { return core::ParseInputKind::Bytes; }
+    std::string format_name() const override;
+    std::string library_credit() const override { return "(built-in RFC 4180 parser)"; }
+
+private:
+    char detectDelimiter(std::string_view sample) const;
+
+    char delimiter;
+    bool autoDetect;
+};
+
+} // namespace bso::parsers

@@ -1,0 +1,326 @@
+#include "parsers/csv/CsvRecordIndex.h"
+
+#include "parsers/csv/CsvIndexDirectory.h"
+#include "platform/FileAccess.h"
+#include "platform/TempStorage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace bso::parsers {
+
+namespace {
+
+constexpr int kCreateAttempts = 5;
+
+void putLE(char* out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint64_t getLE(const char* in, int bytes)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
+    return value;
+}
+
+void encodeHeader(const CsvIndexHeader& header, char out[CsvRecordIndex::kHeaderBytes])
+{
+    std::memset(out, 0, CsvRecordIndex::kHeaderBytes);
+    std::memcpy(out, header.magic, sizeof header.magic);
+    putLE(out + 8, header.headerSize, 4);
+    putLE(out + 12, header.version, 4);
+    putLE(out + 16, header.headerStart, 8);
+    putLE(out + 24, header.headerEnd, 8);
+    putLE(out + 32, header.dataRecordCount, 8);
+    putLE(out + 40, header.columnCount, 4);
+    out[44] = header.delimiter;
+    out[45] = static_cast<char>(header.hasBom);
+    out[46] = static_cast<char>(header.complete);
+    std::memcpy(out + 47, header.reserved, sizeof header.reserved);
+}
+
+} // namespace
+
+struct CsvRecordIndex::Impl {
+    platform::FileHandle file;
+    std::string filePath;
+    std::string directoryPath; // set while this index holds the directory
+    std::vector<CsvRecordSpan> head;
+    std::vector<CsvRecordSpan> pending;
+    std::vector<CsvRecordSpan> window;
+    int64_t windowStart = -1;
+    bool failed = false;
+
+    ~Impl() { close(); }
+
+    void close()
+    {
+        file.close(); // the file has no name: closing it frees it
+        if (!directoryPath.empty()) {
+            detail::releaseIndexDirectory(directoryPath);
+            directoryPath.clear();
+        }
+    }
+
+    void invalidateCache()
+    {
+        windowStart = -1;
+        window.clear();
+    }
+
+    bool writeHeader(const CsvIndexHeader& header, std::string& error)
+    {
+        if (!file.isOpen()) {
+            error = "Invalid index file handle";
+            return false;
+        }
+        char bytes[kHeaderBytes];
+        encodeHeader(header, bytes);
+        int code = 0;
+        if (!platform::writeAt(file, 0, bytes, sizeof bytes, code)) {
+            error = "Failed to write index header";
+            return false;
+        }
+        return true;
+    }
+
+    bool flushBuffer(CsvIndexHeader& header, std::string& error)
+    {
+        if (pending.empty())
+            return true;
+        if (!file.isOpen()) {
+            error = "Invalid index file handle";
+            return false;
+        }
+        // The pending spans are the last ones counted.
+        const uint64_t firstPending = header.dataRecordCount - pending.size();
+        std::string bytes(pending.size() * kSpanBytes, '\0');
+        for (size_t i = 0; i < pending.size(); ++i) {
+            putLE(&bytes[i * kSpanBytes], pending[i].start, 8);
+            putLE(&bytes[i * kSpanBytes + 8], pending[i].end, 8);
+        }
+        int code = 0;
+        if (!platform::writeAt(file, kHeaderBytes + kSpanBytes * firstPending, bytes.data(), bytes.size(),
+                               code)) {
+            error = "Failed to write spans to index file";
+            return false;
+        }
+        pending.clear();
+        return true;
+    }
+};
+
+CsvRecordIndex::CsvRecordIndex() : impl(std::make_unique<Impl>())
+{
+}
+
+CsvRecordIndex::~CsvRecordIndex() = default;
+
+CsvRecordIndex::CsvRecordIndex(CsvRecordIndex&& other) noexcept
+    : impl(std::move(other.impl)), header(other.header), lastError(std::move(other.lastError))
+{
+    // The moved-from index refuses every further use.
+    other.impl = std::make_unique<Impl>();
+    other.impl->failed = true;
+    other.header = CsvIndexHeader();
+    other.lastError.clear();
+}
+
+CsvRecordIndex& CsvRecordIndex::operator=(CsvRecordIndex&& other) noexcept
+{
+    if (this != &other) {
+        impl = std::move(other.impl);
+        header = other.header;
+        lastError = std::move(other.lastError);
+        other.impl = std::make_unique<Impl>();
+        other.impl->failed = true;
+        other.header = CsvIndexHeader();
+        other.lastError.clear();
+    }
+    return *this;
+}
+
+bool CsvRecordIndex::init()
+{
+    if (!impl)
+        impl = std::make_unique<Impl>();
+    impl->close();
+    impl->filePath.clear();
+    impl->head.clear();
+    impl->pending.clear();
+    impl->invalidateCache();
+    impl->failed = false;
+    header = CsvIndexHeader();
+    lastError.clear();
+
+    std::string directory;
+    if (!detail::acquireIndexDirectory(directory, lastError))
+        return false;
+    impl->directoryPath = directory;
+
+    int code = 0;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const std::string path = directory + platform::kPathSeparator + "bso_idx_" +
+                                 std::to_string(detail::nextIndexFileNumber()) + ".bin";
+        impl->file = platform::createPrivateTemporaryFile(path, code);
+        if (impl->file.isOpen()) {
+            impl->filePath = path;
+            break;
+        }
+        // Only a name already taken is worth another try.
+        if (code != EEXIST)
+            break;
+    }
+    if (!impl->file.isOpen()) {
+        lastError = "Failed to create temporary index file: " + std::to_string(code);
+        impl->close();
+        return false;
+    }
+    return impl->writeHeader(header, lastError);
+}
+
+bool CsvRecordIndex::appendSpan(uint64_t start, uint64_t end)
+{
+    if (!impl) {
+        lastError = "Index is not initialized";
+        return false;
+    }
+    if (impl->failed) {
+        lastError = "Index has failed";
+        return false;
+    }
+    if (end < start) {
+        lastError = "Inverted record span";
+        return false;
+    }
+    const CsvRecordSpan span{start, end};
+    if (impl->head.size() < kHeadSpans)
+        impl->head.push_back(span);
+    impl->pending.push_back(span);
+    ++header.dataRecordCount;
+    if (impl->pending.size() >= kFlushSpans && !impl->flushBuffer(header, lastError)) {
+        impl->failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool CsvRecordIndex::flush()
+{
+    if (!impl || impl->failed)
+        return false;
+    if (!impl->flushBuffer(header, lastError) || !impl->writeHeader(header, lastError)) {
+        impl->failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool CsvRecordIndex::markComplete()
+{
+    if (!impl || impl->failed)
+        return false;
+    header.complete = 1;
+    if (!flush()) {
+        header.complete = 0;
+        return false;
+    }
+    return true;
+}
+
+std::optional<CsvRecordSpan> CsvRecordIndex::readSpan(int64_t recordNumber)
+{
+    if (!impl || impl->failed || recordNumber < 0 ||
+        static_cast<uint64_t>(recordNumber) >= header.dataRecordCount)
+        return std::nullopt;
+    const auto record = static_cast<uint64_t>(recordNumber);
+    if (record < impl->head.size())
+        return impl->head[record];
+    if (impl->windowStart >= 0) {
+        const auto windowStart = static_cast<uint64_t>(impl->windowStart);
+        if (record >= windowStart && record - windowStart < impl->window.size())
+            return impl->window[record - windowStart];
+    }
+
+    // A miss: every counted span must be on disk before reading it back.
+    if (!impl->flushBuffer(header, lastError)) {
+        impl->failed = true;
+        return std::nullopt;
+    }
+    impl->invalidateCache();
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(kWindowSpans, header.dataRecordCount - record));
+    std::string bytes(count * kSpanBytes, '\0');
+    size_t got = 0;
+    int code = 0;
+    if (!platform::readAt(impl->file, kHeaderBytes + kSpanBytes * record, bytes.data(), bytes.size(), got,
+                          code)) {
+        lastError = code == EINVAL ? "Seek failed during span read" : "ReadFile failed during span read";
+        impl->failed = true;
+        return std::nullopt;
+    }
+    if (got != bytes.size()) {
+        lastError = "ReadFile failed during span read";
+        impl->failed = true;
+        return std::nullopt;
+    }
+    impl->window.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        impl->window[i].start = getLE(&bytes[i * kSpanBytes], 8);
+        impl->window[i].end = getLE(&bytes[i * kSpanBytes + 8], 8);
+    }
+    impl->windowStart = recordNumber;
+    return impl->window.front();
+}
+
+std::vector<CsvRecordSpan> CsvRecordIndex::readSpans(int64_t firstRecord, size_t count)
+{
+    std::vector<CsvRecordSpan> spans;
+    spans.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const auto span = readSpan(firstRecord + static_cast<int64_t>(i));
+        if (!span)
+            break;
+        spans.push_back(*span);
+    }
+    return spans;
+}
+
+void CsvRecordIndex::setHeaderByteSpan(uint64_t start, uint64_t end)
+{
+    header.headerStart = start;
+    header.headerEnd = end;
+}
+
+std::pair<uint64_t, uint64_t> CsvRecordIndex::headerByteSpan() const
+{
+    return {header.headerStart, header.headerEnd};
+}
+
+void CsvRecordIndex::setMetadata(unsigned int columnCount, char delimiter, bool hasBom)
+{
+    header.columnCount = columnCount;
+    header.delimiter = delimiter;
+    header.hasBom = hasBom ? 1 : 0;
+}
+
+bool CsvRecordIndex::isComplete() const
+{
+    return impl && header.complete != 0 && !impl->failed;
+}
+
+bool CsvRecordIndex::hasFailed() const
+{
+    return !impl || impl->failed;
+}
+
+std::string CsvRecordIndex::filePath() const
+{
+    return impl ? impl->filePath : std::string();
+}
+
+} // namespace bso::parsers

@@ -1,0 +1,33 @@
+// Private scratch files: the temporary directory, directories in it, and new
+// files that nobody else can open and that vanish with their handle.
+#pragma once
+
+#include "platform/FileAccess.h"
+
+#include <string>
+
+namespace bso::platform {
+
+// The directory for temporary files: TMPDIR when set and not empty, else /tmp.
+std::string temporaryDirectory();
+
+// The separator between the parts of a path.
+constexpr char kPathSeparator = '/';
+
+// The longest path the system accepts, terminator excluded.
+size_t maxPathLength();
+
+// Creates a directory only its owner can enter. An existing directory is
+// accepted when it is a real directory (not a link) owned by this user;
+// anything else fails with EEXIST. Errors come back as errno values.
+bool createPrivateDirectory(const std::string& path, int& error);
+
+// Removes an empty directory; false (quietly) when it is not empty or gone.
+bool removeDirectory(const std::string& path);
+
+// Creates `path` as a new file (never an existing one: EEXIST) open for reading
+// and writing by this process only, and removes its name at once, so the file
+// lives exactly as long as the returned handle, even if the process crashes.
+FileHandle createPrivateTemporaryFile(const std::string& path, int& error);
+
+} // namespace bso::platform

@@ -1,0 +1,71 @@
+#include "platform/TempStorage.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bso::platform {
+
+std::string temporaryDirectory()
+{
+    const char* configured = std::getenv("TMPDIR");
+    if (configured != nullptr && configured[0] != '\0')
+        return configured;
+    return "/tmp";
+}
+
+size_t maxPathLength()
+{
+    return PATH_MAX - 1;
+}
+
+bool createPrivateDirectory(const std::string& path, int& error)
+{
+    error = 0;
+    if (::mkdir(path.c_str(), 0700) == 0)
+        return true;
+    if (errno != EEXIST) {
+        error = errno;
+        return false;
+    }
+    // The temporary directory is shared with other users: only a directory
+    // this user owns, and not a link planted in its place, may be reused.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        error = EEXIST;
+        return false;
+    }
+    return true;
+}
+
+bool removeDirectory(const std::string& path)
+{
+    return ::rmdir(path.c_str()) == 0;
+}
+
+FileHandle createPrivateTemporaryFile(const std::string& path, int& error)
+{
+    error = 0;
+    FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file.isOpen()) {
+        error = errno;
+        return file;
+    }
+    // Without a name the file cannot be opened by anyone else, and the system
+    // frees it when the last descriptor goes, also when the process dies.
+    if (::unlink(path.c_str()) != 0) {
+        error = errno;
+        file.close();
+        ::unlink(path.c_str());
+    }
+    return file;
+}
+
+} // namespace bso::platform
