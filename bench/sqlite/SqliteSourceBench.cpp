@@ -1,0 +1,251 @@
+// Builds a large database in the temporary folder and times, side by side:
+// keyset pages near the start and the end, the same deep page by OFFSET,
+// a sort against the same SQL run directly, ordered pages after the sort,
+// and offset pages of a table without rowid. Deletes the database at the end.
+#include "parsers/sqlite/SqliteConnection.h"
+#include "parsers/sqlite/SqliteTableSource.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using bso::parsers::SqliteTableSource;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Median time of `runs` calls, in milliseconds.
+double medianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(msSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void check(bool ok, const std::string& what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "failed: %s\n", what.c_str());
+        std::exit(1);
+    }
+}
+
+void exec(sqlite3* db, const std::string& sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "SQL failed: %s\n%s\n", message ? message : "?", sql.c_str());
+        std::exit(1);
+    }
+}
+
+// A cheap deterministic word: the sort column's values are spread out and
+// unrelated to the rowid order.
+std::string word(uint64_t i)
+{
+    uint64_t x = i * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 29;
+    std::string text;
+    const int length = 6 + static_cast<int>(x % 9);
+    for (int k = 0; k < length; ++k) {
+        text += static_cast<char>('a' + (x % 26));
+        x = x / 26 + (x << 7) + 0x2545F4914F6CDD1Dull;
+    }
+    return text;
+}
+
+void buildDatabase(const std::string& path, int64_t rows, int64_t keyedRows)
+{
+    sqlite3* db = nullptr;
+    check(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "create database");
+    exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
+    exec(db, "CREATE TABLE big(id INTEGER PRIMARY KEY, n INTEGER, r REAL, name TEXT, note TEXT)");
+    exec(db, "CREATE TABLE keyed(k TEXT PRIMARY KEY, v INTEGER, w TEXT) WITHOUT ROWID");
+
+    const std::string longText(5000, 'L');
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO big VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr);
+    for (int64_t i = 1; i <= rows; ++i) {
+        sqlite3_bind_int64(insert, 1, i);
+        sqlite3_bind_int64(insert, 2, (i * 7919) % 100000);
+        sqlite3_bind_double(insert, 3, i / 8.0);
+        const std::string name = word(static_cast<uint64_t>(i));
+        sqlite3_bind_text(insert, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+        if (i % 7 == 0)
+            sqlite3_bind_null(insert, 5);
+        else if (i % 1000 == 0)
+            sqlite3_bind_text(insert, 5, longText.c_str(), -1, SQLITE_STATIC);
+        else
+            sqlite3_bind_text(insert, 5, "short note", -1, SQLITE_STATIC);
+        check(sqlite3_step(insert) == SQLITE_DONE, "insert into big");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+
+    sqlite3_prepare_v2(db, "INSERT INTO keyed VALUES (?1, ?2, ?3)", -1, &insert, nullptr);
+    for (int64_t i = 1; i <= keyedRows; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "k%09lld", static_cast<long long>(i));
+        sqlite3_bind_text(insert, 1, key, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 2, i);
+        const std::string w = word(static_cast<uint64_t>(i) + 17);
+        sqlite3_bind_text(insert, 3, w.c_str(), -1, SQLITE_TRANSIENT);
+        check(sqlite3_step(insert) == SQLITE_DONE, "insert into keyed");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+// The deep page read the way a naive pager would: LIMIT/OFFSET.
+double offsetPageMs(const std::string& path, int64_t offset)
+{
+    const auto opened = bso::parsers::openReadOnly(path);
+    check(opened.db != nullptr, "open for OFFSET: " + opened.error);
+    const std::string sql = "SELECT *, rowid FROM main.big ORDER BY rowid ASC LIMIT 501 OFFSET " + std::to_string(offset);
+    const double ms = medianMs(5, [&] {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(opened.db, sql.c_str(), -1, &stmt, nullptr);
+        int rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                sqlite3_column_text(stmt, c);
+            ++rows;
+        }
+        sqlite3_finalize(stmt);
+        check(rows == 501, "OFFSET page rows");
+    });
+    sqlite3_close_v2(opened.db);
+    return ms;
+}
+
+// The two statements of a sort by "name", run directly on a fresh
+// connection with the same settings as the source's own (opening not timed).
+double directSortMs(const std::string& path)
+{
+    const auto direct = bso::parsers::openReadOnly(path);
+    check(direct.db != nullptr, "open direct: " + direct.error);
+    const auto start = Clock::now();
+    exec(direct.db, "CREATE TEMP TABLE \"direct\"(ord INTEGER PRIMARY KEY, rid INTEGER)");
+    exec(direct.db, "INSERT INTO temp.\"direct\"(ord,rid) SELECT ROW_NUMBER() OVER (ORDER BY \"name\" ASC, rowid ASC), "
+                    "rowid FROM main.\"big\"");
+    const double ms = msSince(start);
+    sqlite3_close_v2(direct.db);
+    return ms;
+}
+
+bso::core::PageToken keysetToken(int64_t lastKey)
+{
+    bso::core::PageToken token;
+    token.valid = true;
+    token.firstKey = token.lastKey = lastKey;
+    return token;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int64_t rows = argc > 1 ? std::atoll(argv[1]) : 5000000;
+    const int64_t keyedRows = std::max<int64_t>(rows / 5, 2000);
+    const int pageRows = 500;
+    check(rows >= 10000, "at least 10000 rows");
+
+    const auto dir = std::filesystem::temp_directory_path() / ("bso-sqlite-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "bench.db").string();
+
+    auto start = Clock::now();
+    buildDatabase(path, rows, keyedRows);
+    std::printf("database: %lld rows + %lld without rowid, %.1f MiB, built in %.1f s\n\n", static_cast<long long>(rows),
+                static_cast<long long>(keyedRows), std::filesystem::file_size(path) / 1048576.0, msSince(start) / 1000);
+
+    // The source worker always installs a cancel check; so does the bench.
+    std::atomic<bool> stop{false};
+    SqliteTableSource source;
+    source.setCancelCheck([&stop] { return stop.load(std::memory_order_relaxed); });
+    check(source.open(path, "big"), "open big: " + source.error());
+
+    const int64_t deepKey = rows - 1000;
+    const double firstMs = medianMs(21, [&] { check(source.first(pageRows).ok, "first"); });
+    const double deepMs = medianMs(21, [&] { check(source.next(keysetToken(deepKey), pageRows).data->rows.size() == 500, "deep next"); });
+    const double lastMs = medianMs(21, [&] { check(source.last(pageRows, rows).ok, "last"); });
+    const double offsetMs = offsetPageMs(path, deepKey);
+    std::printf("%-44s %10s\n", "keyset paging (median)", "ms");
+    std::printf("%-44s %10.3f\n", "first(500)", firstMs);
+    std::printf("%-44s %10.3f\n", "next(500) after rowid rows-1000", deepMs);
+    std::printf("%-44s %10.3f\n", "last(500)", lastMs);
+    std::printf("%-44s %10.3f\n", "same deep page by LIMIT/OFFSET (direct)", offsetMs);
+    std::printf("%-44s %10.2fx  (target <= 2x)\n", "deep keyset page / first page", deepMs / firstMs);
+    std::printf("%-44s %10.1fx\n\n", "OFFSET page / deep keyset page", offsetMs / deepMs);
+
+    // Sort by the text column: direct SQL and the source, alternated, best of
+    // three each. The source is reopened before each sort (not timed) so that
+    // it, too, has no earlier ordering table to drop.
+    std::vector<double> directRuns, ourRuns;
+    for (int run = 0; run < 3; ++run) {
+        directRuns.push_back(directSortMs(path));
+        check(source.open(path, "big"), "reopen big: " + source.error());
+        start = Clock::now();
+        check(source.sort(3, true, {}), "sort: " + source.error());
+        ourRuns.push_back(msSince(start));
+    }
+    const double directMs = *std::min_element(directRuns.begin(), directRuns.end());
+    const double ourMs = *std::min_element(ourRuns.begin(), ourRuns.end());
+    std::printf("%-44s %10s\n", "sort by a text column (best of 3)", "ms");
+    std::printf("%-44s %10.1f  (runs %.1f, %.1f, %.1f)\n", "direct CREATE TEMP TABLE + INSERT ... OVER", directMs,
+                directRuns[0], directRuns[1], directRuns[2]);
+    std::printf("%-44s %10.1f  (runs %.1f, %.1f, %.1f)\n", "SqliteTableSource::sort", ourMs, ourRuns[0], ourRuns[1],
+                ourRuns[2]);
+    std::printf("%-44s %10.3fx  (target <= 1.15x)\n\n", "sort / direct", ourMs / directMs);
+
+    const double orderedFirstMs = medianMs(21, [&] { check(source.first(pageRows).ok, "ordered first"); });
+    const double orderedDeepMs = medianMs(21, [&] {
+        check(source.next(keysetToken(deepKey), pageRows).data->rows.size() == 500, "ordered deep next");
+    });
+    std::printf("%-44s %10s\n", "ordered paging after the sort (median)", "ms");
+    std::printf("%-44s %10.3f\n", "first(500)", orderedFirstMs);
+    std::printf("%-44s %10.3f\n", "next(500) after position rows-1000", orderedDeepMs);
+    std::printf("%-44s %10.2fx  (target <= 2x)\n\n", "deep ordered page / first ordered page", orderedDeepMs / orderedFirstMs);
+
+    SqliteTableSource keyed;
+    check(keyed.open(path, "keyed"), "open keyed: " + keyed.error());
+    std::printf("%-44s %10s\n", "table without rowid, page at offset (median)", "ms");
+    for (int64_t offset : {int64_t(0), keyedRows / 10, keyedRows / 2, keyedRows - 1000}) {
+        bso::core::PageToken token;
+        token.valid = true;
+        token.rowOffset = offset - pageRows;
+        const double ms = medianMs(5, [&] {
+            const auto page = offset == 0 ? keyed.first(pageRows) : keyed.next(token, pageRows);
+            check(page.ok && page.data->rows.size() == 500, "keyed page");
+        });
+        std::printf("offset %-37lld %10.3f\n", static_cast<long long>(offset), ms);
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    std::printf("\ndatabase deleted\n");
+    return 0;
+}
