@@ -1,0 +1,44 @@
+// Shared steps of the file-source tests.
+#pragma once
+
+#include "parsers/csv/CsvFileSource.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace csvtest {
+
+inline std::unique_ptr<bso::parsers::CsvFileSource> openSource(const std::string& path, char delimiter = 0)
+{
+    auto source = std::make_unique<bso::parsers::CsvFileSource>(delimiter);
+    EXPECT_TRUE(source->open(path, 0)) << source->error();
+    return source;
+}
+
+// Runs indexing slices until the index is complete; returns the last answer.
+inline bso::core::IndexProgress indexAll(bso::parsers::CsvFileSource& source, size_t sliceBytes = 262144)
+{
+    bso::core::IndexProgress progress;
+    for (int slices = 0; slices < 1000000; ++slices) {
+        progress = source.advanceIndex(sliceBytes, {});
+        if (progress.complete || !progress.error.empty())
+            break;
+    }
+    return progress;
+}
+
+// `rows` data rows of `width` bytes each (line end included) under "a,b".
+inline std::string narrowRows(size_t rows, size_t width = 16)
+{
+    std::string text = "a,b\n";
+    for (size_t i = 0; i < rows; ++i) {
+        std::string line = std::to_string(i) + ",";
+        line += std::string(width - 1 - line.size(), 'x');
+        text += line + "\n";
+    }
+    return text;
+}
+
+} // namespace csvtest
