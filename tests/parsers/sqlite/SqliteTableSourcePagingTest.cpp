@@ -28,17 +28,6 @@ std::string evenRowidTable(const std::string& path)
     return path;
 }
 
-// Column `column` of every row of the page, as integers.
-std::vector<int64_t> ints(const PageResult& page, size_t column)
-{
-    std::vector<int64_t> values;
-    if (!page.data)
-        return values;
-    for (const auto& row : page.data->rows)
-        values.push_back(std::stoll(row.at(column)));
-    return values;
-}
-
 std::vector<int64_t> range(int64_t from, int64_t to, int64_t step = 1)
 {
     std::vector<int64_t> values;
@@ -171,7 +160,7 @@ TEST(SqliteTableSourceKeyset, RequestsReturnTheRightRows)
     // first: rowids 2..1000, one look-ahead row says more follow.
     const PageResult first = source.first(500);
     ASSERT_TRUE(first.ok) << first.error;
-    EXPECT_EQ(ints(first, 0), range(2, 1000, 2));
+    EXPECT_EQ(pageInts(first, 0), range(2, 1000, 2));
     EXPECT_TRUE(first.hasMore);
     EXPECT_TRUE(first.token.valid);
     EXPECT_EQ(first.token.firstKey, 2);
@@ -186,13 +175,13 @@ TEST(SqliteTableSourceKeyset, RequestsReturnTheRightRows)
     // next: after rowid 1000.
     const PageResult second = source.next(first.token, 500);
     ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(ints(second, 0), range(1002, 2000, 2));
+    EXPECT_EQ(pageInts(second, 0), range(1002, 2000, 2));
     EXPECT_TRUE(second.hasMore);
 
     // previous: the 500 rows before rowid 1002, read backwards, shown forwards.
     const PageResult back = source.prev(second.token, 500);
     ASSERT_TRUE(back.ok) << back.error;
-    EXPECT_EQ(ints(back, 0), range(2, 1000, 2));
+    EXPECT_EQ(pageInts(back, 0), range(2, 1000, 2));
     EXPECT_TRUE(back.hasMore);
     EXPECT_EQ(back.keys.front().rowid, 2);
     EXPECT_EQ(back.data->numeric.byColumn.at(1).front(), 1.0); // numeric cache reversed too
@@ -201,7 +190,7 @@ TEST(SqliteTableSourceKeyset, RequestsReturnTheRightRows)
     // last with total 1234: the remainder of 234 rows, nothing after.
     const PageResult last = source.last(500, 1234);
     ASSERT_TRUE(last.ok) << last.error;
-    EXPECT_EQ(ints(last, 0), range(2002, 2468, 2));
+    EXPECT_EQ(pageInts(last, 0), range(2002, 2468, 2));
     EXPECT_FALSE(last.hasMore);
     EXPECT_EQ(last.data->totalRows, 1234u);
     EXPECT_EQ(source.rowCount(), 1234);
@@ -481,10 +470,10 @@ TEST(SqliteTableSourceNames, HostileTableAndColumnNamesAreReadNotExecuted)
         EXPECT_EQ(source.columns()[1].name, "co\"l");
         const PageResult page = source.first(10);
         ASSERT_TRUE(page.ok) << table << ": " << page.error;
-        EXPECT_EQ(ints(page, 0), (std::vector<int64_t>{2, 1})) << table;
+        EXPECT_EQ(pageInts(page, 0), (std::vector<int64_t>{2, 1})) << table;
 
         ASSERT_TRUE(source.sort(1, true, {})) << table << ": " << source.error();
-        EXPECT_EQ(ints(source.first(10), 0), (std::vector<int64_t>{1, 2})) << table;
+        EXPECT_EQ(pageInts(source.first(10), 0), (std::vector<int64_t>{1, 2})) << table;
         const auto refetched = source.refetch(page.keys[0]);
         ASSERT_TRUE(refetched.ok) << refetched.error;
         EXPECT_EQ(refetched.values, (std::vector<std::string>{"2", "b", "two"}));

@@ -29,23 +29,13 @@ std::string groupsTable(const std::string& path)
     return path;
 }
 
-std::vector<int64_t> ids(const PageResult& page)
-{
-    std::vector<int64_t> values;
-    if (page.data) {
-        for (const auto& row : page.data->rows)
-            values.push_back(std::stoll(row.at(0)));
-    }
-    return values;
-}
-
 // Every id of the table in the order the source pages it now.
 std::vector<int64_t> allIds(SqliteTableSource& source, int pageRows = 500)
 {
     std::vector<int64_t> values;
     PageResult page = source.first(pageRows);
     while (page.ok) {
-        const auto part = ids(page);
+        const auto part = pageInts(page);
         values.insert(values.end(), part.begin(), part.end());
         if (!page.hasMore)
             break;
@@ -70,14 +60,20 @@ std::vector<int64_t> byGroup(bool ascending)
     return values;
 }
 
-} // namespace
+// The groups table, open in a source.
+class SqliteGroupsTable : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(source.open(path, "g")) << source.error(); }
 
-TEST(SqliteTableSourceSort, OrdersEveryPageAndBreaksTiesByRowid)
-{
     TempDir dir;
     const std::string path = groupsTable(dir.file("g.db"));
     SqliteTableSource source;
-    ASSERT_TRUE(source.open(path, "g"));
+};
+
+} // namespace
+
+TEST_F(SqliteGroupsTable, SortOrdersEveryPageAndBreaksTiesByRowid)
+{
 
     for (bool ascending : {true, false}) {
         ASSERT_TRUE(source.sort(1, ascending, {})) << source.error();
@@ -94,12 +90,8 @@ TEST(SqliteTableSourceSort, OrdersEveryPageAndBreaksTiesByRowid)
     EXPECT_EQ(allIds(source, 333), descending);
 }
 
-TEST(SqliteTableSourceSort, OrderedPagesMoveByPosition)
+TEST_F(SqliteGroupsTable, OrderedPagesMoveByPosition)
 {
-    TempDir dir;
-    const std::string path = groupsTable(dir.file("g.db"));
-    SqliteTableSource source;
-    ASSERT_TRUE(source.open(path, "g"));
     ASSERT_TRUE(source.sort(1, true, {}));
     const auto expected = byGroup(true);
     auto slice = [&expected](size_t from, size_t count) {
@@ -116,18 +108,18 @@ TEST(SqliteTableSourceSort, OrderedPagesMoveByPosition)
     EXPECT_EQ(first.keys[0].rowid, expected[0]); // keys stay rowids
 
     const PageResult second = source.next(first.token, 500);
-    EXPECT_EQ(ids(second), slice(500, 500));
+    EXPECT_EQ(pageInts(second), slice(500, 500));
     EXPECT_EQ(second.token.firstKey, 501);
 
     const PageResult back = source.prev(second.token, 500);
-    EXPECT_EQ(ids(back), slice(0, 500));
+    EXPECT_EQ(pageInts(back), slice(0, 500));
     EXPECT_TRUE(back.hasMore);
     const PageResult before = source.prev(back.token, 500);
     ASSERT_TRUE(before.ok);
     EXPECT_FALSE(before.token.valid);
 
     const PageResult last = source.last(500, 1200);
-    EXPECT_EQ(ids(last), slice(1000, 200));
+    EXPECT_EQ(pageInts(last), slice(1000, 200));
     EXPECT_EQ(last.token.firstKey, 1001);
     EXPECT_FALSE(last.hasMore);
 
@@ -139,7 +131,7 @@ TEST(SqliteTableSourceSort, OrderedPagesMoveByPosition)
 
     // Reopening returns to natural order.
     ASSERT_TRUE(source.open(path, "g"));
-    EXPECT_EQ(ids(source.first(3)), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(pageInts(source.first(3)), (std::vector<int64_t>{1, 2, 3}));
     EXPECT_FALSE(source.rowCount().has_value());
 }
 
@@ -162,15 +154,11 @@ TEST(SqliteTableSourceSort, RefusedWithoutRowidOrForAMissingColumn)
     for (SqliteTableSource* source : {&unopened, &g, &wr})
         EXPECT_EQ(source->error(), "Sorting unavailable or invalid column");
     EXPECT_EQ(polls, 0); // refused before anything ran
-    EXPECT_EQ(ids(g.first(2)), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(pageInts(g.first(2)), (std::vector<int64_t>{1, 2}));
 }
 
-TEST(SqliteTableSourceSort, CancelledSortKeepsTheEarlierOrder)
+TEST_F(SqliteGroupsTable, CancelledSortKeepsTheEarlierOrder)
 {
-    TempDir dir;
-    const std::string path = groupsTable(dir.file("g.db"));
-    SqliteTableSource source;
-    ASSERT_TRUE(source.open(path, "g"));
     int ownerPolls = 0;
     source.setCancelCheck([&ownerPolls] { ++ownerPolls; return false; });
     ASSERT_TRUE(source.sort(1, true, {}));
@@ -197,21 +185,18 @@ TEST(SqliteTableSourceSort, CancelledSortKeepsTheEarlierOrder)
     EXPECT_EQ(allIds(source), byGroup(true));
 }
 
-TEST(SqliteTableSourceSort, InterruptFromAnotherThreadStopsTheSort)
+TEST_F(SqliteGroupsTable, InterruptFromAnotherThreadStopsTheSort)
 {
-    TempDir dir;
-    const std::string path = groupsTable(dir.file("g.db"));
-    SqliteTableSource source;
-    ASSERT_TRUE(source.open(path, "g"));
     ASSERT_TRUE(source.sort(1, true, {}));
     const uint64_t before = source.interruptHandle()->sequence();
 
     // Once the statements are under way, another thread interrupts; the
     // check itself never asks to stop.
     int polls = 0;
-    auto interruptOnce = [&source, &polls] {
+    SqliteTableSource& target = source;
+    auto interruptOnce = [&target, &polls] {
         if (++polls == 5)
-            std::thread([&source] { source.interrupt(); }).join();
+            std::thread([&target] { target.interrupt(); }).join();
         return false;
     };
     EXPECT_FALSE(source.sort(2, false, interruptOnce));

@@ -47,6 +47,16 @@ void runSql(const std::string& path, const std::string& script)
     sqlite3_close_v2(db);
 }
 
+std::vector<int64_t> pageInts(const core::PageResult& page, size_t column)
+{
+    std::vector<int64_t> values;
+    if (!page.data)
+        return values;
+    for (const auto& row : page.data->rows)
+        values.push_back(std::stoll(row.at(column)));
+    return values;
+}
+
 void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,6 +1,8 @@
 // Small databases built for a test in a private temporary folder.
 #pragma once
 
+#include "core/TableRecords.h"
+
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -31,6 +33,9 @@ void runSql(const std::string& path, const std::string& script);
 // A read-write connection for the test's own changes; fails the test when it
 // cannot be opened.
 sqlite3* openWritable(const std::string& path);
+
+// Column `column` of every row of a page, as integers.
+std::vector<int64_t> pageInts(const core::PageResult& page, size_t column = 0);
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
