@@ -1,0 +1,138 @@
+#include "CheckedModel.h"
+#include "TestTables.h"
+
+#include "ui/TableFilterProxy.h"
+#include "ui/TableModel.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace bso::ui;
+using namespace bso::ui::test;
+
+namespace {
+
+struct Fixture {
+    TableModel model;
+    TableFilterProxy proxy;
+    Fixture() { proxy.setSourceModel(&model); }
+
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            out << proxy.index(r, c).data().toString();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(TableFilterProxy, FiltersOneLineTextIgnoringCaseInScope)
+{
+    Fixture f;
+    f.model.setTableData(makeTable({{"a", ColumnType::String}, {"b", ColumnType::String}, {"c", ColumnType::String}},
+                                   {{"1", "2", "xABCx"}, {"abc", "2", "3"}, {"a\r\nb", "z", "q"}, {"n", "n", "n"}}),
+                         false, 0);
+    const struct {
+        const char* text;
+        int scope;
+        QStringList firstColumn;
+    } cases[] = {
+        {"", -1, {"1", "abc", "a b", "n"}},
+        {"abc", -1, {"1", "abc"}},
+        {"abc", 2, {"1"}},
+        {"abc", 0, {"abc"}},
+        {"abc", 7, {}},          // a scope beyond the last column matches nothing
+        {"a b", -1, {"a b"}},    // the line break displays as a space
+        {"a\nb", -1, {}},
+        {" abc", -1, {}},        // not trimmed
+        {"*", -1, {}},           // no wildcards
+    };
+    for (const auto& c : cases) {
+        f.proxy.setColumnScope(c.scope);
+        f.proxy.setFilterText(QString::fromUtf8(c.text));
+        EXPECT_EQ(f.column(0), c.firstColumn) << c.text << " scope " << c.scope;
+        EXPECT_EQ(f.proxy.filterMatchCount(), c.firstColumn.size());
+    }
+}
+
+TEST(TableFilterProxy, NumbersSortNumericallyWithNonNumbersLastInBothOrders)
+{
+    Fixture f;
+    f.model.setTableData(makeTable({{"v", ColumnType::Float}, {"tag", ColumnType::String}},
+                                   {{"3", "a"}, {"", "b"}, {"1", "c"}, {"n/a", "d"}, {"2", "e"}, {"10", "f"}}),
+                         false, 0);
+    f.proxy.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(f.column(1), QStringList({"c", "e", "a", "f", "b", "d"}));
+    f.proxy.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(f.column(1), QStringList({"f", "a", "e", "c", "b", "d"}));
+    f.proxy.sort(-1, Qt::AscendingOrder);
+    EXPECT_EQ(f.column(1), QStringList({"a", "b", "c", "d", "e", "f"}));
+}
+
+TEST(TableFilterProxy, EqualKeysKeepSourceOrder)
+{
+    Fixture f;
+    f.model.setTableData(makeTable({{"k", ColumnType::Integer}, {"s", ColumnType::String}, {"id", ColumnType::String}},
+                                   {{"2", "x", "0"}, {"1", "y", "1"}, {"2", "x", "2"}, {"1", "y", "3"}, {"2", "x", "4"}}),
+                         false, 0);
+    f.proxy.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(f.column(2), QStringList({"1", "3", "0", "2", "4"}));
+    f.proxy.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(f.column(2), QStringList({"0", "2", "4", "1", "3"}));
+    f.proxy.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(f.column(2), QStringList({"1", "3", "0", "2", "4"}));
+}
+
+TEST(TableFilterProxy, TextAndUncachedNumbersCompareAsLocaleText)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Fixture f;
+    auto table = makeTable({{"t", ColumnType::String}, {"n", ColumnType::Integer}},
+                           {{"c", "10"}, {"B", "9"}, {"a", "100"}});
+    table->numeric.byColumn.clear();
+    f.model.setTableData(table, false, 0);
+    f.proxy.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(f.column(0), QStringList({"a", "B", "c"}));
+    f.proxy.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(f.column(1), QStringList({"10", "100", "9"}));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(TableFilterProxy, KeepsItsInvariantsAndItsSettingsThroughResetsAndFetches)
+{
+    Checked<TableModel> model;
+    Checked<TableFilterProxy> proxy;
+    proxy.setSourceModel(&model);
+    const auto firstColumn = [&proxy] {
+        QStringList out;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            out << proxy.index(r, 0).data().toString();
+        return out;
+    };
+
+    proxy.setFilterText("7");
+    proxy.sort(0, Qt::DescendingOrder);
+    model.setTableData(makeGrid(3000, 2), false, 0);
+    while (proxy.canFetchMore(QModelIndex()))
+        proxy.fetchMore(QModelIndex());
+    EXPECT_EQ(model.rowCount(), 3000);
+    // Rows that arrived by fetching are filtered and sorted as they came in.
+    const QStringList rows = firstColumn();
+    EXPECT_EQ(rows.size(), proxy.filterMatchCount());
+    for (const QString& cell : rows)
+        EXPECT_TRUE(cell.contains('7')) << cell.toStdString();
+    EXPECT_EQ(rows.first(), "r997c0");
+
+    model.setTableData(makeGrid(50, 3), true, 100);
+    EXPECT_EQ(firstColumn(), QStringList({"r7c0", "r47c0", "r37c0", "r27c0", "r17c0"}));
+    proxy.setColumnScope(1);
+    EXPECT_EQ(proxy.filterMatchCount(), 5);
+    proxy.setFilterText("");
+    EXPECT_EQ(proxy.filterMatchCount(), 50);
+    model.setTableData(nullptr, false, 0);
+    EXPECT_EQ(proxy.filterMatchCount(), 0);
+}

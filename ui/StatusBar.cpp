@@ -1,0 +1,280 @@
+#include "ui/StatusBar.h"
+
+#include "ui/TextFormat.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+
+namespace bso::ui {
+
+namespace {
+
+constexpr int kBarHeight = 26;
+constexpr int kProgressWidth = 80;
+constexpr int kProgressHeight = 12;
+
+} // namespace
+
+StatusBar::StatusBar(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("btmBar"));
+    // The controller's style sheet paints the background of this plain QWidget.
+    setAttribute(Qt::WA_StyledBackground, true);
+    layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 2, 12, 2);
+    layout->setSpacing(4);
+
+    infoLabel = new QLabel(this);
+    infoLabel->setTextFormat(Qt::PlainText);
+    infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    sortLabel = new QLabel(this);
+    sortLabel->setTextFormat(Qt::RichText);
+    sortLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    sortLabel->setText(tr("Sorting...").toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">")
+                       + tr("Cancel").toHtmlEscaped() + QStringLiteral("</a>"));
+    sortLabel->hide();
+
+    progressBar = new QProgressBar(this);
+    progressBar->setRange(0, 0);
+    progressBar->setTextVisible(false);
+    progressBar->hide();
+
+    layout->addWidget(infoLabel, 1);
+    layout->addWidget(sortLabel);
+    layout->addWidget(progressBar);
+
+    connect(sortLabel, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (link == QLatin1String("cancel"))
+            emit cancelSortRequested();
+    });
+    clear();
+}
+
+QString StatusBar::indexingErrorText() const
+{
+    return fillFormat(tr("Indexing error: %1"), {indexingError});
+}
+
+QString StatusBar::currentInfoText() const
+{
+    if (!indexingError.isEmpty())
+        return indexingErrorText();
+    if (indexing && !progressText.isEmpty())
+        return progressText;
+    return infoText;
+}
+
+void StatusBar::setLoadInfo(int rows, int columns, long long fileSize, long long elapsedMs, const QString& formatName,
+                            const QString& libraryCredit, bool truncated, unsigned long long totalRows)
+{
+    Q_UNUSED(fileSize);
+    Q_UNUSED(libraryCredit);
+    pagedMode = false;
+    hasLoadInfo = true;
+    if (!truncated)
+        infoText = fillFormat(QStringLiteral("%1  ·  %L2 rows  ·  %3 columns  ·  %4 ms"),
+                              {formatName, rows, columns, elapsedMs});
+    else if (totalRows > 0)
+        infoText = fillFormat(QStringLiteral("%1  ·  Showing %L2 of %L3 rows  ·  %4 columns"),
+                              {formatName, rows, totalRows, columns});
+    else
+        infoText = fillFormat(QStringLiteral("%1  ·  %L2+ rows  ·  %3 columns"), {formatName, rows, columns});
+    progressBar->hide();
+    setValueText(infoText);
+}
+
+void StatusBar::rebuildPagedTexts()
+{
+    const QString total = pagedTotal ? fillFormat(QStringLiteral("%L1"), {*pagedTotal}) : QStringLiteral("...");
+    infoText = fillFormat(QStringLiteral("%1  ·  rows %L2-%L3 of %4  ·  %5 columns"),
+                          {pagedFormatName, pagedFirstRow, pagedLastRow, total, pagedColumns});
+    lastWarning.clear();
+}
+
+void StatusBar::setPagedLoadInfo(long long firstRow, long long lastRow, std::optional<long long> totalRows,
+                                 int columns, long long fileSize, long long elapsedMs, const QString& formatName,
+                                 const QString& libraryCredit)
+{
+    Q_UNUSED(fileSize);
+    Q_UNUSED(elapsedMs);
+    Q_UNUSED(libraryCredit);
+    pagedMode = true;
+    pagedFirstRow = firstRow;
+    pagedLastRow = lastRow;
+    pagedTotal = totalRows;
+    pagedColumns = columns;
+    pagedFormatName = formatName;
+    hasLoadInfo = true;
+    rebuildPagedTexts();
+
+    if (!indexingError.isEmpty())
+        setWarning(indexingError);
+    if (!indexing)
+        progressBar->hide();
+    setValueText(currentInfoText());
+}
+
+void StatusBar::updatePagedTotal(long long totalRows)
+{
+    const QString oldProgress = progressText;
+    indexing = false;
+    progressText.clear();
+    indexingError.clear();
+    if (!pagedMode || !hasLoadInfo)
+        return;
+
+    pagedTotal = totalRows;
+    progressBar->hide();
+    const QString oldInfo = infoText;
+    rebuildPagedTexts();
+    // Text of the controller's own (the current cell, a message) stays.
+    const bool ownText = !valueText.isEmpty() && valueText != oldInfo && valueText != oldProgress;
+    if (!ownText)
+        setValueText(infoText);
+}
+
+void StatusBar::setIndexingProgress(long long records)
+{
+    const bool follows = valueText.isEmpty() || valueText == infoText || valueText == progressText;
+    indexing = true;
+    progressText = fillFormat(tr("Loading records: %L1..."), {records});
+    progressBar->show();
+    if (follows)
+        setValueText(progressText);
+}
+
+void StatusBar::setIndexingFailed(const QString& error)
+{
+    indexing = false;
+    progressText.clear();
+    indexingError = error;
+    progressBar->hide();
+    if (hasLoadInfo)
+        setWarning(error);
+    setValueText(indexingErrorText());
+}
+
+void StatusBar::setWarning(const QString& text)
+{
+    if (text.isEmpty() || text == lastWarning)
+        return;
+    lastWarning = text;
+    const bool follows = valueText.isEmpty() || valueText == infoText;
+    infoText += fillFormat(QStringLiteral("  (Warning: %1)"), {text});
+    if (follows)
+        setValueText(infoText);
+}
+
+void StatusBar::setPagedMode(bool paged)
+{
+    pagedMode = paged;
+    updateDisplay();
+}
+
+void StatusBar::setFilterMatchCount(int count, bool active)
+{
+    matchCount = count;
+    filterActive = active;
+    updateDisplay();
+}
+
+void StatusBar::setValueText(const QString& text)
+{
+    valueText = text;
+    updateDisplay();
+}
+
+QString StatusBar::text() const
+{
+    return infoLabel->text();
+}
+
+void StatusBar::updateDisplay()
+{
+    QString shown = valueText;
+    if (filterActive) {
+        if (pagedMode) {
+            QString matches;
+            if (matchCount == 0)
+                matches = tr("no match on this page");
+            else if (matchCount == 1)
+                matches = tr("1 match on this page");
+            else
+                matches = tr("%n matches on this page", nullptr, matchCount);
+            shown = fillFormat(QStringLiteral("[%1]  %2"), {matches, valueText});
+        } else {
+            shown = fillFormat(QStringLiteral("[Matches: %1]  %2"), {matchCount, valueText});
+        }
+    }
+    infoLabel->setText(shown);
+    infoLabel->setToolTip(shown);
+}
+
+void StatusBar::restoreInfo()
+{
+    if (hasLoadInfo) {
+        setValueText(currentInfoText());
+    } else {
+        filterActive = false;
+        setValueText(QString());
+    }
+    if (!indexing)
+        progressBar->hide();
+}
+
+void StatusBar::resetLoadInfo()
+{
+    indexing = false;
+    progressText.clear();
+    indexingError.clear();
+    infoText.clear();
+    lastWarning.clear();
+    hasLoadInfo = false;
+    filterActive = false;
+    pagedTotal.reset();
+    pagedFirstRow = 0;
+    pagedLastRow = 0;
+    pagedColumns = 0;
+    pagedFormatName.clear();
+}
+
+void StatusBar::clear()
+{
+    sortLabel->hide();
+    resetLoadInfo();
+    setValueText(QString());
+    progressBar->hide();
+}
+
+void StatusBar::showLoading()
+{
+    resetLoadInfo();
+    setValueText(QString());
+    progressBar->show();
+}
+
+void StatusBar::hideLoading()
+{
+    progressBar->hide();
+}
+
+void StatusBar::setSorting(bool sorting)
+{
+    sortLabel->setVisible(sorting);
+}
+
+void StatusBar::updateTheme(bool dark, double dpr)
+{
+    Q_UNUSED(dark); // colours come from the controller's style sheet
+    scale = dpr;
+    setFixedHeight(qRound(kBarHeight * scale));
+    progressBar->setMaximumSize(qRound(kProgressWidth * scale), qRound(kProgressHeight * scale));
+    layout->setContentsMargins(qRound(12 * scale), 0, qRound(12 * scale), 0);
+}
+
+} // namespace bso::ui

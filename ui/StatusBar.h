@@ -1,0 +1,76 @@
+// The one-line bar at the bottom of the viewer: what is loaded, indexing
+// progress and errors, warnings, and the filter's match count in front of
+// it all; a busy indicator and a "Sorting... Cancel" note. The controller
+// chooses what to show, the bar composes the texts.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+
+namespace bso::ui {
+
+class StatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusBar(QWidget* parent = nullptr);
+
+    void setLoadInfo(int rows, int columns, long long fileSize, long long elapsedMs, const QString& formatName,
+                     const QString& libraryCredit, bool truncated, unsigned long long totalRows);
+    void setPagedLoadInfo(long long firstRow, long long lastRow, std::optional<long long> totalRows, int columns,
+                          long long fileSize, long long elapsedMs, const QString& formatName,
+                          const QString& libraryCredit);
+    void updatePagedTotal(long long totalRows);
+    void setIndexingProgress(long long records);
+    void setIndexingFailed(const QString& error);
+    void setWarning(const QString& text);
+    void setPagedMode(bool paged);
+    void setFilterMatchCount(int count, bool active);
+    void setValueText(const QString& text);
+    QString text() const;
+    void restoreInfo();
+    void showLoading();
+    void hideLoading();
+    void clear();
+    void setSorting(bool sorting);
+    void updateTheme(bool dark, double dpr);
+
+signals:
+    void cancelSortRequested();
+
+private:
+    void updateDisplay();
+    void rebuildPagedTexts();
+    void resetLoadInfo();
+    QString indexingErrorText() const;
+    // The summary, or the progress while indexing runs, or the error.
+    QString currentInfoText() const;
+
+    QHBoxLayout* layout = nullptr;
+    QLabel* infoLabel = nullptr;
+    QLabel* sortLabel = nullptr;
+    QProgressBar* progressBar = nullptr;
+    double scale = 1.0;
+    QString infoText;
+    QString valueText;
+    int matchCount = 0;
+    bool filterActive = false;
+    bool hasLoadInfo = false;
+    bool indexing = false;
+    QString progressText;
+    QString indexingError;
+    QString lastWarning;
+    bool pagedMode = false;
+    long long pagedFirstRow = 0;
+    long long pagedLastRow = 0;
+    std::optional<long long> pagedTotal;
+    int pagedColumns = 0;
+    QString pagedFormatName;
+};
+
+} // namespace bso::ui

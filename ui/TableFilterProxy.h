@@ -1,0 +1,32 @@
+// Filters the rows of a TableModel by a typed text over their one-line
+// display texts, and sorts them by a column, numbers as numbers with empty
+// and non-numeric cells last in both orders.
+#pragma once
+
+#include <QSortFilterProxyModel>
+
+namespace bso::ui {
+
+class TableFilterProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit TableFilterProxy(QObject* parent = nullptr);
+
+    // Case-insensitive substring; no trimming, no wildcards. Empty shows all.
+    void setFilterText(const QString& text);
+    // -1 searches every column, otherwise only that source column.
+    void setColumnScope(int column);
+    int filterMatchCount() const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    bool cellMatches(int sourceRow, int column, const QModelIndex& sourceParent) const;
+
+    int columnScope = -1;
+    QString filterText;
+};
+
+} // namespace bso::ui

@@ -1,0 +1,390 @@
+#include "ui/TableRenderer.h"
+
+#include "ui/TableFilterProxy.h"
+#include "ui/TableModel.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace bso::ui {
+
+namespace {
+
+constexpr int kColumnWidth = 120;
+constexpr int kRowHeight = 22;
+constexpr int kRowHeaderMargin = 16;
+const char* const kHeaderStateKey = "HeaderState";
+const char* const kLegacyGroupPrefix = "TablePlugin/";
+
+} // namespace
+
+TableRenderer::TableRenderer(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view = new QTableView(this);
+    layout->addWidget(view);
+
+    tableModel = new TableModel(this);
+    proxy = new TableFilterProxy(this);
+    proxy->setSourceModel(tableModel);
+    view->setModel(proxy);
+    view->installEventFilter(this);
+
+    setupView();
+    connectSignals();
+}
+
+TableRenderer::~TableRenderer() = default;
+
+void TableRenderer::setupView()
+{
+    // The renderer sorts itself: whole tables in the proxy, pages at the source.
+    view->setSortingEnabled(false);
+
+    QHeaderView* hh = view->horizontalHeader();
+    hh->setSectionsClickable(true);
+    hh->setSortIndicatorShown(false);
+    hh->setStretchLastSection(false);
+    hh->setSectionsMovable(true);
+    hh->setDefaultSectionSize(qRound(kColumnWidth * scale));
+    hh->setResizeContentsPrecision(100);
+
+    QHeaderView* vh = view->verticalHeader();
+    vh->setDefaultSectionSize(qRound(kRowHeight * scale));
+    vh->setVisible(showRowIndex);
+    vh->setSectionsClickable(false);
+
+    view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view->setAlternatingRowColors(true);
+    view->setWordWrap(false);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setTabKeyNavigation(false);
+}
+
+void TableRenderer::connectSignals()
+{
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, &TableRenderer::showContextMenu);
+    connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, &TableRenderer::onHeaderClicked);
+
+    connect(proxy, &QAbstractItemModel::modelReset, this, [this] { emit filterCountChanged(proxy->filterMatchCount()); });
+    connect(proxy, &QAbstractItemModel::rowsInserted, this, [this] {
+        emit filterCountChanged(proxy->filterMatchCount());
+        if (showRowIndex)
+            updateVerticalHeaderWidth();
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { reportCurrentCell(current); });
+}
+
+void TableRenderer::resetClientSort()
+{
+    sortActive = false;
+    sortColumn = -1;
+    sortOrder = Qt::AscendingOrder;
+    view->horizontalHeader()->setSortIndicatorShown(false);
+    proxy->sort(-1, Qt::AscendingOrder);
+}
+
+void TableRenderer::setData(std::shared_ptr<const core::TableData> data)
+{
+    pagedMode = false;
+    rowKeys.clear();
+    clampedCells.clear();
+    pendingCopy.reset();
+    resetClientSort();
+
+    tableModel->setTableData(std::move(data), false, 0);
+    proxy->invalidate();
+    if (showRowIndex)
+        updateVerticalHeaderWidth();
+}
+
+void TableRenderer::setPageData(std::shared_ptr<const core::TableData> data, std::vector<core::RefetchKey> keys,
+                                std::vector<std::vector<bool>> clamped, long long rowOffset)
+{
+    // A pending copy stays: its cells and keys are self-contained.
+    pagedMode = true;
+    rowKeys = std::move(keys);
+    clampedCells = std::move(clamped);
+
+    tableModel->setTableData(std::move(data), true, rowOffset);
+    proxy->invalidate();
+    if (showRowIndex)
+        updateVerticalHeaderWidth();
+    if (tableModel->rowCount() > 0)
+        view->scrollTo(proxy->index(0, 0), QAbstractItemView::PositionAtTop);
+}
+
+void TableRenderer::clear()
+{
+    pagedMode = false;
+    rowKeys.clear();
+    clampedCells.clear();
+    pendingCopy.reset();
+    resetClientSort();
+
+    tableModel->setTableData(nullptr, false, 0);
+    if (showRowIndex)
+        updateVerticalHeaderWidth();
+}
+
+void TableRenderer::setPagedMode(bool paged)
+{
+    pagedMode = paged;
+}
+
+bool TableRenderer::isPagedMode() const
+{
+    return pagedMode;
+}
+
+int TableRenderer::rowCount() const
+{
+    return tableModel ? tableModel->rowCount() : 0;
+}
+
+TableModel* TableRenderer::model() const
+{
+    return tableModel;
+}
+
+QHeaderView* TableRenderer::horizontalHeader() const
+{
+    return view ? view->horizontalHeader() : nullptr;
+}
+
+bool TableRenderer::isCellClamped(int row, int column) const
+{
+    if (!pagedMode || row < 0 || column < 0 || static_cast<size_t>(row) >= clampedCells.size())
+        return false;
+    const auto& flags = clampedCells[static_cast<size_t>(row)];
+    return static_cast<size_t>(column) < flags.size() && flags[static_cast<size_t>(column)];
+}
+
+bool TableRenderer::isSelectedCellClamped() const
+{
+    if (!view->selectionModel())
+        return false;
+    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+    if (selected.size() != 1)
+        return false;
+    const QModelIndex source = proxy->mapToSource(selected.first());
+    return isCellClamped(source.row(), source.column());
+}
+
+bool TableRenderer::hasSelection() const
+{
+    return view->selectionModel() && view->selectionModel()->hasSelection();
+}
+
+void TableRenderer::selectCell(int row, int column)
+{
+    const QModelIndex index = proxy->mapFromSource(tableModel->index(row, column));
+    if (!index.isValid() || !view->selectionModel())
+        return;
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void TableRenderer::setCopyAction(QAction* action)
+{
+    copyAction = action;
+    if (!action || !view->selectionModel())
+        return;
+    action->setEnabled(hasSelection());
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, action,
+            [this, action] { action->setEnabled(hasSelection()); });
+    connect(proxy, &QAbstractItemModel::modelReset, action, [action] { action->setEnabled(false); });
+}
+
+void TableRenderer::setShowRowIndex(bool show)
+{
+    showRowIndex = show;
+    view->verticalHeader()->setVisible(show);
+    if (show)
+        updateVerticalHeaderWidth();
+}
+
+void TableRenderer::updateTheme(bool dark, double dpr)
+{
+    Q_UNUSED(dark); // the view takes its colours from the host's palette
+    scale = dpr;
+    view->verticalHeader()->setDefaultSectionSize(qRound(kRowHeight * scale));
+    if (showRowIndex)
+        updateVerticalHeaderWidth();
+    view->horizontalHeader()->setDefaultSectionSize(qRound(kColumnWidth * scale));
+}
+
+void TableRenderer::updateVerticalHeaderWidth()
+{
+    if (!showRowIndex || !view || !tableModel)
+        return;
+    QHeaderView* vh = view->verticalHeader();
+    if (!vh)
+        return;
+    // Sized for the widest number of the page, so it does not jump while
+    // scrolling and grows only as far as the rows shown need.
+    const long long widest = std::max<long long>(1, tableModel->rowOffset() + tableModel->rowCount());
+    const int text = vh->fontMetrics().horizontalAdvance(QString::number(widest));
+    vh->setFixedWidth(qRound(kRowHeaderMargin * scale) + text);
+}
+
+void TableRenderer::setFilter(const QString& text, int column)
+{
+    proxy->setColumnScope(column);
+    proxy->setFilterText(text);
+    emit filterCountChanged(proxy->filterMatchCount());
+}
+
+int TableRenderer::filterMatchCount() const
+{
+    return proxy->filterMatchCount();
+}
+
+void TableRenderer::resizeColumnsToFit()
+{
+    view->resizeColumnsToContents();
+}
+
+void TableRenderer::filterBySelection()
+{
+    if (!hasSelection() || isSelectedCellClamped())
+        return;
+    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    emit requestFilter(selected.first().data(Qt::DisplayRole).toString());
+}
+
+void TableRenderer::reportCurrentCell(const QModelIndex& current)
+{
+    if (!current.isValid()) {
+        emit currentItemChanged(QString(), QString(), -1, -1);
+        return;
+    }
+    const QModelIndex source = proxy->mapToSource(current);
+    const QString header = proxy->headerData(current.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+    emit currentItemChanged(header, current.data(Qt::DisplayRole).toString(), source.row(), source.column());
+}
+
+void TableRenderer::onHeaderClicked(int column)
+{
+    if (pagedMode)
+        return; // pages are sorted at the source by the controller
+
+    if (column != sortColumn || !sortActive) {
+        sortColumn = column;
+        sortOrder = Qt::AscendingOrder;
+        sortActive = true;
+    } else if (sortOrder == Qt::DescendingOrder) {
+        sortActive = false;
+    } else {
+        sortOrder = Qt::DescendingOrder;
+    }
+
+    QHeaderView* hh = view->horizontalHeader();
+    hh->setSortIndicatorShown(sortActive);
+    if (sortActive) {
+        hh->setSortIndicator(sortColumn, sortOrder);
+        proxy->sort(sortColumn, sortOrder);
+    } else {
+        proxy->sort(-1, Qt::AscendingOrder);
+    }
+}
+
+bool TableRenderer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view && event->type() == QEvent::KeyPress && pagedMode) {
+        if (handlePageKey(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TableRenderer::handlePageKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods != Qt::NoModifier && mods != Qt::KeypadModifier)
+        return false;
+    const QScrollBar* bar = view->verticalScrollBar();
+    const bool atTop = !bar || bar->value() <= bar->minimum();
+    const bool atBottom = !bar || bar->value() >= bar->maximum();
+    if (event->key() == Qt::Key_PageUp && atTop) {
+        emit pageUpRequested();
+        return true;
+    }
+    if (event->key() == Qt::Key_PageDown && atBottom) {
+        emit pageDownRequested();
+        return true;
+    }
+    return false;
+}
+
+void TableRenderer::showContextMenu(const QPoint& pos)
+{
+    QMenu menu(this);
+    const bool selection = hasSelection();
+    const bool single = selection && view->selectionModel()->selectedIndexes().size() == 1;
+
+    QAction* filter = menu.addAction(tr("Filter by Selection"), this, &TableRenderer::filterBySelection);
+    filter->setEnabled(single && !isSelectedCellClamped());
+    menu.addSeparator();
+    if (copyAction) {
+        copyAction->setEnabled(selection);
+        menu.addAction(copyAction);
+    } else {
+        menu.addAction(tr("Copy"), this, &TableRenderer::copyToClipboard)->setEnabled(selection);
+    }
+    menu.addAction(tr("Copy as Markdown"), this, &TableRenderer::copyAsMarkdown)->setEnabled(selection);
+    menu.addSeparator();
+    menu.addAction(tr("Resize Columns to Fit"), this, &TableRenderer::resizeColumnsToFit);
+    menu.exec(view->viewport()->mapToGlobal(pos));
+}
+
+void TableRenderer::setStateKey(const QString& key)
+{
+    stateKey = key;
+}
+
+void TableRenderer::saveHeaderState(QSettings& settings) const
+{
+    if (stateKey.isEmpty())
+        return;
+    settings.beginGroup(stateKey);
+    settings.setValue(kHeaderStateKey, view->horizontalHeader()->saveState());
+    settings.endGroup();
+}
+
+void TableRenderer::restoreHeaderState(QSettings& settings)
+{
+    if (stateKey.isEmpty())
+        return;
+    headerRestored = false;
+    if (!restoreHeaderStateFrom(settings, stateKey))
+        restoreHeaderStateFrom(settings, QLatin1String(kLegacyGroupPrefix) + stateKey);
+}
+
+bool TableRenderer::restoreHeaderStateFrom(QSettings& settings, const QString& group)
+{
+    settings.beginGroup(group);
+    if (settings.contains(kHeaderStateKey)) {
+        // A state the header rejects (another column count) is ignored by it;
+        // it still counts as found, so the older group is not consulted.
+        view->horizontalHeader()->restoreState(settings.value(kHeaderStateKey).toByteArray());
+        headerRestored = true;
+    }
+    settings.endGroup();
+    return headerRestored;
+}
+
+} // namespace bso::ui

@@ -1,0 +1,260 @@
+// The copy pipeline of TableRenderer: selection to plain text or Markdown,
+// with shortened cells read again in full by the source worker first.
+#include "ui/TableRenderer.h"
+
+#include "ui/CopyBudget.h"
+#include "ui/DisplayText.h"
+#include "ui/TableFilterProxy.h"
+#include "ui/TableModel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+#include <set>
+
+namespace bso::ui {
+
+namespace {
+
+constexpr int kMarkdownRowCap = 1000;
+
+QString escapeBars(const QString& text)
+{
+    QString out = text;
+    out.replace(u'|', QLatin1String("\\|"));
+    return out;
+}
+
+// Model rows of clamped cells whose full text is not in the overrides.
+template<typename Cells, typename Overrides>
+int countUnresolvedRows(const Cells& cells, const Overrides& overrides)
+{
+    std::set<int> failed;
+    for (const auto& cell : cells) {
+        if (!cell.clamped)
+            continue;
+        const auto row = overrides.find(cell.modelRow);
+        if (row == overrides.end() || row->second.find(cell.modelColumn) == row->second.end())
+            failed.insert(cell.modelRow);
+    }
+    return static_cast<int>(failed.size());
+}
+
+} // namespace
+
+void TableRenderer::copyToClipboard()
+{
+    performCopy(false);
+}
+
+void TableRenderer::copyAsMarkdown()
+{
+    performCopy(true);
+}
+
+std::vector<TableRenderer::PendingCopyCell> TableRenderer::collectSelectedCells() const
+{
+    QModelIndexList selected = view->selectionModel()->selectedIndexes();
+    const QHeaderView* hh = view->horizontalHeader();
+    std::sort(selected.begin(), selected.end(), [hh](const QModelIndex& a, const QModelIndex& b) {
+        if (a.row() != b.row())
+            return a.row() < b.row();
+        return hh->visualIndex(a.column()) < hh->visualIndex(b.column());
+    });
+
+    std::vector<PendingCopyCell> cells;
+    cells.reserve(static_cast<size_t>(selected.size()));
+    for (const QModelIndex& index : selected) {
+        const QModelIndex source = proxy->mapToSource(index);
+        PendingCopyCell cell;
+        cell.viewRow = index.row();
+        cell.visualColumn = hh->visualIndex(index.column());
+        cell.modelRow = source.row();
+        cell.modelColumn = source.column();
+        cell.displayText = index.data(Qt::DisplayRole).toString();
+        cell.header = proxy->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+        cell.clamped = isCellClamped(source.row(), source.column());
+        cells.push_back(std::move(cell));
+    }
+    return cells;
+}
+
+void TableRenderer::writeClipboard(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void TableRenderer::performCopy(bool isMarkdown)
+{
+    if (!view->selectionModel() || !view->selectionModel()->hasSelection())
+        return;
+
+    ++copyRequestCounter;
+    PendingCopy copy;
+    copy.requestId = copyRequestCounter;
+    copy.isMarkdown = isMarkdown;
+    copy.cells = collectSelectedCells();
+
+    // Clamped columns per row that has a key to read the row again with.
+    std::map<int, std::set<int>> clampedByRow;
+    for (const PendingCopyCell& cell : copy.cells) {
+        if (cell.clamped && cell.modelRow >= 0 && static_cast<size_t>(cell.modelRow) < rowKeys.size())
+            clampedByRow[cell.modelRow].insert(cell.modelColumn);
+    }
+    std::vector<std::pair<int, core::RefetchKey>> request;
+    for (const auto& [row, columns] : clampedByRow) {
+        core::RefetchKey key = rowKeys[static_cast<size_t>(row)];
+        key.columns.assign(columns.begin(), columns.end());
+        request.emplace_back(row, std::move(key));
+    }
+
+    // Bound the work before anything is built or sent.
+    int64_t estimate = 0;
+    for (const PendingCopyCell& cell : copy.cells) {
+        estimate += estimatedUtf8Length(cell.displayText) + 1;
+        if (estimate > kCopyBudgetBytes) {
+            pendingCopy.reset();
+            emit copyRefetchIncomplete(-1);
+            return;
+        }
+    }
+
+    if (request.empty()) {
+        pendingCopy.reset();
+        const Overrides none;
+        const QString text = isMarkdown ? buildMarkdownText(copy.cells, none) : buildPlainText(copy.cells, none);
+        if (estimatedUtf8Length(text) > kCopyBudgetBytes) {
+            emit copyRefetchIncomplete(-1);
+            return;
+        }
+        writeClipboard(text);
+        // Shortened cells without a key cannot be read again: the clipboard
+        // holds their shortened text, and the user is told so.
+        const int unresolved = countUnresolvedRows(copy.cells, none);
+        if (unresolved > 0)
+            emit copyRefetchIncomplete(unresolved);
+        return;
+    }
+
+    pendingCopy = std::move(copy);
+    emit refetchRowsRequested(copyRequestCounter, isMarkdown, request);
+}
+
+void TableRenderer::onRefetchRowsCompleted(uint64_t copyRequestId,
+                                           const std::vector<std::pair<int, core::RefetchResult>>& results)
+{
+    // Only the answer to the newest copy counts; earlier ones are stale.
+    if (copyRequestId != copyRequestCounter || !pendingCopy || pendingCopy->requestId != copyRequestId)
+        return;
+
+    for (const auto& [row, result] : results) {
+        Q_UNUSED(row);
+        if (!result.ok && result.error == kCopyBudgetExceededError) {
+            pendingCopy.reset();
+            emit copyRefetchIncomplete(-1);
+            return;
+        }
+    }
+
+    Overrides overrides;
+    for (const auto& [row, result] : results) {
+        if (!result.ok)
+            continue;
+        auto& columns = overrides[row];
+        if (result.columns.empty()) {
+            for (size_t j = 0; j < result.values.size(); ++j)
+                columns[static_cast<int>(j)] = result.values[j];
+        } else {
+            const size_t n = std::min(result.columns.size(), result.values.size());
+            for (size_t i = 0; i < n; ++i)
+                columns[result.columns[i]] = result.values[i];
+        }
+    }
+
+    const PendingCopy copy = std::move(*pendingCopy);
+    pendingCopy.reset();
+    const int failedRows = countUnresolvedRows(copy.cells, overrides);
+    const QString text = copy.isMarkdown ? buildMarkdownText(copy.cells, overrides) : buildPlainText(copy.cells, overrides);
+    if (estimatedUtf8Length(text) > kCopyBudgetBytes) {
+        emit copyRefetchIncomplete(-1);
+        return;
+    }
+    writeClipboard(text);
+    if (failedRows > 0)
+        emit copyRefetchIncomplete(failedRows);
+}
+
+QString TableRenderer::rawCellText(const PendingCopyCell& cell, const Overrides& overrides) const
+{
+    if (cell.clamped) {
+        const auto row = overrides.find(cell.modelRow);
+        if (row != overrides.end()) {
+            const auto column = row->second.find(cell.modelColumn);
+            if (column != row->second.end())
+                return singleLineDisplayText(column->second);
+        }
+    }
+    return cell.displayText;
+}
+
+QString TableRenderer::buildPlainText(const std::vector<PendingCopyCell>& cells, const Overrides& overrides) const
+{
+    QString out;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            out.append(cells[i].viewRow == cells[i - 1].viewRow ? u'\t' : u'\n');
+        out.append(rawCellText(cells[i], overrides));
+    }
+    return out;
+}
+
+QString TableRenderer::buildMarkdownText(const std::vector<PendingCopyCell>& cells, const Overrides& overrides) const
+{
+    std::vector<int> rows;
+    std::vector<int> columns;
+    for (const PendingCopyCell& cell : cells) {
+        if (rows.empty() || rows.back() != cell.viewRow)
+            rows.push_back(cell.viewRow); // cells come sorted by view row
+        columns.push_back(cell.visualColumn);
+    }
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    const bool truncated = rows.size() > static_cast<size_t>(kMarkdownRowCap);
+    if (truncated)
+        rows.resize(kMarkdownRowCap);
+
+    QString out(QLatin1String("|"));
+    for (int column : columns) {
+        const auto first = std::find_if(cells.begin(), cells.end(),
+                                        [column](const PendingCopyCell& c) { return c.visualColumn == column; });
+        out += escapeBars(singleLineDisplayText(first->header)) + u'|';
+    }
+    out += u'\n';
+    out += u'|';
+    for (size_t i = 0; i < columns.size(); ++i)
+        out += QLatin1String("---|");
+    out += u'\n';
+
+    size_t next = 0; // single forward walk over the sorted cells
+    for (int row : rows) {
+        out += u'|';
+        for (int column : columns) {
+            while (next < cells.size() && (cells[next].viewRow < row
+                                           || (cells[next].viewRow == row && cells[next].visualColumn < column)))
+                ++next;
+            if (next < cells.size() && cells[next].viewRow == row && cells[next].visualColumn == column)
+                out += escapeBars(rawCellText(cells[next], overrides)) + u'|';
+            else
+                out += QLatin1String(" |");
+        }
+        out += u'\n';
+    }
+    if (truncated)
+        out += QStringLiteral("\n\n*(Truncated: Only first %1 selected rows were copied as Markdown)*").arg(kMarkdownRowCap);
+    return out;
+}
+
+} // namespace bso::ui
