@@ -13,6 +13,12 @@ void registerWorkerMetatypes()
         qRegisterMetaType<std::vector<std::pair<int, core::RefetchResult>>>(
             "std::vector<std::pair<int, bso::core::RefetchResult>>");
         qRegisterMetaType<SourceOpenDescriptor>("bso::workers::SourceOpenDescriptor");
+        // The slots spell their generations "uint64_t" (and a sort column
+        // "size_t"). Qt knows the underlying integer types but not these
+        // names, and a queued invocation by name looks its argument types
+        // up by name: without the aliases every such invocation is refused.
+        qRegisterMetaType<uint64_t>("uint64_t");
+        qRegisterMetaType<size_t>("size_t");
         return true;
     }();
     (void)registered;

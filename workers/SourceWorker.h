@@ -1,0 +1,146 @@
+// Owns the paged source of the current view and serves every request on it
+// from its own thread: open, page reads, sort, full-text refetch for copying,
+// and the background indexing of text files in slices.
+//
+// Requests arrive as queued slot invocations by name, results leave as queued
+// signals. Two counters shared with the viewer (view and operation generation)
+// decide whether a request has been superseded: they are tested before work,
+// inside the source's cancel polling and before emitting. The interrupt handle
+// lets the widget thread stop a SQLite statement that is running right now.
+//
+// Signal and slot parameter types are spelled out in full (namespaces
+// included) because the viewer names them when it invokes slots by name.
+#pragma once
+
+#include "core/ITableSource.h"
+#include "core/TableRecords.h"
+#include "parsers/sqlite/InterruptHandle.h"
+#include "workers/SourceOpenDescriptor.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace bso::workers {
+
+class SourceWorker : public QObject {
+    Q_OBJECT
+public:
+    // A page read that waits until the text file's index covers its rows.
+    struct PendingPageRequest {
+        uint64_t viewGen = 0;
+        uint64_t opGen = 0;
+        int64_t startRow = 0;
+        int32_t pageSize = 0;
+        // The read itself; it calls the worker's current source when run.
+        std::function<core::PageResult()> query;
+
+        PendingPageRequest() = default;
+        PendingPageRequest(PendingPageRequest&&) = default;
+        PendingPageRequest& operator=(PendingPageRequest&&) = default;
+        PendingPageRequest(const PendingPageRequest&) = delete;
+        PendingPageRequest& operator=(const PendingPageRequest&) = delete;
+    };
+
+    // Null counters are replaced by fresh ones holding 1. A SQLite source's
+    // interrupt handle is adopted; otherwise the worker makes its own.
+    SourceWorker(std::shared_ptr<std::atomic<uint64_t>> viewGen, std::shared_ptr<std::atomic<uint64_t>> opGen,
+                 std::unique_ptr<core::ITableSource> source, QObject* parent = nullptr);
+    ~SourceWorker() override;
+
+    std::shared_ptr<std::atomic<uint64_t>> viewGen() const { return viewGen_; }
+    std::shared_ptr<std::atomic<uint64_t>> opGen() const { return opGen_; }
+    std::shared_ptr<parsers::InterruptHandle> interruptHandle() const { return interruptHandle_; }
+
+    // The one member called directly from the widget thread: the handle locks.
+    void interrupt();
+
+    // Observation points for instrumentation; set them before the worker's
+    // thread starts. The progress hook runs in every cancel poll of the source
+    // and cancels the running operation by throwing. The interrupt hook runs
+    // at the start of a sort. The finish hook runs after every open, page
+    // read, sort and refetch batch, before the staleness test of the signal.
+    void setProgressHook(std::function<void()> hook);
+    void setInterruptHook(std::function<void()> hook);
+    void setFinishHook(std::function<void()> hook);
+
+signals:
+    void openCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error,
+                       const std::vector<bso::core::ColumnMeta>& columns, bool canSort);
+    void pageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::PageResult> result);
+    void sortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error, qlonglong total);
+    void refetchRowsCompleted(uint64_t viewGen, uint64_t copyRequestId,
+                              const std::vector<std::pair<int,bso::core::RefetchResult>>& results);
+    void indexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
+
+public slots:
+    void openDescriptor(uint64_t viewGen, uint64_t opGen, const bso::workers::SourceOpenDescriptor& desc);
+    void open(uint64_t viewGen, uint64_t opGen, const QString& path, const QString& tableName);
+    void first(uint64_t viewGen, uint64_t opGen, int pageSize);
+    void next(uint64_t viewGen, uint64_t opGen, const bso::core::PageToken& token, int pageSize);
+    void prev(uint64_t viewGen, uint64_t opGen, const bso::core::PageToken& token, int pageSize);
+    void last(uint64_t viewGen, uint64_t opGen, int pageSize, qlonglong knownTotal);
+    void sort(uint64_t viewGen, uint64_t opGen, size_t column, bool ascending);
+    void refetchRows(uint64_t viewGen, uint64_t copyRequestId,
+                     const std::vector<std::pair<int,bso::core::RefetchKey>>& rowKeys);
+    void shutdown();
+    // One bounded step of indexing; re-posts itself to the back of the queue
+    // until the index is complete, so other requests run in between.
+    void indexSlice(uint64_t viewGen);
+
+private:
+    bool isStale(uint64_t viewGen, uint64_t opGen) const;
+    bool isViewStale(uint64_t viewGen) const;
+    uint64_t currentSequence() const;
+    void applyCancelCheck(uint64_t viewGen, std::optional<uint64_t> opGen, uint64_t sequence);
+
+    // Runs the operation; a cancellation that no interrupt and no newer
+    // request explains is run once more.
+    template <typename Operation, typename Retryable, typename Stale>
+    auto executeWithInterruptRetry(Operation&& operation, Retryable&& isRetryable, Stale&& isStale)
+        -> decltype(operation());
+
+    // Runs a read now, or parks it until the index covers startRow.
+    void schedulePageQuery(uint64_t viewGen, uint64_t opGen, std::optional<int64_t> startRow, int pageSize,
+                           std::function<core::PageResult()> query);
+    void executePageQuery(uint64_t viewGen, uint64_t opGen, const std::function<core::PageResult()>& query);
+    void servePendingRequest(const core::IndexProgress& progress);
+    void postIndexSlice(uint64_t viewGen);
+
+    std::shared_ptr<std::atomic<uint64_t>> viewGen_;
+    std::shared_ptr<std::atomic<uint64_t>> opGen_;
+    std::unique_ptr<core::ITableSource> source_;
+    std::shared_ptr<parsers::InterruptHandle> interruptHandle_;
+    std::function<void()> progressHook_;
+    std::function<void()> interruptHook_;
+    std::function<void()> finishHook_;
+    QElapsedTimer indexProgressTimer_;
+    std::optional<PendingPageRequest> pendingPageRequest_;
+};
+
+} // namespace bso::workers
+
+namespace bso::workers {
+
+template <typename Operation, typename Retryable, typename Stale>
+auto SourceWorker::executeWithInterruptRetry(Operation&& operation, Retryable&& isRetryable, Stale&& isStale)
+    -> decltype(operation())
+{
+    const uint64_t before = currentSequence();
+    auto outcome = operation();
+    // A genuine cancel (an interrupt during the run, or a superseded request)
+    // is final; anything else that looks like one was spurious.
+    if (!isRetryable(outcome) || isStale() || currentSequence() != before)
+        return outcome;
+    return operation();
+}
+
+} // namespace bso::workers

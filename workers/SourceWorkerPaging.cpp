@@ -1,0 +1,171 @@
+// Page requests and the background indexing that they may wait for.
+#include "workers/SourceWorker.h"
+
+#include "core/PagerState.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+#include <limits>
+
+namespace bso::workers {
+
+namespace {
+
+// Bytes of the file indexed per slice, and the least gap between two
+// progress reports while indexing runs.
+constexpr size_t kIndexSliceBytes = 262144;
+constexpr qint64 kIndexProgressIntervalMs = 100;
+
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+
+// max(0, a - b) without overflowing for any token a hostile file may yield.
+int64_t nonNegativeDifference(int64_t a, int64_t b)
+{
+    int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        return b < 0 ? kInt64Max : 0;
+    return std::max<int64_t>(0, difference);
+}
+
+} // namespace
+
+void SourceWorker::first(uint64_t viewGen, uint64_t opGen, int pageSize)
+{
+    if (isStale(viewGen, opGen) || !source_)
+        return;
+    schedulePageQuery(viewGen, opGen, 0, pageSize, [this, pageSize] { return source_->first(pageSize); });
+}
+
+void SourceWorker::next(uint64_t viewGen, uint64_t opGen, const core::PageToken& token, int pageSize)
+{
+    if (isStale(viewGen, opGen) || !source_)
+        return;
+    std::optional<int64_t> startRow;
+    if (pageSize > 0 && token.rowOffset <= kInt64Max - pageSize)
+        startRow = token.rowOffset + pageSize;
+    schedulePageQuery(viewGen, opGen, startRow, pageSize,
+                      [this, token, pageSize] { return source_->next(token, pageSize); });
+}
+
+void SourceWorker::prev(uint64_t viewGen, uint64_t opGen, const core::PageToken& token, int pageSize)
+{
+    if (isStale(viewGen, opGen) || !source_)
+        return;
+    schedulePageQuery(viewGen, opGen, nonNegativeDifference(token.rowOffset, pageSize), pageSize,
+                      [this, token, pageSize] { return source_->prev(token, pageSize); });
+}
+
+void SourceWorker::last(uint64_t viewGen, uint64_t opGen, int pageSize, qlonglong knownTotal)
+{
+    if (isStale(viewGen, opGen) || !source_)
+        return;
+    int64_t startRow = 0;
+    if (pageSize > 0 && knownTotal > 0) {
+        const int64_t remainder = knownTotal % pageSize;
+        startRow = std::max<int64_t>(0, knownTotal - (remainder != 0 ? remainder : pageSize));
+    }
+    // The source decides what a total of 0 or less means.
+    const std::optional<int64_t> total = static_cast<int64_t>(knownTotal);
+    schedulePageQuery(viewGen, opGen, startRow, pageSize,
+                      [this, pageSize, total] { return source_->last(pageSize, total); });
+}
+
+void SourceWorker::schedulePageQuery(uint64_t viewGen, uint64_t opGen, std::optional<int64_t> startRow,
+                                     int pageSize, std::function<core::PageResult()> query)
+{
+    // Only a text file being indexed can be asked to wait; only the newest
+    // waiting read survives, a replaced one ends without a signal.
+    if (startRow && source_->isIndexable()
+        && source_->readiness(*startRow, pageSize) == core::IndexReadiness::Pending) {
+        PendingPageRequest request;
+        request.viewGen = viewGen;
+        request.opGen = opGen;
+        request.startRow = *startRow;
+        request.pageSize = pageSize;
+        request.query = std::move(query);
+        pendingPageRequest_ = std::move(request);
+        return;
+    }
+    pendingPageRequest_.reset();
+    executePageQuery(viewGen, opGen, query);
+}
+
+void SourceWorker::executePageQuery(uint64_t viewGen, uint64_t opGen, const std::function<core::PageResult()>& query)
+{
+    if (isStale(viewGen, opGen) || !source_)
+        return;
+    applyCancelCheck(viewGen, opGen, currentSequence());
+    core::PageResult result = executeWithInterruptRetry(
+        query, [](const core::PageResult& r) { return !r.ok && core::isCancellationError(r.error); },
+        [this, viewGen, opGen] { return isStale(viewGen, opGen); });
+    if (finishHook_)
+        finishHook_();
+    if (isStale(viewGen, opGen))
+        return;
+    emit pageReady(viewGen, opGen, std::make_shared<const core::PageResult>(std::move(result)));
+}
+
+void SourceWorker::indexSlice(uint64_t viewGen)
+{
+    if (isViewStale(viewGen) || !source_ || !source_->isIndexable() || QThread::currentThread()->isInterruptionRequested())
+        return;
+    const uint64_t sequence = currentSequence();
+    applyCancelCheck(viewGen, std::nullopt, sequence);
+    const core::IndexProgress progress = source_->advanceIndex(
+        kIndexSliceBytes, [viewCounter = viewGen_, handle = interruptHandle_, viewGen, sequence] {
+            return viewCounter->load() != viewGen || handle->sequence() > sequence;
+        });
+    if (isViewStale(viewGen))
+        return;
+
+    // Completion and errors are always reported; plain progress at most
+    // every 100 ms.
+    const bool throttled = !progress.complete && progress.error.empty() && indexProgressTimer_.isValid()
+        && indexProgressTimer_.elapsed() < kIndexProgressIntervalMs;
+    if (!throttled) {
+        indexProgressTimer_.restart();
+        emit indexProgress(viewGen, static_cast<qlonglong>(progress.recordsIndexed), progress.complete,
+                           QString::fromStdString(progress.error));
+    }
+
+    servePendingRequest(progress);
+
+    if (!progress.complete && progress.error.empty() && !isViewStale(viewGen)
+        && !QThread::currentThread()->isInterruptionRequested())
+        postIndexSlice(viewGen);
+}
+
+void SourceWorker::servePendingRequest(const core::IndexProgress& progress)
+{
+    if (!pendingPageRequest_)
+        return;
+    PendingPageRequest& pending = *pendingPageRequest_;
+    if (isStale(pending.viewGen, pending.opGen)) {
+        pendingPageRequest_.reset();
+        return;
+    }
+    if (!progress.error.empty()) {
+        // The rows will never be indexed: fail the waiting read with the reason.
+        const uint64_t viewGen = pending.viewGen;
+        const uint64_t opGen = pending.opGen;
+        pendingPageRequest_.reset();
+        auto page = std::make_shared<core::PageResult>();
+        page->error = progress.error;
+        emit pageReady(viewGen, opGen, std::move(page));
+        return;
+    }
+    if (source_->readiness(pending.startRow, pending.pageSize) == core::IndexReadiness::Pending)
+        return;
+    PendingPageRequest ready = std::move(pending);
+    pendingPageRequest_.reset();
+    executePageQuery(ready.viewGen, ready.opGen, ready.query);
+}
+
+void SourceWorker::postIndexSlice(uint64_t viewGen)
+{
+    QMetaObject::invokeMethod(this, "indexSlice", Qt::QueuedConnection, Q_ARG(uint64_t, viewGen));
+}
+
+} // namespace bso::workers
