@@ -100,7 +100,7 @@ int DumpRunner::run()
     if (!waitForPage(0, 0, kLoadTimeoutMs))
         error = QStringLiteral("timed out waiting for the first page");
     else if (window_.failures() > 0 && window_.tablesShown() == 0)
-        error = ViewerProbe(window_.viewer()).statusText();
+        error = ViewerProbe(window_.viewerArea()).statusText();
     for (const DumpAction& action : args_.actions) {
         if (!error.isEmpty())
             break;
@@ -115,7 +115,7 @@ int DumpRunner::run()
     QTextStream(stdout) << QJsonDocument(json).toJson(QJsonDocument::Indented);
     if (!ok) {
         if (error.isEmpty())
-            error = ViewerProbe(window_.viewer()).statusText();
+            error = ViewerProbe(window_.viewerArea()).statusText();
         QTextStream(stderr) << "brisolo-preview: " << (error.isEmpty() ? QStringLiteral("load failed") : error)
                             << Qt::endl;
         return 1;
@@ -125,7 +125,7 @@ int DumpRunner::run()
 
 bool DumpRunner::perform(const DumpAction& action, QString& error)
 {
-    ViewerProbe probe(window_.viewer());
+    ViewerProbe probe(window_.viewerArea());
     using Kind = DumpAction::Kind;
     switch (action.kind) {
     case Kind::Table: {
@@ -183,7 +183,7 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
 bool DumpRunner::pageMove(int button, int times, QString& error)
 {
     for (int i = 0; i < times; ++i) {
-        QPushButton* target = ViewerProbe(window_.viewer()).pageButton(button);
+        QPushButton* target = ViewerProbe(window_.viewerArea()).pageButton(button);
         // A disabled button is a page that does not exist: stay where we are.
         if (!target || !target->isEnabled() || target->isHidden())
             return true;
@@ -201,7 +201,7 @@ bool DumpRunner::pageMove(int button, int times, QString& error)
 
 bool DumpRunner::sortBy(const QString& spec, QString& error)
 {
-    ViewerProbe probe(window_.viewer());
+    ViewerProbe probe(window_.viewerArea());
     const bool descending = spec.endsWith(QLatin1String(":desc"));
     const QString name = descending ? spec.chopped(5) : spec;
     const int column = probe.columnIndex(name);
@@ -220,7 +220,7 @@ bool DumpRunner::sortBy(const QString& spec, QString& error)
             [&] {
                 if (window_.tablesShown() > shown || window_.failures() > failed)
                     return true;
-                return clock.elapsed() > 200 && !ViewerProbe(window_.viewer()).sorting();
+                return clock.elapsed() > 200 && !ViewerProbe(window_.viewerArea()).sorting();
             },
             kTotalTimeoutMs);
         if (!settled) {
@@ -233,7 +233,7 @@ bool DumpRunner::sortBy(const QString& spec, QString& error)
 
 bool DumpRunner::select(const QString& spec, QString& error)
 {
-    QTableView* view = ViewerProbe(window_.viewer()).tableView();
+    QTableView* view = ViewerProbe(window_.viewerArea()).tableView();
     QAbstractItemModel* model = view ? view->model() : nullptr;
     const QStringList corners = spec.split(QLatin1Char(':'));
     const QStringList a = corners.value(0).split(QLatin1Char(','));
@@ -254,7 +254,7 @@ bool DumpRunner::copy(const QString& format, QString& error)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    ViewerProbe probe(window_.viewer());
+    ViewerProbe probe(window_.viewerArea());
     QTableView* view = probe.tableView();
     if (!view) {
         error = QStringLiteral("nothing to copy");
@@ -268,7 +268,7 @@ bool DumpRunner::copy(const QString& format, QString& error)
     // Shortened cells are read again in full first, so the copy may land later.
     waitUntil(
         [&] {
-            const QString status = ViewerProbe(window_.viewer()).statusText();
+            const QString status = ViewerProbe(window_.viewerArea()).statusText();
             return !clipboard->text().isEmpty() || status.startsWith(QLatin1String("Copy failed"));
         },
         kLoadTimeoutMs);
@@ -279,7 +279,7 @@ bool DumpRunner::copy(const QString& format, QString& error)
 
 QJsonObject DumpRunner::result() const
 {
-    ViewerProbe probe(window_.viewer());
+    ViewerProbe probe(window_.viewerArea());
     QJsonObject json;
     QJsonArray facts;
     for (const auto& [name, value] : window_.facts())

@@ -140,6 +140,11 @@ void HostWindow::openFile(const QString& path)
         QWidget* old = viewer_.data(); // ViewerBase's destructor is protected
         delete old;
     }
+    // What the old viewer put into the tool row (its stretch) goes too.
+    for (int i = toolLayout_->count() - 1; i >= 0; --i) {
+        if (toolLayout_->itemAt(i)->widget() != fileLabel_)
+            delete toolLayout_->takeAt(i);
+    }
     loadState_ = 0;
     tablesShown_ = 0;
     failures_ = 0;

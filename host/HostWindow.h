@@ -36,6 +36,9 @@ public:
     void setRatio(double dpr) { dpr_ = dpr; }
 
     ViewerBase* viewer() const { return viewer_; }
+    // The viewer places its widgets into the host's layouts, so they live in
+    // this area rather than under the viewer widget.
+    QWidget* viewerArea() const { return centralWidget(); }
     QString currentFile() const { return options_.path(); }
     // 0 nothing yet, 1 a table is on screen, 2 the load or a page failed.
     int loadState() const { return loadState_; }

@@ -1,6 +1,8 @@
 // Reads what a viewer shows through its widget tree, the way a test or a
 // headless run looks at the screen: the table, the page label, the status
-// line, the table list. The host knows the viewer only as a ViewerBase.
+// line, the table list. The host knows the viewer only as a ViewerBase, and
+// the viewer's widgets sit in the host's layouts, so the probe searches the
+// area that holds those layouts.
 #pragma once
 
 #include <QJsonArray>
@@ -19,7 +21,7 @@ class QWidget;
 
 class ViewerProbe {
 public:
-    explicit ViewerProbe(QWidget* viewer) : viewer_(viewer) {}
+    explicit ViewerProbe(QWidget* area) : viewer_(area) {}
 
     QComboBox* tableCombo() const;
     QTableView* tableView() const;

@@ -1,0 +1,101 @@
+// Worker lifecycle: tracking, cancelling everything of the current view, and
+// joining every thread when the viewer goes away.
+#include "plugin/Brisolo.h"
+
+#include "plugin/BackgroundThread.h"
+
+#include "ui/StatusBar.h"
+#include "workers/CountWorker.h"
+#include "workers/SourceWorker.h"
+
+#include <QCoreApplication>
+
+using bso::workers::CountWorker;
+using bso::workers::SourceWorker;
+
+void Brisolo::trackWorker(QObject* worker, BackgroundThread* thread) { workers.push_back({worker, thread}); }
+
+void Brisolo::reapWorkers()
+{
+    std::erase_if(workers, [](const WorkerHandle& h) { return h.worker.isNull() && h.thread.isNull(); });
+}
+
+void Brisolo::cancelPending()
+{
+    saveCurrentHeaderState();
+    emit cancelRequested();
+    for (const WorkerHandle& h : workers) {
+        if (h.thread)
+            h.thread->requestInterruption();
+    }
+    ++viewGen;
+    if (viewGenShared)
+        viewGenShared->fetch_add(1);
+    if (opGenShared)
+        opGenShared->fetch_add(1);
+    // The workers of this view live on until their queued shutdown has run;
+    // their destroyed signal then deletes their threads.
+    if (sourceWorker) {
+        sourceWorker->interrupt();
+        QMetaObject::invokeMethod(sourceWorker, "shutdown", Qt::QueuedConnection);
+        sourceWorker = nullptr;
+        sourceThread = nullptr;
+    }
+    if (countWorker) {
+        countWorker->interrupt();
+        QMetaObject::invokeMethod(countWorker, "shutdown", Qt::QueuedConnection);
+        countWorker = nullptr;
+        countThread = nullptr;
+    }
+    paged = delimited = awaitingFirstPage = sortInFlight = recovering = canSort = false;
+    totalFromSort = pageInFlight = countRequested = countFailed = pendingCameBack = false;
+    sourceUsable = true;
+    sortState.reset();
+    pendingSort.reset();
+    if (statusBar)
+        statusBar->setSorting(false);
+    pendingPage = 1;
+    pager = bso::core::PagerState();
+    token = bso::core::PageToken();
+    columnCount = 0;
+    reapWorkers();
+}
+
+void Brisolo::joinBackgroundWorkers()
+{
+    // Tell everything to stop first, then wait for every thread, and only then
+    // delete: no worker is deleted while its thread may still touch it.
+    for (const WorkerHandle& h : workers) {
+        if (QObject* worker = h.worker.data()) {
+            QObject::disconnect(worker, &QObject::destroyed, nullptr, nullptr);
+            worker->disconnect();
+            if (auto* source = qobject_cast<SourceWorker*>(worker))
+                source->interrupt();
+            else if (auto* count = qobject_cast<CountWorker*>(worker))
+                count->interrupt();
+        }
+        if (h.thread) {
+            h.thread->requestInterruption();
+            h.thread->quit();
+        }
+    }
+    for (const WorkerHandle& h : workers) {
+        if (h.thread)
+            h.thread->wait();
+    }
+    for (const WorkerHandle& h : workers) {
+        if (QObject* worker = h.worker.data()) {
+            QCoreApplication::removePostedEvents(worker);
+            delete worker;
+        }
+        if (BackgroundThread* thread = h.thread.data()) {
+            QCoreApplication::removePostedEvents(thread);
+            delete thread;
+        }
+    }
+    workers.clear();
+    sourceWorker = nullptr;
+    countWorker = nullptr;
+    sourceThread = nullptr;
+    countThread = nullptr;
+}

@@ -1,0 +1,279 @@
+// The viewer end to end: the real plugin file in the preview host, on real
+// files, observed only through what the host sees.
+#include "ViewerHarness.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum { First = 0, Prev = 1, Next = 2, Last = 3 };
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// id, name, amount, note: `rows` data records, with the given delimiter.
+QByteArray delimitedTable(int rows, char delimiter)
+{
+    QByteArray out = QByteArray("id") + delimiter + "name" + delimiter + "amount" + delimiter + "note\n";
+    for (int i = 1; i <= rows; ++i) {
+        out += QByteArray::number(i) + delimiter + "name " + QByteArray::number(i) + delimiter
+               + QByteArray::number(i * 2.5, 'f', 1) + delimiter + "note" + QByteArray::number(i % 7) + "\n";
+    }
+    return out;
+}
+
+void execSql(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+}
+
+// Two tables: "people" (1,234 rows, one 5,000-byte text) and "pets" (3 rows).
+void writeDatabase(const QString& path)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    execSql(db,
+            "BEGIN;"
+            "CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT, age INTEGER, bio TEXT);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234)"
+            " INSERT INTO people SELECT i, printf('person %04d', (i * 7) % 1234), (i * 37) % 90, 'bio ' || i FROM n;"
+            "UPDATE people SET bio = 'L' || replace(hex(zeroblob(2500)), '00', 'xy') WHERE id = 2;"
+            "CREATE TABLE pets(name TEXT, kind TEXT);"
+            "INSERT INTO pets VALUES('Rex', 'dog'), ('Tom', 'cat'), ('Nemo', 'fish');"
+            "COMMIT;");
+    sqlite3_close(db);
+}
+
+QStringList columnTexts(const QJsonArray& rows, int column)
+{
+    QStringList out;
+    for (const QJsonValue& row : rows)
+        out << row.toArray().at(column).toString();
+    return out;
+}
+
+int threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+
+class ViewerEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(h.ready()) << qPrintable(h.error()); }
+    ViewerHarness h;
+};
+
+TEST_F(ViewerEndToEnd, DelimitedFilesTakeThePagedRoadWhateverTheSuffixCase)
+{
+    struct Case {
+        const char* file;
+        char delimiter;
+        const char* format;
+    } cases[] = {{"data.CSV", ',', "CSV"}, {"data.Tsv", '\t', "TSV"}};
+    for (const auto& c : cases) {
+        writeFile(h.dataPath(c.file), delimitedTable(30, c.delimiter));
+        ASSERT_TRUE(h.open(h.dataPath(c.file))) << c.file;
+        EXPECT_EQ(h.window().loadState(), 1) << c.file << qPrintable(h.probe().statusText());
+        EXPECT_EQ(h.fact("Format"), c.format);
+        EXPECT_EQ(h.fact("Library"), "(built-in RFC 4180 parser)");
+        EXPECT_EQ(h.probe().columns(), QStringList({"id", "name", "amount", "note"})) << c.file;
+        const QJsonArray rows = h.probe().rows();
+        ASSERT_EQ(rows.size(), 30);
+        EXPECT_EQ(rows[0].toArray().at(1).toString(), "name 1");
+        EXPECT_FALSE(h.probe().tableCombo()->isVisible()) << "no table list for text files";
+    }
+}
+
+TEST_F(ViewerEndToEnd, PagesForwardBackFirstAndLast)
+{
+    QSettings(h.iniPath(), QSettings::IniFormat).setValue("page_rows", 100);
+    writeFile(h.dataPath("pages.csv"), delimitedTable(250, ','));
+    ASSERT_TRUE(h.open(h.dataPath("pages.csv")));
+    ASSERT_TRUE(h.waitUntil([&] { return h.probe().pages().value_or(0) == 3; })) << qPrintable(h.fact("Rows"));
+    auto firstId = [&] { return h.probe().rows().at(0).toArray().at(0).toString(); };
+    EXPECT_EQ(h.probe().rows().size(), 100);
+    EXPECT_EQ(*h.probe().page(), 1);
+    EXPECT_EQ(*h.probe().pages(), 3);
+    EXPECT_FALSE(h.probe().pageButton(Prev)->isEnabled());
+
+    ASSERT_TRUE(h.clickPage(Next));
+    EXPECT_EQ(firstId(), "101");
+    EXPECT_EQ(*h.probe().page(), 2);
+    ASSERT_TRUE(h.clickPage(Last));
+    EXPECT_EQ(firstId(), "201");
+    EXPECT_EQ(h.probe().rows().size(), 50);
+    EXPECT_EQ(*h.probe().page(), 3);
+    EXPECT_FALSE(h.probe().pageButton(Next)->isEnabled());
+    ASSERT_TRUE(h.clickPage(Prev));
+    EXPECT_EQ(firstId(), "101");
+    ASSERT_TRUE(h.clickPage(First));
+    EXPECT_EQ(firstId(), "1");
+    EXPECT_EQ(*h.probe().page(), 1);
+    // The current cell names its place in the whole file.
+    QTableView* view = h.probe().tableView();
+    ASSERT_TRUE(h.clickPage(Next));
+    view->setCurrentIndex(view->model()->index(0, 1));
+    EXPECT_TRUE(h.probe().statusText().contains("[Row 1/100, Global #101/250] name : name 101"))
+        << qPrintable(h.probe().statusText());
+}
+
+TEST_F(ViewerEndToEnd, CsvIndexCompletesAfterTheFirstPage)
+{
+    // Large enough for several index slices.
+    writeFile(h.dataPath("big.csv"), delimitedTable(60000, ','));
+    ASSERT_TRUE(h.open(h.dataPath("big.csv")));
+    EXPECT_EQ(h.probe().rows().size(), 500);
+    ASSERT_TRUE(h.waitUntil([&] { return h.probe().pages().value_or(0) == 120; }, 60000))
+        << qPrintable(h.fact("Rows"));
+    EXPECT_TRUE(h.fact("Rows").startsWith("60,000")) << qPrintable(h.fact("Rows"));
+    EXPECT_TRUE(h.probe().pageButton(Last)->isEnabled());
+    ASSERT_TRUE(h.clickPage(Last));
+    EXPECT_EQ(h.probe().rows().at(0).toArray().at(0).toString(), "59501");
+}
+
+TEST_F(ViewerEndToEnd, DatabaseListsTablesAndOpensTheChosenOne)
+{
+    writeDatabase(h.dataPath("zoo.db"));
+    ASSERT_TRUE(h.open(h.dataPath("zoo.db")));
+    EXPECT_EQ(h.probe().tables(), QStringList({"people", "pets"}));
+    EXPECT_EQ(h.probe().currentTable(), "people");
+    EXPECT_EQ(h.fact("Format"), "SQLite");
+    EXPECT_EQ(h.probe().rows().size(), 500);
+    ASSERT_TRUE(h.waitUntil([&] { return h.fact("Rows").startsWith("1,234"); })) << qPrintable(h.fact("Rows"));
+    EXPECT_EQ(*h.probe().pages(), 3);
+
+    QComboBox* combo = h.probe().tableCombo();
+    const int shown = h.window().tablesShown();
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    ASSERT_TRUE(h.waitForTable(shown, h.window().failures()));
+    EXPECT_EQ(h.probe().columns(), QStringList({"name", "kind"}));
+    EXPECT_EQ(columnTexts(h.probe().rows(), 0), QStringList({"Rex", "Tom", "Nemo"}));
+}
+
+TEST_F(ViewerEndToEnd, SortsAscendingDescendingAndKeepsTheOrderWhenCancelled)
+{
+    writeDatabase(h.dataPath("sort.db"));
+    ASSERT_TRUE(h.open(h.dataPath("sort.db")));
+    QHeaderView* header = h.probe().tableView()->horizontalHeader();
+    auto sortBy = [&](int column) {
+        const int shown = h.window().tablesShown();
+        emit header->sectionClicked(column);
+        return h.waitForTable(shown, h.window().failures());
+    };
+    ASSERT_TRUE(sortBy(1));
+    QStringList names = columnTexts(h.probe().rows(), 1);
+    EXPECT_EQ(names.first(), "person 0000");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    ASSERT_TRUE(sortBy(1));
+    names = columnTexts(h.probe().rows(), 1);
+    EXPECT_EQ(names.first(), "person 1233");
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // A sort of another column, cancelled at once: the source is reopened with
+    // the descending order by name, which stays in force.
+    QLabel* sortLabel = h.probe().sortLabel();
+    emit header->sectionClicked(2);
+    ASSERT_TRUE(sortLabel->isVisibleTo(h.window().viewer()));
+    emit sortLabel->linkActivated("cancel");
+    ASSERT_TRUE(h.waitUntil([&] { return !h.probe().sorting() && h.probe().pageButton(Next)->isEnabled(); }));
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    ASSERT_TRUE(h.clickPage(Next));
+    names = columnTexts(h.probe().rows(), 1);
+    EXPECT_EQ(names.first(), "person 0733") << "page 2 of the descending order by name";
+}
+
+TEST_F(ViewerEndToEnd, CopyOfAShortenedCellReturnsTheWholeText)
+{
+    writeDatabase(h.dataPath("copy.db"));
+    ASSERT_TRUE(h.open(h.dataPath("copy.db")));
+    QTableView* view = h.probe().tableView();
+    const QModelIndex bio = view->model()->index(1, 3); // id 2: the 5,001-byte text
+    ASSERT_LT(view->model()->data(bio, Qt::ToolTipRole).toString().size(), 5001);
+    view->setFocus(); // the copy action copies a focused search field's text instead
+    view->selectionModel()->select(bio, QItemSelectionModel::ClearAndSelect);
+    QGuiApplication::clipboard()->clear();
+    h.window().viewer()->onCopyTriggered();
+    ASSERT_TRUE(h.waitUntil([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied.size(), 5001);
+    EXPECT_TRUE(copied.startsWith("Lxyxy"));
+    EXPECT_TRUE(copied.endsWith("xy"));
+}
+
+TEST_F(ViewerEndToEnd, FailuresAreReportedToTheHost)
+{
+    writeFile(h.dataPath("x.txt"), "hello");
+    writeFile(h.dataPath("broken.db"), QByteArray("SQLite format 3") + QByteArray(4000, '\x07'));
+    struct Case {
+        const char* file;
+        const char* status;
+    } cases[] = {{"x.txt", "No parser found for extension: txt"}, {"broken.db", "Error: "}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(h.open(h.dataPath(c.file))) << c.file;
+        EXPECT_EQ(h.window().loadState(), 2) << c.file;
+        EXPECT_EQ(h.window().tablesShown(), 0) << c.file;
+        EXPECT_TRUE(h.probe().statusText().contains(c.status)) << c.file << ": " << qPrintable(h.probe().statusText());
+    }
+}
+
+TEST_F(ViewerEndToEnd, HeaderLayoutIsSavedAndRestoredAcrossLoads)
+{
+    writeFile(h.dataPath("layout.csv"), delimitedTable(20, ','));
+    ASSERT_TRUE(h.open(h.dataPath("layout.csv")));
+    QHeaderView* header = h.probe().tableView()->horizontalHeader();
+    header->resizeSection(1, 333);
+    header->moveSection(3, 0);
+    // Opening the file again replaces the viewer; the old one saves on its way out.
+    ASSERT_TRUE(h.open(h.dataPath("layout.csv")));
+    header = h.probe().tableView()->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(1), 333);
+    EXPECT_EQ(header->logicalIndex(0), 3);
+    EXPECT_TRUE(QSettings(h.iniPath(), QSettings::IniFormat).contains("CSV/TSV/HeaderState"));
+}
+
+TEST_F(ViewerEndToEnd, SettingsFileGetsItsDefaults)
+{
+    writeFile(h.dataPath("defaults.csv"), delimitedTable(5, ','));
+    ASSERT_TRUE(h.open(h.dataPath("defaults.csv")));
+    QSettings ini(h.iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("page_rows").toInt(), 500);
+    EXPECT_TRUE(ini.value("row_index_b").toBool());
+    EXPECT_FALSE(ini.childGroups().filter("Shortcuts").isEmpty()) << qPrintable(ini.allKeys().join(' '));
+}
+
+TEST_F(ViewerEndToEnd, DestroyingTheViewerLeavesNoThreadRunning)
+{
+    const int before = threadCount();
+    writeDatabase(h.dataPath("three.db"));
+    writeFile(h.dataPath("three.csv"), delimitedTable(40000, ','));
+    h.window().openFile(h.dataPath("three.db"));
+    h.window().openFile(h.dataPath("three.csv"));
+    ASSERT_TRUE(h.open(h.dataPath("three.db")));
+    h.window().openFile(QString()); // deletes the last viewer, shows nothing
+    EXPECT_TRUE(h.waitUntil([&] { return threadCount() <= before; }, 10000))
+        << threadCount() << " threads, " << before << " before";
+}
+
+} // namespace
