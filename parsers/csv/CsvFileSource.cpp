@@ -61,7 +61,8 @@ core::IndexReadiness CsvFileSource::readiness(int64_t firstRow, int rowCount) co
     using core::IndexReadiness;
     if (firstRow < 0 || rowCount <= 0)
         return IndexReadiness::Failed;
-    if (impl->fileChanged || impl->index.hasFailed() || impl->indexStopped)
+    // A source that is not open would otherwise answer Pending for ever.
+    if (impl->fileChanged || impl->index.hasFailed() || impl->indexStopped || !impl->file.isOpen())
         return IndexReadiness::Failed;
     const uint64_t indexed = impl->index.dataRecordCount();
     const uint64_t first = static_cast<uint64_t>(firstRow);

@@ -75,7 +75,8 @@ void CsvFileSource::Impl::receiveRecord(size_t record, size_t start, size_t end)
     }
     fields.clear();
     fieldText.clear();
-    clampedFields.assign(CsvRecordScanner::kMaxColumns, false);
+    if (collectSamples)
+        clampedFields.assign(CsvRecordScanner::kMaxColumns, false);
 }
 
 bool CsvFileSource::open(const std::string& path, char delimiter)

@@ -1,0 +1,313 @@
+// Measures the CSV engine against the figures it has to meet and prints one
+// table: scanner throughput against a plain newline count, opening a 1 GiB
+// file against a 1 MiB one, background indexing against `wc -l`, a page near
+// the end of the file against the first page, and peak memory while indexing.
+//
+// The input files are generated into the temporary directory and removed at
+// the end. Run by hand; it takes a minute and needs about 1.1 GiB of disk.
+#include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/CsvRecordScanner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using bso::parsers::CsvFileSource;
+using bso::parsers::CsvRecordScanner;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// About 100 bytes per record in 10 columns: numbers, dates, words, non-ASCII
+// names, and now and then a quoted cell with a comma, doubled quotes or a
+// line break.
+std::string generateRecords(size_t bytes, unsigned seed)
+{
+    std::mt19937 engine(seed);
+    auto random = [&engine](unsigned range) { return static_cast<unsigned>(engine() % range); };
+    const char* names[] = {"Müller", "Søren", "Zoë", "José", "Ana", "Li", "Ólafur", "Nguyễn", "Smith", "Øre"};
+    const char* cities[] = {"Zürich", "Köln", "São Paulo", "Kraków", "Oslo", "Lyon", "Malmö", "Porto"};
+    std::string out;
+    out.reserve(bytes + 256);
+    char line[512];
+    uint64_t id = 0;
+    while (out.size() < bytes) {
+        const unsigned pick = random(20);
+        const char* note = pick == 0   ? "\"said \"\"hello\"\", then left\""
+                           : pick == 1 ? "\"line one\nline two\""
+                           : pick == 2 ? "\"boxes, crates and pallets\""
+                                       : "regular delivery";
+        const int n = std::snprintf(line, sizeof line, "%llu,%s,%s,2024-%02u-%02u,%u.%02u,%u,%s,%s,%u,%s\n",
+                                    static_cast<unsigned long long>(++id), names[random(10)], cities[random(8)],
+                                    1 + random(12), 1 + random(28), random(10000), random(100), random(1000000),
+                                    random(2) ? "true" : "false", note, random(100),
+                                    random(3) ? "shipped by courier" : "waiting in warehouse");
+        out.append(line, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+const char* kHeader = "id,name,city,date,amount,count,flag,note,score,status\n";
+
+// Writes a file of at least `bytes` by repeating a generated block.
+void writeFile(const std::string& path, uint64_t bytes)
+{
+    const std::string block = generateRecords(std::min<uint64_t>(bytes, 8 * kMiB), 1);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << kHeader;
+    uint64_t written = std::strlen(kHeader);
+    while (written < bytes) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        written += block.size();
+    }
+}
+
+void readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(4 * kMiB);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Times `body` `runs` times and returns the median in seconds.
+double timeMedian(int runs, const std::function<void()>& body)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        body();
+        times.push_back(secondsSince(start));
+    }
+    return median(times);
+}
+
+void row(const char* what, const std::string& measured, const std::string& target)
+{
+    std::printf("%-58s %-26s %s\n", what, measured.c_str(), target.c_str());
+}
+
+std::string fmt(const char* format, double a, double b = 0)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+// --- scanner -----------------------------------------------------------------
+
+void benchScanner()
+{
+    const std::string buffer = generateRecords(256 * kMiB, 2);
+    const double megabytes = static_cast<double>(buffer.size()) / kMiB;
+
+    size_t newlines = 0;
+    const double memchrTime = timeMedian(3, [&] {
+        newlines = 0;
+        const char* p = buffer.data();
+        const char* end = p + buffer.size();
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+            ++newlines;
+            ++p;
+        }
+    });
+
+    size_t records = 0;
+    size_t fields = 0;
+    CsvRecordScanner::Callbacks onlyRecords;
+    onlyRecords.onRecord = [&](size_t, size_t, size_t) { ++records; };
+    const double recordsTime = timeMedian(3, [&] {
+        records = 0;
+        CsvRecordScanner scanner(',', onlyRecords);
+        scanner.feed(buffer, 0, true, {});
+    });
+    CsvRecordScanner::Callbacks withFields = onlyRecords;
+    withFields.onField = [&](size_t, std::string_view, bool isFinal) { fields += isFinal; };
+    const double fieldsTime = timeMedian(3, [&] {
+        records = 0;
+        fields = 0;
+        CsvRecordScanner scanner(',', withFields);
+        scanner.feed(buffer, 0, true, {});
+    });
+
+    std::printf("\nScanner over %.0f MiB in memory (%zu records, %zu fields, %zu newlines)\n", megabytes, records,
+                fields, newlines);
+    row("memchr newline count", fmt("%.0f MB/s", megabytes / memchrTime), "reference");
+    row("scanner, records only (as while indexing)",
+        fmt("%.0f MB/s  (%.2fx memchr time)", megabytes / recordsTime, recordsTime / memchrTime), "");
+    row("scanner, records and fields (as for pages)",
+        fmt("%.0f MB/s  (%.2fx memchr time)", megabytes / fieldsTime, fieldsTime / memchrTime), "");
+}
+
+// --- file source ---------------------------------------------------------------
+
+double openAndFirst(const std::string& path)
+{
+    const auto start = Clock::now();
+    CsvFileSource source(0);
+    if (!source.open(path, 0) || !source.first(500).ok)
+        std::fprintf(stderr, "open failed: %s\n", source.error().c_str());
+    return secondsSince(start);
+}
+
+// Alternates the two files so that both see the same machine state; medians.
+std::pair<double, double> openAndFirstBoth(const std::string& small, const std::string& large)
+{
+    std::vector<double> smallTimes;
+    std::vector<double> largeTimes;
+    for (int i = 0; i < 15; ++i) {
+        smallTimes.push_back(openAndFirst(small));
+        largeTimes.push_back(openAndFirst(large));
+    }
+    return {median(smallTimes), median(largeTimes)};
+}
+
+double indexWhole(const std::string& path, uint64_t* records)
+{
+    std::atomic<bool> stop{false};
+    const std::function<bool()> cancelCheck = [&stop] { return stop.load(std::memory_order_relaxed); };
+    const auto start = Clock::now();
+    CsvFileSource source(0);
+    source.setCancelCheck(cancelCheck);
+    if (!source.open(path, 0)) {
+        std::fprintf(stderr, "open failed: %s\n", source.error().c_str());
+        return 0;
+    }
+    bso::core::IndexProgress progress;
+    do {
+        progress = source.advanceIndex(262144, cancelCheck);
+    } while (!progress.complete && progress.error.empty());
+    if (!progress.error.empty())
+        std::fprintf(stderr, "indexing failed: %s\n", progress.error.c_str());
+    if (records)
+        *records = progress.recordsIndexed;
+    return secondsSince(start);
+}
+
+double wcLines(const std::string& path)
+{
+    const std::string command = "wc -l < '" + path + "' > /dev/null";
+    return timeMedian(3, [&] {
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "wc failed\n");
+    });
+}
+
+// First page against pages near the end of a fully indexed file.
+void pagesNearTheEnd(const std::string& path, uint64_t records)
+{
+    CsvFileSource source(0);
+    source.open(path, 0);
+    bso::core::IndexProgress progress;
+    do {
+        progress = source.advanceIndex(262144, {});
+    } while (!progress.complete && progress.error.empty());
+    const int64_t total = *source.rowCount();
+    const double firstTime = timeMedian(21, [&] { source.first(500); });
+    int step = 0;
+    const double endTime = timeMedian(21, [&] {
+        // A different page each time, most outside the span window of the last.
+        bso::core::PageToken token;
+        token.valid = true;
+        token.rowOffset = total - 500 - int64_t(step++) * 2500 - 500;
+        if (!source.next(token, 500).ok)
+            std::fprintf(stderr, "page near the end failed\n");
+    });
+    std::printf("\nPages of 500 rows in a file of %llu records\n", static_cast<unsigned long long>(records));
+    row("first(500)", fmt("%.3f ms", firstTime * 1e3), "");
+    row("a page near the end", fmt("%.3f ms  (%.2fx first)", endTime * 1e3, endTime / firstTime), "within 2x");
+}
+
+// Peak resident memory of a child process that only indexes the file.
+long indexingPeakKiB(const char* self, const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(self, self, "--index-only", path.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--index-only") == 0)
+        return indexWhole(argv[2], nullptr) > 0 ? 0 : 1;
+
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path dir =
+        std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("bso_csv_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string small = (dir / "small.csv").string();
+    const std::string large = (dir / "large.csv").string();
+
+    std::printf("%-58s %-26s %s\n", "Measure", "Result", "Target");
+    benchScanner();
+
+    std::printf("\nGenerating %s and %s ...\n", small.c_str(), large.c_str());
+    writeFile(small, 1 * kMiB);
+    writeFile(large, 1024 * kMiB);
+    readWhole(small);
+    readWhole(large);
+
+    const auto [smallOpen, largeOpen] = openAndFirstBoth(small, large);
+    std::printf("\nOpening and reading the first page\n");
+    row("open + first(500), 1 MiB file", fmt("%.3f ms", smallOpen * 1e3), "");
+    row("open + first(500), 1 GiB file", fmt("%.3f ms  (%.2fx small)", largeOpen * 1e3, largeOpen / smallOpen),
+        "within 1.5x");
+
+    uint64_t records = 0;
+    readWhole(large);
+    const double wcTime = wcLines(large);
+    std::vector<double> indexTimes;
+    for (int i = 0; i < 3; ++i)
+        indexTimes.push_back(indexWhole(large, &records));
+    const double indexTime = median(indexTimes);
+    const double gib = static_cast<double>(std::filesystem::file_size(large)) / (1024.0 * kMiB);
+    std::printf("\nIndexing the 1 GiB file in 256 KiB slices (warm cache)\n");
+    row("wc -l", fmt("%.3f s", wcTime), "reference");
+    row("advanceIndex(262144) until complete",
+        fmt("%.3f s  (%.2fx wc -l)", indexTime, indexTime / wcTime), "within 4x");
+    row("  records indexed, GiB/s", fmt("%.0f, %.2f GiB/s", double(records), gib / indexTime), "");
+
+    pagesNearTheEnd(large, records);
+
+    const long peak = indexingPeakKiB(argv[0], large);
+    std::printf("\nMemory\n");
+    row("peak RSS of a process indexing the 1 GiB file", fmt("%.1f MiB", peak / 1024.0), "under 64 MiB");
+
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}
