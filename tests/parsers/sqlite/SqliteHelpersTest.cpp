@@ -6,6 +6,8 @@
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteDeclType.h"
+#include "parsers/sqlite/SqliteParser.h"
+#include "parsers/sqlite/SqliteTableSource.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,8 @@ TEST(OpenReadOnly, ExclusiveLockIsAnErrorNotAWait)
     TempDir dir;
     const std::string path = dir.file("locked.db");
     runSql(path, "CREATE TABLE t(a); INSERT INTO t VALUES (1);");
+    SqliteTableSource openedBefore;
+    ASSERT_TRUE(openedBefore.open(path, "t"));
     sqlite3* writer = openWritable(path);
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (2);", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -144,6 +148,11 @@ TEST(OpenReadOnly, ExclusiveLockIsAnErrorNotAWait)
     SqliteOpenResult opened = openReadOnly(path);
     EXPECT_EQ(opened.db, nullptr);
     EXPECT_EQ(opened.error, "database is locked");
+    bso::core::ParseInput input;
+    input.path = path;
+    EXPECT_EQ(SqliteParser().parse(input).error, "database is locked");
+    // A source opened before the lock fails its page instead of waiting.
+    EXPECT_EQ(openedBefore.first(10).error, "database is locked");
 
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(writer);
