@@ -1,0 +1,290 @@
+#include "RendererFixture.h"
+
+#include "ui/TableModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+using namespace bso::ui;
+using namespace bso::ui::test;
+
+namespace {
+
+std::shared_ptr<TableData> numbersTable()
+{
+    return makeTable({{"n", ColumnType::Integer}, {"s", ColumnType::String}},
+                     {{"3", "c"}, {"1", "a"}, {"", "x"}, {"2", "b"}});
+}
+
+// Opens the context menu at a cell and hands the menu to `inspect` while it
+// is shown; the menu is closed afterwards unless `inspect` triggered an entry.
+void withContextMenu(RendererFixture& f, int row, int column, const std::function<void(QMenu*)>& inspect)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        seen = true;
+        inspect(menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    const QRect rect = f.view->visualRect(f.view->model()->index(row, column));
+    emit f.view->customContextMenuRequested(rect.center());
+    EXPECT_TRUE(seen);
+}
+
+QAction* menuEntry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(TableRenderer, HeaderClicksCycleAscendingDescendingAndSourceOrder)
+{
+    RendererFixture f;
+    f.renderer->setData(numbersTable());
+    const QStringList source{"c", "a", "x", "b"};
+
+    f.clickHeader(0);
+    EXPECT_EQ(f.viewColumn(1), QStringList({"a", "b", "c", "x"}));
+    EXPECT_TRUE(f.header()->isSortIndicatorShown());
+    EXPECT_EQ(f.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    f.clickHeader(0);
+    EXPECT_EQ(f.viewColumn(1), QStringList({"c", "b", "a", "x"}));
+    EXPECT_EQ(f.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    f.clickHeader(0);
+    EXPECT_EQ(f.viewColumn(1), source);
+    EXPECT_FALSE(f.header()->isSortIndicatorShown());
+
+    // Another column while sorted starts ascending there.
+    f.clickHeader(0);
+    f.clickHeader(1);
+    EXPECT_EQ(f.viewColumn(1), QStringList({"a", "b", "c", "x"}));
+    EXPECT_EQ(f.header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(f.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    // A new whole table shows unsorted and without indicator.
+    f.renderer->setData(numbersTable());
+    EXPECT_EQ(f.viewColumn(1), source);
+    EXPECT_FALSE(f.header()->isSortIndicatorShown());
+    f.clickHeader(0); // the cycle starts over
+    EXPECT_EQ(f.viewColumn(1), QStringList({"a", "b", "c", "x"}));
+}
+
+TEST(TableRenderer, HeaderClickInPagedModeLeavesTheOrderToTheSource)
+{
+    RendererFixture f;
+    f.renderer->setPageData(numbersTable(), {}, {}, 0);
+    EXPECT_TRUE(f.renderer->isPagedMode());
+    QSignalSpy clicked(f.header(), &QHeaderView::sectionClicked);
+    f.clickHeader(0);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(f.viewColumn(1), QStringList({"c", "a", "x", "b"}));
+}
+
+TEST(TableRenderer, PageKeysAskForPagesOnlyAtTheEdgesOfAPage)
+{
+    RendererFixture f;
+    f.renderer->setPageData(makeGrid(300, 3), {}, {}, 600);
+    QSignalSpy up(f.renderer, &TableRenderer::pageUpRequested);
+    QSignalSpy down(f.renderer, &TableRenderer::pageDownRequested);
+    QScrollBar* bar = f.view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    f.view->setFocus();
+    f.renderer->selectCell(0, 0);
+
+    QTest::keyClick(f.view, Qt::Key_PageUp);
+    EXPECT_EQ(up.count(), 1);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(f.view, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(up.count(), 1);
+
+    QTest::keyClick(f.view, Qt::Key_PageDown); // in the page: scrolls
+    EXPECT_EQ(down.count(), 0);
+    EXPECT_GT(bar->value(), 0);
+    const int middle = bar->value();
+    QTest::keyClick(f.view, Qt::Key_PageUp);
+    EXPECT_EQ(up.count(), 1);
+    EXPECT_LT(bar->value(), middle);
+
+    bar->setValue(bar->maximum());
+    QTest::keyClick(f.view, Qt::Key_PageDown, Qt::KeypadModifier);
+    EXPECT_EQ(down.count(), 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(f.view, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(down.count(), 1);
+
+    // A page that fits is at its top and its bottom at once.
+    f.renderer->setPageData(makeGrid(3, 2), {}, {}, 0);
+    QTest::keyClick(f.view, Qt::Key_PageDown);
+    QTest::keyClick(f.view, Qt::Key_PageUp);
+    EXPECT_EQ(down.count(), 2);
+    EXPECT_EQ(up.count(), 2);
+
+    // A whole table never asks for pages.
+    f.renderer->setData(makeGrid(3, 2));
+    QTest::keyClick(f.view, Qt::Key_PageDown);
+    EXPECT_EQ(down.count(), 2);
+}
+
+TEST(TableRenderer, WholeTableLoadsMoreRowsAsTheUserScrolls)
+{
+    RendererFixture f;
+    QSignalSpy counts(f.renderer, &TableRenderer::filterCountChanged);
+    f.renderer->setData(makeGrid(1200, 2));
+    EXPECT_EQ(f.renderer->rowCount(), 500);
+    f.view->scrollToBottom();
+    QTest::qWait(50); // the view fetches from its event loop
+    EXPECT_EQ(f.renderer->rowCount(), 1000);
+    ASSERT_FALSE(counts.isEmpty());
+    EXPECT_EQ(counts.last().at(0).toInt(), 1000);
+}
+
+TEST(TableRenderer, FilterReportsMatchesAndFilterBySelectionUsesTheOneLineText)
+{
+    RendererFixture f;
+    auto table = makeTable({{"a", ColumnType::String}, {"b", ColumnType::String}},
+                           {{"one\ntwo", "x"}, {"three", "one two"}, {"four", "y"}});
+    f.renderer->setPageData(table, {{}, {}, {}}, {{false, true}, {false, false}, {false, false}}, 0);
+    QSignalSpy counts(f.renderer, &TableRenderer::filterCountChanged);
+    QSignalSpy requested(f.renderer, &TableRenderer::requestFilter);
+
+    f.clickCell(0, 0);
+    withContextMenu(f, 0, 0, [](QMenu* menu) {
+        QAction* entry = menuEntry(menu, "Filter by Selection");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->isEnabled());
+        entry->trigger();
+    });
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.at(0).at(0).toString(), "one two");
+
+    f.renderer->setFilter("one two", -1);
+    ASSERT_FALSE(counts.isEmpty());
+    EXPECT_EQ(counts.last().at(0).toInt(), 2);
+    EXPECT_EQ(f.renderer->filterMatchCount(), 2);
+    f.renderer->setFilter("one two", 1);
+    EXPECT_EQ(counts.last().at(0).toInt(), 1);
+    f.renderer->setFilter("", -1);
+    EXPECT_EQ(counts.last().at(0).toInt(), 3);
+
+    // Two cells, or one shortened cell: the entry is off and does nothing.
+    f.clickCell(1, 0);
+    f.clickCell(2, 0, Qt::ControlModifier);
+    withContextMenu(f, 1, 0, [](QMenu* menu) {
+        EXPECT_FALSE(menuEntry(menu, "Filter by Selection")->isEnabled());
+        EXPECT_TRUE(menuEntry(menu, "Copy")->isEnabled());
+        EXPECT_TRUE(menuEntry(menu, "Copy as Markdown")->isEnabled());
+        EXPECT_TRUE(menuEntry(menu, "Resize Columns to Fit")->isEnabled());
+    });
+    f.clickCell(0, 1);
+    EXPECT_TRUE(f.renderer->isSelectedCellClamped());
+    withContextMenu(f, 0, 1, [](QMenu* menu) { EXPECT_FALSE(menuEntry(menu, "Filter by Selection")->isEnabled()); });
+    f.renderer->filterBySelection();
+    EXPECT_EQ(requested.count(), 1);
+}
+
+TEST(TableRenderer, ReportsTheCurrentCellInModelCoordinates)
+{
+    RendererFixture f;
+    f.renderer->setData(numbersTable());
+    QSignalSpy current(f.renderer, &TableRenderer::currentItemChanged);
+    f.clickHeader(0); // sorted: view row 0 is model row 1
+    f.clickCell(0, 1);
+    ASSERT_FALSE(current.isEmpty());
+    EXPECT_EQ(current.last(), QVariantList({"s", "a", 1, 1}));
+
+    f.renderer->selectCell(3, 0);
+    EXPECT_EQ(current.last(), QVariantList({"n", "2", 3, 0}));
+    f.view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+    EXPECT_EQ(current.last(), QVariantList({"", "", -1, -1}));
+}
+
+TEST(TableRenderer, RowNumberHeaderIsSizedForTheLastGlobalRowNumber)
+{
+    RendererFixture f;
+    QHeaderView* vh = f.view->verticalHeader();
+    const auto widthFor = [vh](const char* digits, double scale) {
+        return qRound(16 * scale) + vh->fontMetrics().horizontalAdvance(QString::fromLatin1(digits));
+    };
+    f.renderer->setPageData(makeGrid(500, 2), {}, {}, 123455 - 500 + 1);
+    EXPECT_EQ(vh->width(), widthFor("123456", 1.0));
+    f.renderer->updateTheme(false, 2.0);
+    EXPECT_EQ(vh->width(), widthFor("123456", 2.0));
+    EXPECT_EQ(vh->defaultSectionSize(), 44);
+    EXPECT_EQ(f.header()->defaultSectionSize(), 240);
+    f.renderer->clear();
+    EXPECT_EQ(vh->width(), widthFor("1", 2.0));
+
+    f.renderer->setShowRowIndex(false);
+    EXPECT_TRUE(vh->isHidden());
+    f.renderer->setShowRowIndex(true);
+    EXPECT_FALSE(vh->isHidden());
+}
+
+TEST(TableRenderer, HeaderLayoutIsSavedUnderTheStateKeyAndRestoredWithFallback)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("layout.ini"), QSettings::IniFormat);
+    RendererFixture f;
+    f.renderer->setData(makeGrid(2, 3));
+
+    f.renderer->saveHeaderState(settings); // no key: nothing
+    EXPECT_TRUE(settings.allKeys().isEmpty());
+
+    // Only the older group holds a layout: it is used.
+    f.header()->moveSection(0, 2);
+    f.header()->resizeSection(1, 77);
+    f.renderer->setStateKey("TablePlugin/a/b");
+    f.renderer->saveHeaderState(settings);
+    EXPECT_TRUE(settings.contains("TablePlugin/a/b/HeaderState"));
+    f.renderer->setData(makeGrid(2, 3));
+    f.header()->reset();
+    f.header()->moveSection(2, 0);
+    f.renderer->setStateKey("a/b");
+    f.renderer->restoreHeaderState(settings);
+    EXPECT_EQ(f.header()->visualIndex(0), 2);
+    EXPECT_EQ(f.header()->sectionSize(1), 77);
+
+    // Once "a/b" has its own layout, that one wins.
+    f.header()->moveSection(2, 0);
+    f.renderer->saveHeaderState(settings);
+    EXPECT_TRUE(settings.contains("a/b/HeaderState"));
+    f.header()->moveSection(0, 1);
+    f.renderer->restoreHeaderState(settings);
+    EXPECT_EQ(f.header()->visualIndex(0), 0);
+
+    // A layout saved for another column count is refused by the header.
+    f.renderer->setData(makeGrid(2, 5));
+    f.renderer->restoreHeaderState(settings);
+    EXPECT_EQ(f.header()->count(), 5);
+    EXPECT_EQ(f.renderer->model()->columnCount(), 5);
+}
+
+TEST(TableRenderer, CopyActionFollowsTheSelection)
+{
+    RendererFixture f;
+    QAction copy("Copy");
+    f.renderer->setData(numbersTable());
+    f.renderer->setCopyAction(&copy);
+    EXPECT_FALSE(copy.isEnabled());
+    f.clickCell(1, 1);
+    EXPECT_TRUE(copy.isEnabled());
+    withContextMenu(f, 1, 1, [&copy](QMenu* menu) { EXPECT_TRUE(menu->actions().contains(&copy)); });
+    f.renderer->setData(numbersTable());
+    EXPECT_FALSE(copy.isEnabled());
+}
