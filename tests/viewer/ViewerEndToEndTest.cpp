@@ -72,7 +72,22 @@ QStringList columnTexts(const QJsonArray& rows, int column)
     return out;
 }
 
-int threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+QStringList threadNames()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
+// Our workers run on BackgroundThread, whose name the thread carries (cut to
+// the 15 characters the kernel keeps). Qt's own pooled helper threads, which
+// Qt starts for image work and ends on its own, are not counted.
+int backgroundThreads() { return static_cast<int>(threadNames().filter(QStringLiteral("BackgroundThrea")).size()); }
 
 class ViewerEndToEnd : public ::testing::Test {
 protected:
@@ -265,15 +280,17 @@ TEST_F(ViewerEndToEnd, SettingsFileGetsItsDefaults)
 
 TEST_F(ViewerEndToEnd, DestroyingTheViewerLeavesNoThreadRunning)
 {
-    const int before = threadCount();
+    ASSERT_EQ(backgroundThreads(), 0);
     writeDatabase(h.dataPath("three.db"));
     writeFile(h.dataPath("three.csv"), delimitedTable(40000, ','));
     h.window().openFile(h.dataPath("three.db"));
     h.window().openFile(h.dataPath("three.csv"));
     ASSERT_TRUE(h.open(h.dataPath("three.db")));
+    EXPECT_GT(h.window().tablesShown(), 0);
+    EXPECT_GT(backgroundThreads(), 0) << "the table's source and count workers";
     h.window().openFile(QString()); // deletes the last viewer, shows nothing
-    EXPECT_TRUE(h.waitUntil([&] { return threadCount() <= before; }, 10000))
-        << threadCount() << " threads, " << before << " before";
+    EXPECT_TRUE(h.waitUntil([&] { return backgroundThreads() == 0; }, 10000))
+        << qPrintable(threadNames().join(", "));
 }
 
 } // namespace
