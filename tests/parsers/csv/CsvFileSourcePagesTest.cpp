@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 using bso::core::PageResult;
 using bso::core::PageToken;
@@ -277,4 +278,33 @@ TEST(CsvFileSourcePages, RefetchSelectsColumnsAndKeepsItsBudget)
     ASSERT_TRUE(page.ok);
     EXPECT_EQ(page.data->rows[0][1].size(), 4096u);
     EXPECT_TRUE(page.clamped[0][1]);
+}
+
+// Random bytes (NULs, stray quotes, invalid UTF-8) are text like any other:
+// the file opens, every page reads, and cut cells end on a character border
+// where there is one to find.
+TEST(CsvFileSourcePages, BinaryGarbageAndInvalidUtf8)
+{
+    csvtest::ScratchDir dir;
+    std::mt19937 random(3);
+    std::string garbage = "h\n";
+    for (int i = 0; i < 300000; ++i)
+        garbage += static_cast<char>(random() % 256);
+    auto source = csvtest::openSource(dir.write("garbage.bin", garbage));
+    ASSERT_TRUE(csvtest::indexAll(*source).complete);
+    int64_t rows = 0;
+    for (PageResult page = source->first(3000); page.token.valid; page = source->next(page.token, 3000)) {
+        ASSERT_TRUE(page.ok) << page.error;
+        rows += int64_t(page.data->rows.size());
+        for (const auto& key : page.keys)
+            ASSERT_TRUE(source->refetch(key).ok);
+    }
+    EXPECT_EQ(rows, *source->rowCount());
+
+    // 5,000 continuation bytes: no character start to move back to.
+    const std::string loose = "a\n" + std::string(5000, '\x80') + "\n";
+    auto looseSource = csvtest::openSource(dir.write("loose.csv", loose));
+    const PageResult page = looseSource->first(3000);
+    ASSERT_TRUE(page.ok);
+    EXPECT_EQ(page.data->rows[0][0].size(), 4096u);
 }
