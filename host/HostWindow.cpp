@@ -174,7 +174,9 @@ void HostWindow::openFile(const QString& path)
     viewer_->setOptions(&options_);
     viewer_->markLoadStart();
     loadClock_.start();
-    viewer_->loadImpl(mainLayout_, toolLayout_);
+    // The viewer fills the layout its base class installed on it; the tool
+    // row is the host's own.
+    viewer_->loadImpl(qobject_cast<QBoxLayout*>(viewer_->layout()), toolLayout_);
     viewer_->show();
 }
 
