@@ -42,9 +42,9 @@ PageBar::PageBar(QWidget* parent)
     setObjectName(QStringLiteral("pageBar"));
     // Paint the style sheet's background and border on this plain QWidget.
     setAttribute(Qt::WA_StyledBackground, true);
-    layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 0, 12, 0);
-    layout->setSpacing(6);
+    boxLayout = new QHBoxLayout(this);
+    boxLayout->setContentsMargins(12, 0, 12, 0);
+    boxLayout->setSpacing(6);
 
     firstButton = new QPushButton(this);
     prevButton = new QPushButton(this);
@@ -54,13 +54,13 @@ PageBar::PageBar(QWidget* parent)
     nextButton = new QPushButton(this);
     lastButton = new QPushButton(this);
 
-    layout->addStretch();
-    layout->addWidget(firstButton);
-    layout->addWidget(prevButton);
-    layout->addWidget(pageLabel);
-    layout->addWidget(nextButton);
-    layout->addWidget(lastButton);
-    layout->addStretch();
+    boxLayout->addStretch();
+    boxLayout->addWidget(firstButton);
+    boxLayout->addWidget(prevButton);
+    boxLayout->addWidget(pageLabel);
+    boxLayout->addWidget(nextButton);
+    boxLayout->addWidget(lastButton);
+    boxLayout->addStretch();
 
     connect(firstButton, &QPushButton::clicked, this, &PageBar::firstClicked);
     connect(prevButton, &QPushButton::clicked, this, &PageBar::prevClicked);
@@ -134,8 +134,8 @@ void PageBar::updateTheme(bool isDark, double dpr)
     setFixedHeight(px(kBarHeight));
     for (QPushButton* button : {firstButton, prevButton, nextButton, lastButton})
         button->setFixedSize(px(kButtonSide), px(kButtonSide));
-    layout->setContentsMargins(px(12), 0, px(12), 0);
-    layout->setSpacing(px(6));
+    boxLayout->setContentsMargins(px(12), 0, px(12), 0);
+    boxLayout->setSpacing(px(6));
 
     const QString background = dark ? QStringLiteral("#1E1E1E") : QStringLiteral("#F5F5F5");
     const QString border = dark ? QStringLiteral("#333333") : QStringLiteral("#E0E0E0");

@@ -36,7 +36,7 @@ private:
     void updateIcons();
     void updateTooltips();
 
-    QHBoxLayout* layout = nullptr;
+    QHBoxLayout* boxLayout = nullptr;
     QPushButton* firstButton = nullptr;
     QPushButton* prevButton = nullptr;
     QLabel* pageLabel = nullptr;

@@ -27,14 +27,14 @@ SearchBar::SearchBar(QWidget* parent)
     // The controller's style sheet paints the background of this plain QWidget.
     setAttribute(Qt::WA_StyledBackground, true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 6, 12, 6);
-    layout->setSpacing(10);
+    boxLayout = new QHBoxLayout(this);
+    boxLayout->setContentsMargins(12, 6, 12, 6);
+    boxLayout->setSpacing(10);
 
     lineEdit = new QLineEdit(this);
     lineEdit->setPlaceholderText(tr("Filter current view..."));
     lineEdit->setClearButtonEnabled(true);
-    layout->addWidget(lineEdit, 1);
+    boxLayout->addWidget(lineEdit, 1);
 
     iconLabel = new QLabel(lineEdit);
     iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -90,8 +90,8 @@ void SearchBar::updateDPR(double dpr)
 {
     scale = dpr;
     const auto px = [this](double v) { return qRound(v * scale); };
-    layout->setContentsMargins(px(9), 0, px(9), 0);
-    layout->setSpacing(px(10));
+    boxLayout->setContentsMargins(px(9), 0, px(9), 0);
+    boxLayout->setSpacing(px(10));
     lineEdit->setFixedHeight(px(kFieldHeight));
     lineEdit->setTextMargins(px(kIconBoxWidth) + px(kIconLeft), 0, px(8), 0);
     iconLabel->setFixedSize(px(kIconBoxWidth), px(kFieldHeight));

@@ -39,7 +39,7 @@ private:
     void refreshIcon();
     void positionIcon();
 
-    QHBoxLayout* layout = nullptr;
+    QHBoxLayout* boxLayout = nullptr;
     QLabel* iconLabel = nullptr;
     QLineEdit* lineEdit = nullptr;
     QTimer* debounceTimer = nullptr;

@@ -23,9 +23,9 @@ StatusBar::StatusBar(QWidget* parent)
     setObjectName(QStringLiteral("btmBar"));
     // The controller's style sheet paints the background of this plain QWidget.
     setAttribute(Qt::WA_StyledBackground, true);
-    layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 2, 12, 2);
-    layout->setSpacing(4);
+    boxLayout = new QHBoxLayout(this);
+    boxLayout->setContentsMargins(12, 2, 12, 2);
+    boxLayout->setSpacing(4);
 
     infoLabel = new QLabel(this);
     infoLabel->setTextFormat(Qt::PlainText);
@@ -44,9 +44,9 @@ StatusBar::StatusBar(QWidget* parent)
     progressBar->setTextVisible(false);
     progressBar->hide();
 
-    layout->addWidget(infoLabel, 1);
-    layout->addWidget(sortLabel);
-    layout->addWidget(progressBar);
+    boxLayout->addWidget(infoLabel, 1);
+    boxLayout->addWidget(sortLabel);
+    boxLayout->addWidget(progressBar);
 
     connect(sortLabel, &QLabel::linkActivated, this, [this](const QString& link) {
         if (link == QLatin1String("cancel"))
@@ -274,7 +274,7 @@ void StatusBar::updateTheme(bool dark, double dpr)
     scale = dpr;
     setFixedHeight(qRound(kBarHeight * scale));
     progressBar->setMaximumSize(qRound(kProgressWidth * scale), qRound(kProgressHeight * scale));
-    layout->setContentsMargins(qRound(12 * scale), 0, qRound(12 * scale), 0);
+    boxLayout->setContentsMargins(qRound(12 * scale), 0, qRound(12 * scale), 0);
 }
 
 } // namespace bso::ui

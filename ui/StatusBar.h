@@ -51,7 +51,7 @@ private:
     // The summary, or the progress while indexing runs, or the error.
     QString currentInfoText() const;
 
-    QHBoxLayout* layout = nullptr;
+    QHBoxLayout* boxLayout = nullptr;
     QLabel* infoLabel = nullptr;
     QLabel* sortLabel = nullptr;
     QProgressBar* progressBar = nullptr;

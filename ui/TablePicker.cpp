@@ -25,9 +25,9 @@ TablePicker::TablePicker(QWidget* parent)
 
 void TablePicker::setupUi()
 {
-    layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 28, 32, 28);
-    layout->setSpacing(14);
+    boxLayout = new QVBoxLayout(this);
+    boxLayout->setContentsMargins(32, 28, 32, 28);
+    boxLayout->setSpacing(14);
 
     titleLabel = new QLabel(tr("Tables"), this);
     titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -44,9 +44,9 @@ void TablePicker::setupUi()
     list->setCursor(Qt::PointingHandCursor);
     list->setFocusPolicy(Qt::StrongFocus);
 
-    layout->addWidget(titleLabel);
-    layout->addWidget(filterEdit);
-    layout->addWidget(list);
+    boxLayout->addWidget(titleLabel);
+    boxLayout->addWidget(filterEdit);
+    boxLayout->addWidget(list);
 
     connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { emit tableSelected(item->text()); });
     connect(list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { emit tableSelected(item->text()); });
@@ -98,8 +98,8 @@ void TablePicker::updateTheme(bool isDark, double dpr)
                                  .arg(kAccent.blue())
                                  .arg(dark ? 56 : 34);
 
-    layout->setContentsMargins(qRound(32 * scale), qRound(28 * scale), qRound(32 * scale), qRound(28 * scale));
-    layout->setSpacing(qRound(14 * scale));
+    boxLayout->setContentsMargins(qRound(32 * scale), qRound(28 * scale), qRound(32 * scale), qRound(28 * scale));
+    boxLayout->setSpacing(qRound(14 * scale));
     titleLabel->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600; color: %2;").arg(px(15), text));
 
     const QIcon icon = tableIcon();

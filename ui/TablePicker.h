@@ -36,7 +36,7 @@ private:
     QLabel* titleLabel = nullptr;
     QLineEdit* filterEdit = nullptr;
     QListWidget* list = nullptr;
-    QVBoxLayout* layout = nullptr;
+    QVBoxLayout* boxLayout = nullptr;
     bool dark = false;
     double scale = 1.0;
 };

@@ -1,0 +1,172 @@
+#include "ui/StatusBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace bso::ui;
+
+namespace {
+
+class StatusBarTest : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    QWidget window;
+    StatusBar* bar = new StatusBar(&window);
+    QProgressBar* progress = bar->findChild<QProgressBar*>();
+
+    void showPage(long long first, long long last, std::optional<long long> total)
+    {
+        bar->setPagedLoadInfo(first, last, total, 4, 1000, 5, "CSV", "credit");
+    }
+};
+
+} // namespace
+
+TEST_F(StatusBarTest, WholeTableSummaries)
+{
+    bar->setLoadInfo(1234567, 5, 99, 12, "CSV/TSV", "credit", false, 1234567);
+    EXPECT_EQ(bar->text(), QString::fromUtf8("CSV/TSV  ·  1,234,567 rows  ·  5 columns  ·  12 ms"));
+    bar->setLoadInfo(100, 3, 99, 12, "CSV/TSV", "", true, 250);
+    EXPECT_EQ(bar->text(), QString::fromUtf8("CSV/TSV  ·  Showing 100 of 250 rows  ·  3 columns"));
+    bar->setLoadInfo(100000, 3, 99, 12, "CSV/TSV", "", true, 0);
+    EXPECT_EQ(bar->text(), QString::fromUtf8("CSV/TSV  ·  100,000+ rows  ·  3 columns"));
+    // A format name that looks like a placeholder is shown as it is.
+    bar->setLoadInfo(2, 1, 0, 3, "%2 %L3", "", false, 2);
+    EXPECT_EQ(bar->text(), QString::fromUtf8("%2 %L3  ·  2 rows  ·  1 columns  ·  3 ms"));
+}
+
+TEST_F(StatusBarTest, PageSummaryLearnsItsTotalWithoutOverwritingTheControllersText)
+{
+    showPage(501, 750, std::nullopt);
+    EXPECT_EQ(bar->text(), QString::fromUtf8("CSV  ·  rows 501-750 of ...  ·  4 columns"));
+    bar->updatePagedTotal(900);
+    EXPECT_EQ(bar->text(), QString::fromUtf8("CSV  ·  rows 501-750 of 900  ·  4 columns"));
+
+    showPage(1, 500, std::nullopt);
+    bar->setValueText("[Row 1/500] h : v");
+    bar->updatePagedTotal(12345);
+    EXPECT_EQ(bar->text(), "[Row 1/500] h : v");
+    bar->restoreInfo();
+    EXPECT_EQ(bar->text(), QString::fromUtf8("CSV  ·  rows 1-500 of 12,345  ·  4 columns"));
+}
+
+TEST_F(StatusBarTest, FilterPrefixDependsOnModeAndCount)
+{
+    showPage(1, 10, 10);
+    const QString value = bar->text();
+    const struct {
+        bool paged;
+        int count;
+        QString prefix;
+    } cases[] = {
+        {true, 0, "[no match on this page]  "},
+        {true, 1, "[1 match on this page]  "},
+        {true, 3, "[3 matches on this page]  "},
+        {false, 3, "[Matches: 3]  "},
+        {false, 0, "[Matches: 0]  "},
+    };
+    for (const auto& c : cases) {
+        bar->setPagedMode(c.paged);
+        bar->setFilterMatchCount(c.count, true);
+        EXPECT_EQ(bar->text(), c.prefix + value);
+    }
+    bar->setFilterMatchCount(3, false);
+    EXPECT_EQ(bar->text(), value);
+    // The value text is never filled into the prefix format.
+    bar->setFilterMatchCount(2, true);
+    bar->setValueText("%1 and %2");
+    EXPECT_EQ(bar->text(), "[Matches: 2]  %1 and %2");
+}
+
+TEST_F(StatusBarTest, WarningsAreAppendedOnceEach)
+{
+    bar->setLoadInfo(10, 2, 0, 1, "SQLite", "", false, 10);
+    const QString info = bar->text();
+    bar->setWarning("Row count failed: busy");
+    bar->setWarning("Row count failed: busy");
+    EXPECT_EQ(bar->text(), info + "  (Warning: Row count failed: busy)");
+    bar->setWarning("other");
+    EXPECT_EQ(bar->text(), info + "  (Warning: Row count failed: busy)  (Warning: other)");
+    bar->setWarning("");
+    EXPECT_EQ(bar->text(), info + "  (Warning: Row count failed: busy)  (Warning: other)");
+}
+
+TEST_F(StatusBarTest, IndexingProgressFollowsOnlyWhileTheSummaryIsShown)
+{
+    showPage(1, 500, std::nullopt);
+    bar->setIndexingProgress(1500);
+    EXPECT_EQ(bar->text(), "Loading records: 1,500...");
+    EXPECT_FALSE(progress->isHidden());
+    bar->setValueText("[Row 2/500] h : v");
+    bar->setIndexingProgress(3000);
+    EXPECT_EQ(bar->text(), "[Row 2/500] h : v");
+    bar->restoreInfo();
+    EXPECT_EQ(bar->text(), "Loading records: 3,000...");
+    // The next page keeps showing progress while indexing runs.
+    showPage(501, 1000, std::nullopt);
+    EXPECT_EQ(bar->text(), "Loading records: 3,000...");
+    bar->updatePagedTotal(4000);
+    EXPECT_EQ(bar->text(), QString::fromUtf8("CSV  ·  rows 501-1,000 of 4,000  ·  4 columns"));
+    EXPECT_TRUE(progress->isHidden());
+}
+
+TEST_F(StatusBarTest, IndexingErrorSurvivesPageChangesUntilTheTotalIsKnown)
+{
+    showPage(1, 500, std::nullopt);
+    bar->setIndexingProgress(100);
+    bar->setIndexingFailed("File changed");
+    EXPECT_EQ(bar->text(), "Indexing error: File changed");
+    EXPECT_TRUE(progress->isHidden());
+    showPage(501, 1000, std::nullopt);
+    EXPECT_EQ(bar->text(), "Indexing error: File changed");
+    bar->setValueText("cell");
+    bar->restoreInfo();
+    EXPECT_EQ(bar->text(), "Indexing error: File changed");
+    bar->updatePagedTotal(700);
+    bar->restoreInfo();
+    EXPECT_EQ(bar->text(), QString::fromUtf8("CSV  ·  rows 501-1,000 of 700  ·  4 columns"));
+}
+
+TEST_F(StatusBarTest, ClearLoadingSortingAndScale)
+{
+    bar->showLoading();
+    EXPECT_FALSE(progress->isHidden());
+    EXPECT_EQ(bar->text(), "");
+    bar->hideLoading();
+    EXPECT_TRUE(progress->isHidden());
+
+    bar->setLoadInfo(1, 1, 0, 0, "CSV", "", false, 1);
+    bar->setFilterMatchCount(1, true);
+    bar->clear();
+    EXPECT_EQ(bar->text(), "");
+    bar->restoreInfo(); // no summary: stays empty, prefix off
+    EXPECT_EQ(bar->text(), "");
+
+    QLabel* sortLabel = nullptr;
+    for (QLabel* label : bar->findChildren<QLabel*>())
+        if (label->textFormat() == Qt::RichText)
+            sortLabel = label;
+    ASSERT_NE(sortLabel, nullptr);
+    EXPECT_EQ(sortLabel->text(), "Sorting... <a href=\"cancel\">Cancel</a>");
+    bar->setSorting(true);
+    EXPECT_FALSE(sortLabel->isHidden());
+    QSignalSpy cancel(bar, &StatusBar::cancelSortRequested);
+    emit sortLabel->linkActivated("cancel");
+    emit sortLabel->linkActivated("other");
+    EXPECT_EQ(cancel.count(), 1);
+    bar->setSorting(false);
+    EXPECT_TRUE(sortLabel->isHidden());
+
+    bar->updateTheme(true, 2.0);
+    EXPECT_EQ(bar->height(), 52);
+    EXPECT_EQ(progress->maximumSize(), QSize(160, 24));
+    EXPECT_EQ(bar->layout()->contentsMargins(), QMargins(24, 0, 24, 0));
+    EXPECT_EQ(bar->layout()->spacing(), 4);
+}
