@@ -7,6 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_THREAD__) && defined(BSO_TSAN_SUPPRESSIONS)
+// ThreadSanitizer asks for its default options before main runs; options
+// given in TSAN_OPTIONS are applied on top of these.
+extern "C" const char* __tsan_default_options()
+{
+    return "suppressions=" BSO_TSAN_SUPPRESSIONS;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
