@@ -98,8 +98,10 @@ core::PageResult CsvFileSource::first(int pageRows)
 
 core::PageResult CsvFileSource::next(const core::PageToken& token, int pageRows)
 {
-    if (!token.valid || token.rowOffset > std::numeric_limits<int64_t>::max() - pageRows)
+    if (!token.valid || (pageRows > 0 && token.rowOffset > std::numeric_limits<int64_t>::max() - pageRows))
         return failedPage("Invalid page token");
+    if (pageRows < 1)
+        return readPage(token.rowOffset, pageRows); // refused as invalid parameters
     return readPage(token.rowOffset + pageRows, pageRows);
 }
 
@@ -108,7 +110,7 @@ core::PageResult CsvFileSource::prev(const core::PageToken& token, int pageRows)
     if (!token.valid)
         return failedPage("Invalid page token");
     // Written so that no operand can overflow, whatever the token holds.
-    const int64_t firstRow = token.rowOffset > pageRows ? token.rowOffset - pageRows : 0;
+    const int64_t firstRow = (pageRows > 0 && token.rowOffset > pageRows) ? token.rowOffset - pageRows : 0;
     return readPage(firstRow, pageRows);
 }
 

@@ -165,6 +165,8 @@ TEST(CsvFileSourcePages, Navigation)
     far.rowOffset = std::numeric_limits<int64_t>::max() - 10;
     EXPECT_EQ(source->next(far, 500).error, "Invalid page token");
     EXPECT_EQ(source->next(at200, 0).error, "Invalid page parameters");
+    EXPECT_EQ(source->next(far, -5).error, "Invalid page parameters");
+    EXPECT_EQ(source->prev(far, -5).error, "Invalid page parameters");
 
     const PageResult beyond = source->next(lastShort.token, 500);
     ASSERT_TRUE(beyond.ok);
