@@ -24,6 +24,7 @@ public:
     QString dataPath(const QString& name) const { return dataDir_.filePath(name); }
 
     HostWindow& window() { return *window_; }
+    ViewerPluginInterface* plugin() const { return plugin_.viewers; }
     ViewerProbe probe() const { return ViewerProbe(window_->viewerArea()); }
 
     // Opens a file and waits for the first page or a failure.

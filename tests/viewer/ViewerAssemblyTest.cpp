@@ -1,0 +1,153 @@
+// The viewer's assembly: settings, layouts, theme, fact rows and the host
+// commands, through the real plugin file.
+#include "ViewerHarness.h"
+
+#include "plugin/ViewOptions.h"
+#include "plugin/ViewerPluginInterface.h"
+
+#include <QBoxLayout>
+#include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeCsv(const QString& path, int rows, int padTo = 0)
+{
+    QByteArray out = "id,text\n";
+    for (int i = 1; i <= rows; ++i)
+        out += QByteArray::number(i) + ",row\n";
+    if (padTo > out.size())
+        out += QByteArray(padTo - out.size() - 1, 'x') + "\n"; // one last long row
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(out);
+}
+
+class ViewerAssembly : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(h.ready()) << qPrintable(h.error()); }
+    ViewerHarness h;
+};
+
+TEST_F(ViewerAssembly, PageSizeComesFromTheSettingsFile)
+{
+    writeCsv(h.dataPath("rows.csv"), 4000);
+    struct Case {
+        const char* key;
+        QVariant value;
+        int rowsOnPage;
+    } cases[] = {
+        {"page_rows", 50, 100},
+        {"page_rows", 5000, 3000},
+        {"page_rows", "abc", 500},
+        {"page_rows", 250, 250},
+        {"Brisolo/page_rows", 250, 250}, // the older place, read when page_rows is absent
+    };
+    for (const auto& c : cases) {
+        {
+            QSettings ini(h.iniPath(), QSettings::IniFormat);
+            ini.remove("page_rows");
+            ini.remove("Brisolo/page_rows");
+            ini.setValue(c.key, c.value);
+        }
+        ASSERT_TRUE(h.open(h.dataPath("rows.csv")));
+        EXPECT_EQ(h.probe().rows().size(), c.rowsOnPage) << c.key << "=" << qPrintable(c.value.toString());
+    }
+}
+
+TEST_F(ViewerAssembly, RowNumbersFollowTheSetting)
+{
+    QSettings(h.iniPath(), QSettings::IniFormat).setValue("row_index_b", false);
+    writeCsv(h.dataPath("rows.csv"), 5);
+    ASSERT_TRUE(h.open(h.dataPath("rows.csv")));
+    EXPECT_TRUE(h.probe().tableView()->verticalHeader()->isHidden());
+    EXPECT_FALSE(QSettings(h.iniPath(), QSettings::IniFormat).value("row_index_b").toBool()) << "kept as set";
+}
+
+TEST_F(ViewerAssembly, FileSizeFact)
+{
+    const std::pair<int, const char*> cases[] = {{1023, "1023 B"}, {1536, "1.5 KB"}, {3145728, "3.00 MB"}};
+    for (const auto& [size, text] : cases) {
+        const QString path = h.dataPath(QString("size%1.csv").arg(size));
+        writeCsv(path, 3, size);
+        ASSERT_EQ(QFileInfo(path).size(), size);
+        ASSERT_TRUE(h.open(path));
+        EXPECT_EQ(h.fact("File size"), text) << size;
+    }
+}
+
+TEST_F(ViewerAssembly, LoadingTwiceIntoTheSameLayoutsAddsNothingTwice)
+{
+    writeCsv(h.dataPath("twice.csv"), 5);
+    QWidget host;
+    auto* outer = new QVBoxLayout(&host);
+    auto* tools = new QHBoxLayout;
+    outer->addLayout(tools);
+    ViewerBase* viewer = h.plugin()->createViewer(&host);
+    outer->addWidget(viewer);
+    ViewOptions options;
+    options.setPath(h.dataPath("twice.csv"));
+    viewer->setOptions(&options);
+    QSignalSpy commands(viewer, SIGNAL(sigCommand(view_command_type, QVariant)));
+    auto* layout = qobject_cast<QBoxLayout*>(viewer->layout());
+    viewer->loadImpl(layout, tools);
+    ASSERT_TRUE(h.waitUntil([&] { return commands.size() > 0 && commands.last().at(0).toInt() == 0; }));
+    const int items = layout->count(), toolItems = tools->count();
+    commands.clear();
+    viewer->loadImpl(layout, tools);
+    ASSERT_TRUE(h.waitUntil([&] { return !commands.isEmpty() && commands.last().at(0).toInt() == 0; }))
+        << "the file is loaded again";
+    EXPECT_EQ(commands.last().at(1).toInt(), 1);
+    EXPECT_EQ(layout->count(), items);
+    EXPECT_EQ(tools->count(), toolItems);
+    EXPECT_EQ(host.findChildren<QPushButton*>("textViewBtn").size(), 1);
+}
+
+TEST_F(ViewerAssembly, TextViewButtonAsksTheHostAndHidesWithoutAToolRow)
+{
+    writeCsv(h.dataPath("text.csv"), 5);
+    QWidget host;
+    auto* outer = new QVBoxLayout(&host);
+    ViewerBase* viewer = h.plugin()->createViewer(&host);
+    outer->addWidget(viewer);
+    ViewOptions options;
+    options.setPath(h.dataPath("text.csv"));
+    viewer->setOptions(&options);
+    QSignalSpy commands(viewer, SIGNAL(sigCommand(view_command_type, QVariant)));
+    viewer->loadImpl(qobject_cast<QBoxLayout*>(viewer->layout()), nullptr);
+    host.show();
+    auto* button = host.findChild<QPushButton*>("textViewBtn");
+    ASSERT_NE(button, nullptr) << "the button exists";
+    EXPECT_FALSE(button->isVisible());
+    commands.clear();
+    button->click();
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.last().at(0).toInt(), 11);
+    EXPECT_EQ(commands.last().at(1).toString(), "Text");
+}
+
+TEST_F(ViewerAssembly, ThemeCodes)
+{
+    writeCsv(h.dataPath("theme.csv"), 5);
+    ASSERT_TRUE(h.open(h.dataPath("theme.csv")));
+    QWidget* topBar = h.window().viewerArea()->findChild<QWidget*>("topBar");
+    ASSERT_NE(topBar, nullptr);
+    ViewerBase* viewer = h.window().viewer();
+    viewer->updateTheme(1);
+    EXPECT_TRUE(topBar->styleSheet().contains("#1E1E1E", Qt::CaseInsensitive)) << qPrintable(topBar->styleSheet());
+    viewer->updateTheme(0);
+    EXPECT_TRUE(topBar->styleSheet().contains("#F5F5F5", Qt::CaseInsensitive));
+    // 2 follows the system: the host's dark palette makes it dark.
+    h.window().setThemeCode(1);
+    viewer->updateTheme(2);
+    EXPECT_TRUE(topBar->styleSheet().contains("#1E1E1E", Qt::CaseInsensitive));
+    h.window().setThemeCode(0);
+}
+
+} // namespace
