@@ -100,89 +100,87 @@ bool CsvFileSource::open(const std::string& path, char delimiter)
 
 bool CsvFileSource::Impl::openAndScan(std::string& lastError)
 {
-    Impl& d = *this;
-
-    if (!d.index.init()) {
-        lastError = "Failed to initialize index: " + d.index.error();
+    if (!index.init()) {
+        lastError = "Failed to initialize index: " + index.error();
         return false;
     }
     // Paths are byte strings here; only an empty one or one with a NUL byte
     // cannot name a file.
-    if (d.path.empty() || d.path.find('\0') != std::string::npos) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
         lastError = "Invalid file path encoding";
         return false;
     }
     int code = 0;
-    d.file = platform::openForSharedRead(d.path, code);
-    if (!d.file.isOpen()) {
+    file = platform::openForSharedRead(path, code);
+    if (!file.isOpen()) {
         lastError = "Failed to open file: " + std::to_string(code);
         return false;
     }
-    if (!platform::stampOf(d.file, d.openedStamp, code))
-        d.openedStamp = platform::FileStamp();
-    if (d.fileSize() == 0) {
+    if (!platform::stampOf(file, openedStamp, code))
+        openedStamp = platform::FileStamp();
+    if (fileSize() == 0) {
         lastError = "Empty file";
         return false;
     }
-    if (d.delimiter == 0) {
-        if (!d.readBytes(0, std::min<uint64_t>(kDetectBytes, d.fileSize()), d.buffer, lastError))
+    if (delimiter == 0) {
+        if (!readBytes(0, std::min<uint64_t>(kDetectBytes, fileSize()), buffer, lastError))
             return false;
-        d.delimiter = CsvRecordScanner::detectDelimiter(d.buffer);
+        delimiter = CsvRecordScanner::detectDelimiter(buffer);
     }
 
-    d.collectSamples = true;
-    d.samples = core::TableData();
-    d.scanner = std::make_unique<CsvRecordScanner>(d.delimiter, d.openCallbacks());
-    while (d.scanOffset < d.fileSize()) {
-        const uint64_t length = std::min(kScanChunkBytes, d.fileSize() - d.scanOffset);
-        if (!d.readBytes(d.scanOffset, length, d.buffer, lastError))
+    collectSamples = true;
+    samples = core::TableData();
+    scanner = std::make_unique<CsvRecordScanner>(delimiter, openCallbacks());
+    while (scanOffset < fileSize()) {
+        const uint64_t length = std::min(kScanChunkBytes, fileSize() - scanOffset);
+        if (!readBytes(scanOffset, length, buffer, lastError))
             return false;
-        const bool last = d.scanOffset + length >= d.fileSize();
-        if (!d.scanner->feed(d.buffer, d.scanOffset, last, d.cancelCheck)) {
+        const bool last = scanOffset + length >= fileSize();
+        if (!scanner->feed(buffer, scanOffset, last, cancelCheck)) {
             lastError = "Initial scan cancelled or failed";
             return false;
         }
-        d.scanOffset += length;
-        if (d.indexStopped)
+        scanOffset += length;
+        if (indexStopped)
             return false; // the append failure set the text
-        if (!d.headerFound && d.scanOffset >= kScanWindowBytes) {
+        if (!headerFound && scanOffset >= kScanWindowBytes) {
             lastError = "No complete header record found within the initial scan window";
             return false;
         }
-        if (d.headerFound && (d.samples.rows.size() >= kSampleRows || last || d.scanOffset >= kScanWindowBytes))
+        if (headerFound && (samples.rows.size() >= kSampleRows || last || scanOffset >= kScanWindowBytes))
             break;
     }
-    if (!d.headerFound || d.samples.columns.empty()) {
+    if (!headerFound || samples.columns.empty()) {
         lastError = "No data found";
         return false;
     }
 
-    core::TypeInferrer::infer(d.samples);
-    for (size_t i = 0; i < d.samples.columns.size(); ++i) {
+    core::TypeInferrer::infer(samples);
+    for (size_t i = 0; i < samples.columns.size(); ++i) {
         // A cut sample cannot prove a column numeric.
-        if (d.longColumns[i])
-            d.samples.columns[i].type = core::ColumnType::String;
+        if (longColumns[i])
+            samples.columns[i].type = core::ColumnType::String;
     }
-    d.columns = d.samples.columns;
-    d.collectSamples = false;
-    d.samples = core::TableData();
-    d.fields.clear();
-    d.fieldText.clear();
-    d.index.setMetadata(static_cast<unsigned int>(d.columns.size()), d.delimiter, d.scanner->hasBom());
+    columns = samples.columns;
+    collectSamples = false;
+    samples = core::TableData();
+    fields.clear();
+    fieldText.clear();
+    index.setMetadata(static_cast<unsigned int>(columns.size()), delimiter, scanner->hasBom());
 
-    if (d.scanOffset >= d.fileSize()) {
-        if (!d.index.markComplete()) {
-            lastError = "Failed to finalize index: " + d.index.error();
+    if (scanOffset >= fileSize()) {
+        if (!index.markComplete()) {
+            lastError = "Failed to finalize index: " + index.error();
             return false;
         }
-        d.knownTotal = static_cast<int64_t>(d.index.dataRecordCount());
-        d.scanner.reset();
+        knownTotal = static_cast<int64_t>(index.dataRecordCount());
+        scanner.reset();
     } else {
         // From here on only record spans matter; without a field receiver
         // the scanner skips field boundaries.
         CsvRecordScanner::Callbacks indexing;
         indexing.onRecord = [this](size_t record, size_t start, size_t end) { receiveRecord(record, start, end); };
-        d.scanner->setCallbacks(std::move(indexing));
+        scanner->setCallbacks(std::move(indexing));
     }
     return true;
 }
