@@ -169,10 +169,6 @@ void Brisolo::init()
         "std::shared_ptr<const bso::core::TableParseResult>");
     qRegisterMetaType<QList<std::pair<QString, QString>>>("QVector<QPair<QString, QString>>");
     bso::workers::registerWorkerMetatypes();
-    // Queued invocations by slot name look argument types up by the names the
-    // worker slots spell; these two are typedefs Qt does not know by name.
-    qRegisterMetaType<uint64_t>("uint64_t");
-    qRegisterMetaType<size_t>("size_t");
     bso::core::ParserRegistry::instance().registerBuiltinParsers();
 
     searchBar = new bso::ui::SearchBar(this);
