@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using bso::parsers::CsvRecordIndex;
 
@@ -187,4 +189,26 @@ TEST(CsvRecordIndex, ReportsAnUnusableTempDirectory)
     ::setenv("TMPDIR", (std::string(5000, 'x')).c_str(), 1);
     EXPECT_FALSE(index.init());
     EXPECT_EQ(index.error(), "Failed to get temp path");
+}
+
+// Sources on different threads create and drop indexes at the same time; one
+// closing the last index must never pull the shared directory away from
+// another that is just creating its file there.
+TEST(CsvRecordIndex, ConcurrentIndexesNeverLoseTheirDirectory)
+{
+    PrivateTmpDir tmp;
+    std::atomic<int> failures{0};
+    auto churn = [&] {
+        for (int i = 0; i < 1500; ++i) {
+            CsvRecordIndex index;
+            if (!index.init() || !index.appendSpan(0, 1) || !index.flush())
+                ++failures;
+        }
+    };
+    std::thread a(churn);
+    std::thread b(churn);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(tmp.entries(), 0u);
 }
