@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 namespace bso::ui {
 
@@ -144,6 +145,11 @@ void PageBar::updateTheme(bool isDark, double dpr)
                       .arg(background, border, QString::number(px(kCornerRadius)), text, QString::number(px(kFontPixels))));
     pageLabel->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 500; background: transparent;")
                                  .arg(text, QString::number(px(kFontPixels))));
+    // A changed sheet does not always repaint this widget's own styled
+    // background (it kept the previous theme's colour); polish it afresh.
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
     updateIcons();
 }
 

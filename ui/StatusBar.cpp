@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QProgressBar>
 
 namespace bso::ui {
@@ -37,6 +38,11 @@ StatusBar::StatusBar(QWidget* parent)
     sortLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     sortLabel->setText(tr("Sorting...").toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">")
                        + tr("Cancel").toHtmlEscaped() + QStringLiteral("</a>"));
+    // The link in the accent colour reads on both the light and dark bar
+    // (the default link blue is lost on a dark background).
+    QPalette linkPalette = sortLabel->palette();
+    linkPalette.setColor(QPalette::Link, QColor(0x02, 0x88, 0xD1));
+    sortLabel->setPalette(linkPalette);
     sortLabel->hide();
 
     progressBar = new QProgressBar(this);

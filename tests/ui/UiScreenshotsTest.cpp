@@ -1,0 +1,172 @@
+// Writes pictures of the widgets in both themes at ratio 1 and 2 to
+// /tmp/ui-shots/ for a look by eye. Disabled by default; run with
+//   ui_tests --gtest_also_run_disabled_tests --gtest_filter='*Screenshots*'
+#include "TestTables.h"
+
+#include "ui/PageBar.h"
+#include "ui/SearchBar.h"
+#include "ui/StatusBar.h"
+#include "ui/TablePicker.h"
+#include "ui/TableRenderer.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QLocale>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace bso::ui;
+using namespace bso::ui::test;
+
+namespace {
+
+struct Theme {
+    const char* name;
+    bool dark;
+    QString background, border, input, text;
+};
+
+const Theme kThemes[] = {
+    {"light", false, "#F5F5F5", "#E0E0E0", "#FFFFFF", "#212121"},
+    {"dark", true, "#1E1E1E", "#333333", "#1E1E1E", "#EEEEEE"},
+};
+
+// The host's palette for a theme; the table view takes its colours from it.
+QPalette hostPalette(const Theme& t)
+{
+    QPalette p = QStyleFactory::create("Fusion")->standardPalette();
+    if (!t.dark)
+        return p;
+    p.setColor(QPalette::Window, QColor("#252526"));
+    p.setColor(QPalette::WindowText, QColor("#EEEEEE"));
+    p.setColor(QPalette::Base, QColor("#1E1E1E"));
+    p.setColor(QPalette::AlternateBase, QColor("#262626"));
+    p.setColor(QPalette::Text, QColor("#EEEEEE"));
+    p.setColor(QPalette::Button, QColor("#2D2D2D"));
+    p.setColor(QPalette::ButtonText, QColor("#EEEEEE"));
+    p.setColor(QPalette::Highlight, QColor("#0288D1"));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor("#2D2D2D"));
+    p.setColor(QPalette::ToolTipText, QColor("#EEEEEE"));
+    p.setColor(QPalette::PlaceholderText, QColor("#9E9E9E"));
+    return p;
+}
+
+// The style sheets the viewer gives the search bar and the status bar.
+void styleBars(SearchBar* search, StatusBar* status, const Theme& t, double dpr)
+{
+    const auto px = [dpr](double v) { return QString::number(qRound(v * dpr)); };
+    search->setStyleSheet(QStringLiteral("QWidget#topBar { background-color: %1; border: none; }"
+                                         "QLineEdit { background-color: %2; border: 1px solid %3; border-radius: %4px; "
+                                         "color: %5; padding: %6px %7px; selection-background-color: #0288D1; }"
+                                         "QLineEdit:focus { border: 1px solid #0288D1; }")
+                              .arg(t.background, t.input, t.border, px(6), t.text, px(4), px(8)));
+    status->setStyleSheet(QStringLiteral("QWidget#btmBar { background-color: %1; border-top: 1px solid %2; }"
+                                         "QLabel { color: %3; }")
+                              .arg(t.background, t.border, t.text));
+}
+
+std::shared_ptr<TableData> sampleTable()
+{
+    std::vector<std::vector<std::string>> rows;
+    const char* cities[] = {"Lisbon", "Zürich", "Reykjavík", "Osaka", "Montréal", "Kraków"};
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back({std::to_string(100501 + i), cities[i % 6], std::to_string((i * 7919) % 1000 / 10.0).substr(0, 5),
+                        i % 3 ? "true" : "false", i == 2 ? "multi\nline" : "note " + std::to_string(i)});
+    }
+    return makeTable({{"id", ColumnType::Integer}, {"city", ColumnType::String}, {"score", ColumnType::Float},
+                      {"active", ColumnType::Boolean}, {"comment", ColumnType::String}},
+                     std::move(rows));
+}
+
+void save(QWidget& w, const QString& name)
+{
+    QDir().mkpath("/tmp/ui-shots");
+    ASSERT_TRUE(w.grab().save("/tmp/ui-shots/" + name + ".png"));
+}
+
+} // namespace
+
+TEST(UiScreenshots, DISABLED_WriteWidgetPictures)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const Theme& theme : kThemes) {
+        for (double dpr : {1.0, 2.0}) {
+            const QString suffix = QStringLiteral("%1-%2x").arg(theme.name).arg(int(dpr));
+
+            QWidget viewer;
+            viewer.setPalette(hostPalette(theme));
+            viewer.setAutoFillBackground(true);
+            auto* layout = new QVBoxLayout(&viewer);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(qRound(6 * dpr));
+            auto* search = new SearchBar(&viewer);
+            auto* renderer = new TableRenderer(&viewer);
+            auto* pages = new PageBar(&viewer);
+            auto* status = new StatusBar(&viewer);
+            layout->addWidget(search);
+            layout->addWidget(renderer, 1);
+            layout->addWidget(pages);
+            layout->addWidget(status);
+            search->updateTheme(theme.dark);
+            search->updateDPR(dpr);
+            search->setPagedMode(true);
+            pages->updateTheme(theme.dark, dpr);
+            status->updateTheme(theme.dark, dpr);
+            renderer->updateTheme(theme.dark, dpr);
+            styleBars(search, status, theme, dpr);
+
+            renderer->setPageData(sampleTable(), {}, {}, 100500);
+            renderer->resizeColumnsToFit();
+            bso::core::PagerState pager;
+            pager.page = 202;
+            pager.total = 250000;
+            pages->setPagerState(pager);
+            pages->setShortcutHints("Ctrl+Home", "Ctrl+PgUp", "Ctrl+PgDown", "Ctrl+End");
+            status->setPagedLoadInfo(100501, 101000, std::nullopt, 5, 0, 0, "CSV", "");
+            status->setIndexingProgress(182340);
+            status->setPagedMode(true);
+            status->setFilterMatchCount(3, true);
+            status->setSorting(true);
+            renderer->selectCell(1, 1);
+
+            viewer.resize(qRound(760 * dpr), qRound(420 * dpr));
+            viewer.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+            QTest::qWait(50);
+            save(viewer, "viewer-" + suffix);
+            save(*pages, "pagebar-" + suffix);
+            save(*search, "searchbar-" + suffix);
+            save(*status, "statusbar-" + suffix);
+
+            // Empty search field shows its placeholder; a busy page bar.
+            pages->setBusy(true);
+            save(*pages, "pagebar-busy-" + suffix);
+
+            QWidget panel;
+            panel.setPalette(hostPalette(theme));
+            panel.setAutoFillBackground(true);
+            auto* panelLayout = new QVBoxLayout(&panel);
+            panelLayout->setContentsMargins(0, 0, 0, 0);
+            auto* picker = new TablePicker(&panel);
+            panelLayout->addWidget(picker);
+            QList<QString> tables{"customers", "order_lines", "orders", "products", "suppliers", "invoices",
+                                  "payments", "shipments", "warehouses", "regions", "employees", "audit_log"};
+            picker->setTables(tables);
+            picker->updateTheme(theme.dark, dpr);
+            panel.resize(qRound(320 * dpr), qRound(520 * dpr));
+            panel.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+            picker->findChild<QListWidget*>()->setCurrentRow(2);
+            QTest::qWait(20);
+            save(panel, "tablepicker-" + suffix);
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+}
