@@ -34,6 +34,13 @@ struct CountCase {
     const char* errorPart;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
 class CountResultTest : public CountWorkerTest, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(CountResultTest, ReportsTheCountOrWhyThereIsNone)

@@ -49,6 +49,13 @@ struct BudgetCase {
     int expectedRefetches; // keys past the budget are not read at all
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const BudgetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
 class RefetchBudgetTest : public WorkerFixture, public ::testing::WithParamInterface<BudgetCase> {};
 
 TEST_P(RefetchBudgetTest, OneBatchCarriesAtMost64MiB)

@@ -112,6 +112,13 @@ struct RetryCase {
     bool expectOk;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const RetryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
 class SourceWorkerRetryTest : public SourceWorkerSqliteTest, public ::testing::WithParamInterface<RetryCase> {};
 
 TEST_P(SourceWorkerRetryTest, PageReadAfterAnInterruption)
@@ -130,7 +137,7 @@ TEST_P(SourceWorkerRetryTest, PageReadAfterAnInterruption)
     ASSERT_TRUE(page);
     EXPECT_GT(script->calls.load(), 0) << "the hook never ran";
     if (GetParam().expectOk) {
-        EXPECT_TRUE(page->ok) << page->error;
+        ASSERT_TRUE(page->ok) << page->error;
         EXPECT_EQ(page->data->rows.size(), 500u);
     } else {
         EXPECT_FALSE(page->ok);
