@@ -62,7 +62,8 @@ TEST(CsvFileSourcePages, CutsLongCellsAndRefetchesThemWhole)
     while (accented.size() < 6000)
         accented += "\xC3\xA9"; // é
     const std::string huge(600 * 1024, 'h'); // longer than one read chunk
-    const std::string text = header + "\n" + row20(std::string(5000, 'a')) + row20(accented) + row20("\"" + huge + "\"") +
+    const std::string text = header + "\n" + row20(std::string(5000, 'a')) +
+                             row20("\"" + accented + "\"\"tail\"") + row20("\"" + huge + "\"") +
                              row20("short");
     auto source = csvtest::openSource(dir.write("wide.csv", text));
 
@@ -70,7 +71,9 @@ TEST(CsvFileSourcePages, CutsLongCellsAndRefetchesThemWhole)
     ASSERT_TRUE(page.ok) << page.error;
     ASSERT_EQ(page.data->rows.size(), 4u);
     EXPECT_EQ(page.data->rows[0][0], std::string(3355, 'a'));
-    EXPECT_EQ(page.data->rows[1][0].size(), 3354u); // not inside a character
+    // Not inside a character, and nothing of the text after the cut (the
+    // doubled quote, "tail") joins what was kept.
+    EXPECT_EQ(page.data->rows[1][0], accented.substr(0, 3354));
     EXPECT_TRUE(validUtf8(page.data->rows[1][0]));
     EXPECT_EQ(page.data->rows[2][0], std::string(3355, 'h'));
     EXPECT_EQ(page.data->rows[3][0], "short");
@@ -83,9 +86,9 @@ TEST(CsvFileSourcePages, CutsLongCellsAndRefetchesThemWhole)
 
     const auto whole = source->refetch(page.keys[0]);
     ASSERT_TRUE(whole.ok);
-    EXPECT_TRUE(whole.columns.empty() == false && whole.columns.size() == 20u);
+    EXPECT_EQ(whole.columns.size(), 20u);
     EXPECT_EQ(whole.values[0], std::string(5000, 'a'));
-    EXPECT_EQ(source->refetch(keyFor(1, {0})).values, std::vector<std::string>{accented});
+    EXPECT_EQ(source->refetch(keyFor(1, {0})).values, std::vector<std::string>{accented + "\"tail"});
     EXPECT_EQ(source->refetch(keyFor(2, {0})).values, std::vector<std::string>{huge});
 
     // With 3,000 rows per page the cap is 559 bytes.
