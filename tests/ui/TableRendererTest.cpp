@@ -148,7 +148,8 @@ TEST(TableRenderer, WholeTableLoadsMoreRowsAsTheUserScrolls)
     f.renderer->setData(makeGrid(1200, 2));
     EXPECT_EQ(f.renderer->rowCount(), 500);
     f.view->scrollToBottom();
-    QTest::qWait(50); // the view fetches from its event loop
+    // The view fetches the next batch from its event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return f.renderer->rowCount() >= 1000; }, 5000));
     EXPECT_EQ(f.renderer->rowCount(), 1000);
     ASSERT_FALSE(counts.isEmpty());
     EXPECT_EQ(counts.last().at(0).toInt(), 1000);
