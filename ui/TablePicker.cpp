@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace bso::ui {
@@ -119,6 +120,15 @@ void TablePicker::updateTheme(bool isDark, double dpr)
                                        "%5px; }QListWidget::item:hover { background-color: rgba(128, 128, 128, 32); "
                                        "}QListWidget::item:selected { background-color: %6; color: %2; }")
                             .arg(px(14), text, px(7), px(9), px(5), selected));
+    // Under the list's sheet the scroll bar falls back to a plain light
+    // drawing that glares in the dark theme; a slim grey handle suits both.
+    list->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: %2px; "
+                       "min-height: %3px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(px(8), px(4), px(24)));
 }
 
 } // namespace bso::ui

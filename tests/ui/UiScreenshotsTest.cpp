@@ -55,6 +55,11 @@ QPalette hostPalette(const Theme& t)
     p.setColor(QPalette::ToolTipBase, QColor("#2D2D2D"));
     p.setColor(QPalette::ToolTipText, QColor("#EEEEEE"));
     p.setColor(QPalette::PlaceholderText, QColor("#9E9E9E"));
+    p.setColor(QPalette::Light, QColor("#3C3C3C"));
+    p.setColor(QPalette::Midlight, QColor("#333333"));
+    p.setColor(QPalette::Mid, QColor("#2A2A2A"));
+    p.setColor(QPalette::Dark, QColor("#181818"));
+    p.setColor(QPalette::Shadow, QColor("#000000"));
     return p;
 }
 
