@@ -12,7 +12,8 @@
 
 namespace {
 
-QString binDir() { return qEnvironmentVariable("BRISOLO_BIN_DIR", QCoreApplication::applicationDirPath()); }
+// The test programs are built next to the plugin and the preview.
+QString binDir() { return QCoreApplication::applicationDirPath(); }
 
 QJsonObject goodMeta()
 {

@@ -16,7 +16,7 @@ namespace {
 QString pluginFile()
 {
     // The plugin is built next to the test programs.
-    return qEnvironmentVariable("BRISOLO_BIN_DIR", QCoreApplication::applicationDirPath())
+    return QCoreApplication::applicationDirPath()
            + QStringLiteral("/libbrisolo.so");
 }
 

@@ -7,7 +7,7 @@
 
 ViewerHarness::ViewerHarness()
 {
-    const QString built = qEnvironmentVariable("BRISOLO_BIN_DIR", QCoreApplication::applicationDirPath())
+    const QString built = QCoreApplication::applicationDirPath()
                           + QStringLiteral("/libbrisolo.so");
     const QString copy = pluginDir_.filePath(QStringLiteral("libbrisolo.so"));
     if (!QFile::copy(built, copy)) {
