@@ -123,6 +123,20 @@ TEST(PageBar, SizesAndColoursFollowScaleAndTheme)
     EXPECT_EQ(b.bar->height(), 28);
 }
 
+TEST(PageBar, PaintsTheBackgroundOfTheLatestTheme)
+{
+    // Dark before the first show, then light once shown.
+    PageBar bar;
+    bar.updateTheme(true, 1.0);
+    bar.setPagerState(state(2, 5000));
+    bar.resize(300, 28);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    EXPECT_EQ(bar.grab().toImage().pixelColor(3, 14).name(), "#1e1e1e");
+    bar.updateTheme(false, 1.0);
+    EXPECT_EQ(bar.grab().toImage().pixelColor(3, 14).name(), "#f5f5f5");
+}
+
 TEST(Icons, RenderTheTemplateInTheColourWithAFadedDisabledForm)
 {
     const QIcon icon = createMultiStateIcon(icons::kNextPage, QColor("#212121"), QColor("#0288D1"), 32);
