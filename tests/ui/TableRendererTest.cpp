@@ -289,3 +289,29 @@ TEST(TableRenderer, CopyActionFollowsTheSelection)
     f.renderer->setData(numbersTable());
     EXPECT_FALSE(copy.isEnabled());
 }
+
+TEST(TableRenderer, ContextMenuCopiesAndResizes)
+{
+    RendererFixture f;
+    f.renderer->setData(numbersTable());
+    f.clickCell(0, 0);
+    f.clickCell(1, 1, Qt::ShiftModifier);
+    withContextMenu(f, 0, 0, [](QMenu* menu) { menuEntry(menu, "Copy")->trigger(); });
+    EXPECT_EQ(f.clipboard(), "3\tc\n1\ta");
+    withContextMenu(f, 0, 0, [](QMenu* menu) { menuEntry(menu, "Copy as Markdown")->trigger(); });
+    EXPECT_EQ(f.clipboard(), "|n|s|\n|---|---|\n|3|c|\n|1|a|\n");
+
+    EXPECT_EQ(f.header()->sectionSize(1), 120);
+    withContextMenu(f, 0, 0, [](QMenu* menu) { menuEntry(menu, "Resize Columns to Fit")->trigger(); });
+    EXPECT_LT(f.header()->sectionSize(1), 120);
+
+    // Entries that need a selection are off without one.
+    f.view->clearSelection();
+    withContextMenu(f, 0, 0, [](QMenu* menu) {
+        EXPECT_FALSE(menuEntry(menu, "Copy")->isEnabled());
+        EXPECT_FALSE(menuEntry(menu, "Copy as Markdown")->isEnabled());
+        EXPECT_FALSE(menuEntry(menu, "Filter by Selection")->isEnabled());
+        EXPECT_TRUE(menuEntry(menu, "Resize Columns to Fit")->isEnabled());
+        EXPECT_EQ(menu->actions().size(), 6); // with the two separators
+    });
+}
