@@ -102,25 +102,20 @@ QString ViewerProbe::pageLabelText() const
     return label ? label->text() : QString();
 }
 
-std::optional<qint64> ViewerProbe::page() const
+std::optional<qint64> ViewerProbe::pageLabelNumber(int part) const
 {
+    // "3 / 12", or "3 / ..." while the total is unknown.
     const QString text = pageLabelText();
     if (text.isEmpty())
         return 1;
     bool ok = false;
-    const qint64 value = text.section(QLatin1Char('/'), 0, 0).trimmed().toLongLong(&ok);
+    const qint64 value = text.section(QLatin1Char('/'), part, part).trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-std::optional<qint64> ViewerProbe::pages() const
-{
-    const QString text = pageLabelText();
-    if (text.isEmpty())
-        return 1;
-    bool ok = false;
-    const qint64 value = text.section(QLatin1Char('/'), 1, 1).trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
+std::optional<qint64> ViewerProbe::page() const { return pageLabelNumber(0); }
+
+std::optional<qint64> ViewerProbe::pages() const { return pageLabelNumber(1); }
 
 bool ViewerProbe::sorting() const
 {

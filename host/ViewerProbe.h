@@ -46,6 +46,7 @@ public:
 private:
     QWidget* pageBar() const;
     QString pageLabelText() const;
+    std::optional<qint64> pageLabelNumber(int part) const;
 
     QWidget* viewer_;
 };

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QStyleHints>
 
 using bso::ui::ActionRegistry;
@@ -91,25 +92,19 @@ void Brisolo::forgetDeletedWidgets()
 {
     // A host that tears its window down may delete the widgets it holds in
     // its layouts before it deletes the viewer.
-    auto gone = [this](QObject* object) {
+    auto forget = [this](auto*& field) {
         for (const QPointer<QObject>& guard : hostedWidgets) {
-            if (guard.data() == object)
-                return false;
+            if (guard.data() == field)
+                return;
         }
-        return object != nullptr;
+        field = nullptr;
     };
-    if (gone(searchBar))
-        searchBar = nullptr;
-    if (gone(tableCombo))
-        tableCombo = nullptr;
-    if (gone(statusBar))
-        statusBar = nullptr;
-    if (gone(pageBar))
-        pageBar = nullptr;
-    if (gone(renderer))
-        renderer = nullptr;
-    if (gone(stack))
-        stack = nullptr;
+    forget(searchBar);
+    forget(tableCombo);
+    forget(statusBar);
+    forget(pageBar);
+    forget(renderer);
+    forget(stack);
 }
 
 void Brisolo::deleteHostedWidgets()
@@ -383,6 +378,12 @@ void Brisolo::reapplyStyles()
             .arg(QLatin1String(p.accent)));
     statusBar->setStyleSheet(QStringLiteral("QWidget#btmBar { background-color: %1; border-top: 1px solid %2; }")
                                  .arg(QLatin1String(p.background), QLatin1String(p.border)));
+    // A widget not yet shown keeps the background of its first style sheet
+    // unless it is polished again.
+    for (QWidget* bar : {static_cast<QWidget*>(searchBar), static_cast<QWidget*>(statusBar)}) {
+        bar->style()->unpolish(bar);
+        bar->style()->polish(bar);
+    }
     if (textViewBtn) {
         const int side = qRound(30 * dpr);
         const int iconSide = qRound(24 * dpr);

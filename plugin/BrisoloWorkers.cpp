@@ -10,9 +10,6 @@
 
 #include <QCoreApplication>
 
-using bso::workers::CountWorker;
-using bso::workers::SourceWorker;
-
 void Brisolo::trackWorker(QObject* worker, BackgroundThread* thread) { workers.push_back({worker, thread}); }
 
 void Brisolo::reapWorkers()
@@ -63,17 +60,12 @@ void Brisolo::cancelPending()
 
 void Brisolo::joinBackgroundWorkers()
 {
-    // Tell everything to stop first, then wait for every thread, and only then
-    // delete: no worker is deleted while its thread may still touch it.
+    // Every worker here has had its shutdown queued by cancelPending, which
+    // also interrupted the running statements; a worker may be deleting itself
+    // on its own thread right now. So nothing touches a worker until its
+    // thread has stopped: first every thread is told to stop, then all are
+    // waited for, and only then is anything disconnected or deleted.
     for (const WorkerHandle& h : workers) {
-        if (QObject* worker = h.worker.data()) {
-            QObject::disconnect(worker, &QObject::destroyed, nullptr, nullptr);
-            worker->disconnect();
-            if (auto* source = qobject_cast<SourceWorker*>(worker))
-                source->interrupt();
-            else if (auto* count = qobject_cast<CountWorker*>(worker))
-                count->interrupt();
-        }
         if (h.thread) {
             h.thread->requestInterruption();
             h.thread->quit();
@@ -85,6 +77,9 @@ void Brisolo::joinBackgroundWorkers()
     }
     for (const WorkerHandle& h : workers) {
         if (QObject* worker = h.worker.data()) {
+            // Its destroyed signal would queue a second deletion of the thread.
+            QObject::disconnect(worker, &QObject::destroyed, nullptr, nullptr);
+            worker->disconnect();
             QCoreApplication::removePostedEvents(worker);
             delete worker;
         }

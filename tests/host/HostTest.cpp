@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -100,6 +101,68 @@ TEST(PreviewHost, CreatesAViewerThroughOurPlugin)
     EXPECT_TRUE(err.contains("[Brisolo] Brisolo(")) << qPrintable(err);
     process.kill();
     process.waitForFinished(5000);
+}
+
+struct DumpRun {
+    int exitCode = -1;
+    QJsonObject json;
+    QString stderrText;
+};
+
+DumpRun dump(const QStringList& args)
+{
+    QProcess process;
+    process.start(binDir() + "/brisolo-preview", QStringList{"--dump"} + args);
+    process.waitForFinished(60000);
+    return {process.exitCode(), QJsonDocument::fromJson(process.readAllStandardOutput()).object(),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+TEST(PreviewDump, RunsTheActionsInOrderAndPrintsWhatIsShown)
+{
+    const DumpRun run = dump({"--table", "loan history", "--next", "2", "--prev", "1", "--wait-total", "--select",
+                              "0,0:1,2", "--copy", "tsv", binDir() + "/samples/library.db"});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.stderrText);
+    EXPECT_TRUE(run.json["ok"].toBool());
+    EXPECT_EQ(run.json["currentTable"].toString(), "loan history");
+    EXPECT_EQ(run.json["tables"].toArray().size(), 5);
+    EXPECT_EQ(run.json["page"].toInt(), 2);
+    EXPECT_EQ(run.json["pages"].toInt(), 5);
+    EXPECT_EQ(run.json["total"].toInt(), 2500);
+    EXPECT_EQ(run.json["rows"].toArray().size(), 500);
+    EXPECT_EQ(run.json["rows"].toArray()[0].toArray()[0].toString(), "501");
+    EXPECT_EQ(run.json["clipboard"].toString().split('\n').size(), 2);
+    EXPECT_TRUE(run.json["clipboard"].toString().startsWith("501\t"));
+    EXPECT_GE(run.json["firstPageMs"].toDouble(), 0);
+}
+
+TEST(PreviewDump, ExitCodesSayWhatWentWrong)
+{
+    QTemporaryDir dir;
+    QFile text(dir.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("plain text");
+    text.close();
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* reason;
+    } cases[] = {
+        {{binDir() + "/samples/weather.tsv"}, 0, ""},
+        {{text.fileName()}, 1, "No parser found for extension: txt"},
+        {{"--table", "nosuch", binDir() + "/samples/library.db"}, 1, "no table named"},
+        {{"--copy", "xml", binDir() + "/samples/orders.csv"}, 2, "--copy takes tsv or markdown"},
+        {{"--next", "0"}, 2, "--next takes a count"},
+        {{"--frobnicate"}, 2, "unknown option"},
+    };
+    for (const auto& c : cases) {
+        const DumpRun run = dump(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(run.stderrText.contains(c.reason)) << qPrintable(run.stderrText);
+        if (c.exitCode != 2) {
+            EXPECT_EQ(run.json["ok"].toBool(), c.exitCode == 0) << qPrintable(c.args.join(' '));
+        }
+    }
 }
 
 TEST(PreviewHost, VersionAndHelp)
