@@ -199,11 +199,11 @@ bool DumpRunner::pageMove(int button, int times, QString& error)
     return true;
 }
 
-bool DumpRunner::sortBy(const QString& spec, QString& error)
+bool DumpRunner::sortBy(const QString& argument, QString& error)
 {
     ViewerProbe probe(window_.viewerArea());
-    const bool descending = spec.endsWith(QLatin1String(":desc"));
-    const QString name = descending ? spec.chopped(5) : spec;
+    const bool descending = argument.endsWith(QLatin1String(":desc"));
+    const QString name = descending ? argument.chopped(5) : argument;
     const int column = probe.columnIndex(name);
     QTableView* view = probe.tableView();
     if (column < 0 || !view) {
@@ -231,17 +231,17 @@ bool DumpRunner::sortBy(const QString& spec, QString& error)
     return true;
 }
 
-bool DumpRunner::select(const QString& spec, QString& error)
+bool DumpRunner::select(const QString& argument, QString& error)
 {
     QTableView* view = ViewerProbe(window_.viewerArea()).tableView();
     QAbstractItemModel* model = view ? view->model() : nullptr;
-    const QStringList corners = spec.split(QLatin1Char(':'));
+    const QStringList corners = argument.split(QLatin1Char(':'));
     const QStringList a = corners.value(0).split(QLatin1Char(','));
     const QStringList b = corners.value(1).split(QLatin1Char(','));
     const int r1 = qMin(a[0].toInt(), b[0].toInt()), r2 = qMax(a[0].toInt(), b[0].toInt());
     const int c1 = qMin(a[1].toInt(), b[1].toInt()), c2 = qMax(a[1].toInt(), b[1].toInt());
     if (!model || r2 >= model->rowCount() || c2 >= model->columnCount()) {
-        error = QStringLiteral("the selection %1 lies outside the table on screen").arg(spec);
+        error = QStringLiteral("the selection %1 lies outside the table on screen").arg(argument);
         return false;
     }
     const QItemSelection selection(model->index(r1, c1), model->index(r2, c2));

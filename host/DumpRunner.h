@@ -23,8 +23,8 @@ public:
 private:
     bool perform(const DumpAction& action, QString& error);
     bool pageMove(int button, int times, QString& error);
-    bool sortBy(const QString& spec, QString& error);
-    bool select(const QString& spec, QString& error);
+    bool sortBy(const QString& argument, QString& error);
+    bool select(const QString& argument, QString& error);
     bool copy(const QString& format, QString& error);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     bool waitForPage(int shownBefore, int failedBefore, int timeoutMs);
