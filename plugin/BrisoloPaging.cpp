@@ -128,6 +128,9 @@ void Brisolo::onOpenCompleted(uint64_t vg, uint64_t og, bool ok, const QString& 
 
 void Brisolo::failPage(const QString& text)
 {
+    // Without a first page nothing will stop the load's busy indicator.
+    if (awaitingFirstPage)
+        statusBar->hideLoading();
     statusBar->setValueText(text);
     pendingPage = pager.page;
     emit sigCommand(0, 2);

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
@@ -251,6 +252,42 @@ TEST_F(ViewerEndToEnd, FailuresAreReportedToTheHost)
         EXPECT_EQ(h.window().tablesShown(), 0) << c.file;
         EXPECT_TRUE(h.probe().statusText().contains(c.status)) << c.file << ": " << qPrintable(h.probe().statusText());
     }
+}
+
+// A database whose schema reads fine but whose row pages are damaged: the
+// table opens, and its first page fails.
+void writeDatabaseWithDamagedRows(const QString& path)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    execSql(db,
+            "PRAGMA page_size = 4096;"
+            "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+            " INSERT INTO t SELECT i, printf('%050d', i) FROM n;");
+    sqlite3_close(db);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 4 * 4096);
+    // Page 1 is the schema, page 2 the table's root, page 3 its first leaf
+    // (which opening the table reads); the leaves after it are destroyed.
+    bytes.replace(3 * 4096, bytes.size() - 3 * 4096, QByteArray(bytes.size() - 3 * 4096, '\xff'));
+    file.seek(0);
+    file.write(bytes);
+}
+
+TEST_F(ViewerEndToEnd, AFailedFirstPageLeavesNoBusyIndicator)
+{
+    writeDatabaseWithDamagedRows(h.dataPath("damaged.db"));
+    ASSERT_TRUE(h.open(h.dataPath("damaged.db")));
+    EXPECT_EQ(h.window().loadState(), 2);
+    EXPECT_TRUE(h.probe().statusText().startsWith("Error: ")) << qPrintable(h.probe().statusText());
+    QWidget* bar = h.window().viewerArea()->findChild<QWidget*>(QStringLiteral("btmBar"));
+    ASSERT_NE(bar, nullptr);
+    const QProgressBar* busy = bar->findChild<QProgressBar*>();
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isVisibleTo(bar));
 }
 
 TEST_F(ViewerEndToEnd, HeaderLayoutIsSavedAndRestoredAcrossLoads)
