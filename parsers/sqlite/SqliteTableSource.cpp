@@ -92,6 +92,21 @@ Statement SqliteTableSource::Impl::prepare(const std::string& sql)
     return stmt;
 }
 
+// Another program may alter the table while it is open. The statements are
+// prepared afresh against the new schema, so their columns no longer line up
+// with the headers, and the rowid would be read from the wrong column.
+bool SqliteTableSource::Impl::matchesColumns(sqlite3_stmt* stmt, int extra) const
+{
+    if (sqlite3_column_count(stmt) != static_cast<int>(columns.size()) + extra)
+        return false;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const char* name = sqlite3_column_name(stmt, static_cast<int>(i));
+        if (!name || columns[i].name != name)
+            return false;
+    }
+    return true;
+}
+
 // ---- Impl: opening ----------------------------------------------------------
 
 bool SqliteTableSource::Impl::failOpen(std::string message)

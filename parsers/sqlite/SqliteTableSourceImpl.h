@@ -14,6 +14,10 @@
 
 namespace bso::parsers {
 
+// Pages and refetches fail with this once the table's columns differ from
+// those learned at open; opening the table again reads the new ones.
+inline constexpr const char* tableChangedText = "Table structure changed while it was being read";
+
 struct SqliteTableSource::Impl {
     Impl(std::shared_ptr<InterruptHandle> handle, std::function<bool()> check);
     ~Impl();
@@ -49,6 +53,9 @@ struct SqliteTableSource::Impl {
     bool cancelled() const;
     // Null on failure, with the reason in error.
     Statement prepare(const std::string& sql);
+    // Whether a statement over the table still yields the columns learned at
+    // open, followed by `extra` columns of its own.
+    bool matchesColumns(sqlite3_stmt* stmt, int extra) const;
 
     core::PageResult fetch(int pageRows, int direction, const core::PageToken& token, int64_t tail);
     core::PageResult fetchOrdered(int pageRows, int direction, const core::PageToken& token, int64_t tail);

@@ -181,6 +181,8 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
         }
     }
     const bool withKeys = !rowidColumn.empty() || !keyColumns.empty();
+    // The rowid follows the table's columns, the ordering position after it.
+    const int extraColumns = rowidColumn.empty() ? 0 : (ordered ? 2 : 1);
 
     core::PageResult page;
     std::vector<int64_t> anchors;
@@ -188,6 +190,8 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (cancelled())
             return errorPage("Cancelled");
+        if (table->rows.empty() && !matchesColumns(stmt, extraColumns))
+            return errorPage(tableChangedText);
         if (table->rows.size() >= static_cast<size_t>(pageRows)) {
             page.hasMore = true; // the look-ahead row: not kept
             break;
@@ -203,7 +207,6 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
         for (int i : numericColumns)
             table->numeric.byColumn[i].push_back(cellNumber(stmt, i));
 
-        // The rowid follows the table's columns, the ordering position after it.
         core::RefetchKey key;
         if (!rowidColumn.empty()) {
             key.rowid = sqlite3_column_int64(stmt, columnCount);

@@ -145,6 +145,10 @@ core::RefetchResult SqliteTableSource::refetch(const core::RefetchKey& key)
         result.error = sqlite3_errmsg(s.db);
         return result;
     }
+    if (!s.matchesColumns(stmt.get(), 0)) {
+        result.error = tableChangedText;
+        return result;
+    }
     // Every column, whole: the page may have shortened any of them.
     for (size_t k = 0; k < s.columns.size(); ++k) {
         result.columns.push_back(static_cast<int>(k));

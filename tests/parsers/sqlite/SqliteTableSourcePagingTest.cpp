@@ -529,3 +529,37 @@ TEST(SqliteTableSourceDamage, DamagedFilesFailWithATextNotACrash)
     EXPECT_FALSE(source.open(garbled, "big"));
     EXPECT_EQ(source.error(), "database disk image is malformed");
 }
+
+TEST(SqliteTableSourceDamage, TableAlteredWhileOpenFailsInsteadOfMisreadingRows)
+{
+    TempDir dir;
+    const std::string path = evenRowidTable(dir.file("altered.db"));
+    SqliteTableSource source;
+    ASSERT_TRUE(source.open(path, "items")) << source.error();
+    const PageResult first = source.first(100);
+    ASSERT_TRUE(first.ok) << first.error;
+
+    // Another program adds a column: "SELECT *" now yields it before the
+    // rowid, so the next page would be anchored on the new column's values.
+    sqlite3* writer = openWritable(path);
+    ASSERT_EQ(sqlite3_exec(writer, "ALTER TABLE items ADD COLUMN extra TEXT DEFAULT 'zz'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(writer);
+
+    const std::string changed = "Table structure changed while it was being read";
+    const PageResult next = source.next(first.token, 100);
+    EXPECT_FALSE(next.ok);
+    EXPECT_EQ(next.error, changed);
+    const bso::core::RefetchResult row = source.refetch(first.keys[0]);
+    EXPECT_FALSE(row.ok);
+    EXPECT_EQ(row.error, changed);
+    ASSERT_TRUE(source.sort(1, true, {})) << source.error();
+    EXPECT_EQ(source.first(100).error, changed);
+
+    // Opening the table again picks up the new shape.
+    ASSERT_TRUE(source.open(path, "items")) << source.error();
+    const PageResult reopened = source.next(source.first(100).token, 100);
+    ASSERT_TRUE(reopened.ok) << reopened.error;
+    EXPECT_EQ(pageInts(reopened, 1), range(101, 200));
+    EXPECT_EQ(reopened.data->columns.size(), 5u);
+}
