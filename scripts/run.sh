@@ -4,9 +4,10 @@
 # viewer shows instead of opening a window.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/ensure-deps.sh"
+# Set-up and build progress go to stderr: stdout carries only the preview's output.
+bash "$root/scripts/ensure-deps.sh" >&2
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$root/build" -j "$(nproc)" --target brisolo-preview brisolo
+cmake --build "$root/build" -j "$(nproc)" --target brisolo-preview brisolo >&2
 preview="$root/build/bin/brisolo-preview"
 args=("$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
