@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace bso::parsers {
 
 namespace {
@@ -15,6 +18,23 @@ std::string literalFileName(const std::string& path)
     if (path.compare(0, 5, "file:") == 0)
         return "./" + path;
     return path;
+}
+
+// SQLite opens whatever the path names with a blocking open(): a FIFO would
+// hold the caller until some writer appears, and a device would be read as
+// a stream. Only regular files go to SQLite, and directories, which it
+// refuses by itself; a path that names nothing is left to SQLite's own text.
+// A name with a NUL byte would be cut short and name another file.
+bool isOpenableKind(const std::string& fileName)
+{
+    if (fileName.find('\0') != std::string::npos)
+        return false;
+    std::error_code ec;
+    const std::filesystem::path native(std::u8string(fileName.begin(), fileName.end()));
+    const std::filesystem::file_status status = std::filesystem::status(native, ec);
+    if (ec || !std::filesystem::exists(status))
+        return true;
+    return std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status);
 }
 
 // Closes a connection that failed to open fully and returns the failure.
@@ -33,6 +53,8 @@ SqliteOpenResult openReadOnly(const std::string& path)
 {
     sqlite3* db = nullptr;
     const std::string fileName = literalFileName(path);
+    if (!isOpenableKind(fileName))
+        return refuse(nullptr, "unable to open database file");
     int rc = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return refuse(db, db ? sqlite3_errmsg(db) : "Failed to open database");

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace bso::parsers;
@@ -115,6 +117,14 @@ TEST(OpenReadOnly, RefusesWhatIsNotAReadableDatabase)
         binary[i] = static_cast<char>((i * 2654435761u) >> 13);
     writeFile(dir.file("binary.db"), binary);
     std::filesystem::create_directory(dir.path() / "folder.db");
+    // A FIFO is refused before SQLite's blocking open could wait for a
+    // writer; one is kept open here so that a missing check fails the test
+    // (SQLite would take the empty stream for an empty database) rather
+    // than hanging it.
+    const std::string fifo = dir.file("pipe.db");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
 
     const struct {
         std::string path;
@@ -124,14 +134,18 @@ TEST(OpenReadOnly, RefusesWhatIsNotAReadableDatabase)
         {dir.file("binary.db"), "file is not a database"},
         {dir.file("missing.db"), "unable to open database file"},
         {dir.file("folder.db"), "disk I/O error"},
+        {fifo, "unable to open database file"},
+        {"/dev/zero", "unable to open database file"},
+        {dir.file("text.db") + std::string(1, '\0') + "x", "unable to open database file"},
     };
     for (const auto& c : cases) {
         SqliteOpenResult opened = openReadOnly(c.path);
         EXPECT_EQ(opened.db, nullptr) << c.path;
         EXPECT_EQ(opened.error, c.error) << c.path;
     }
+    ::close(writer);
     // Refusing never creates anything beside the path.
-    EXPECT_EQ(folderListing(dir.path()), (std::vector<std::string>{"binary.db", "folder.db", "text.db"}));
+    EXPECT_EQ(folderListing(dir.path()), (std::vector<std::string>{"binary.db", "folder.db", "pipe.db", "text.db"}));
 }
 
 TEST(OpenReadOnly, ExclusiveLockIsAnErrorNotAWait)
