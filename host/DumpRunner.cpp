@@ -170,12 +170,25 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
         return select(action.text, error);
     case Kind::Copy:
         return copy(action.text, error);
-    case Kind::WaitTotal:
-        if (!waitUntil([&] { return knownTotal().has_value() || window_.loadState() == 2; }, kTotalTimeoutMs)) {
+    case Kind::WaitTotal: {
+        // A failed count or index never delivers a total; the viewer says so
+        // only in its status bar.
+        const auto totalLost = [this] {
+            const QString status = ViewerProbe(window_.viewerArea()).statusText();
+            return status.contains(QLatin1String("Row count failed")) || status.startsWith(QLatin1String("Indexing error"));
+        };
+        if (!waitUntil([&] { return knownTotal().has_value() || window_.loadState() == 2 || totalLost(); },
+                       kTotalTimeoutMs)) {
             error = QStringLiteral("timed out waiting for the total row count");
             return false;
         }
+        if (!knownTotal() && totalLost()) {
+            error = QStringLiteral("the total row count is not available: %1")
+                        .arg(ViewerProbe(window_.viewerArea()).statusText());
+            return false;
+        }
         return true;
+    }
     }
     return true;
 }
@@ -260,6 +273,12 @@ bool DumpRunner::copy(const QString& format, QString& error)
         error = QStringLiteral("nothing to copy");
         return false;
     }
+    copied_ = true;
+    // With nothing selected the viewer copies nothing: there is no answer to wait for.
+    if (!view->selectionModel() || !view->selectionModel()->hasSelection()) {
+        clipboard_.clear();
+        return true;
+    }
     view->setFocus();
     if (format == QLatin1String("markdown"))
         QMetaObject::invokeMethod(view->parentWidget(), "copyAsMarkdown");
@@ -272,7 +291,6 @@ bool DumpRunner::copy(const QString& format, QString& error)
             return !clipboard->text().isEmpty() || status.startsWith(QLatin1String("Copy failed"));
         },
         kLoadTimeoutMs);
-    copied_ = true;
     clipboard_ = clipboard->text();
     return true;
 }

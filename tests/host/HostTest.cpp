@@ -3,11 +3,14 @@
 #include "host/PluginCheck.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,48 @@ TEST(PreviewDump, ExitCodesSayWhatWentWrong)
             EXPECT_EQ(run.json["ok"].toBool(), c.exitCode == 0) << qPrintable(c.args.join(' '));
         }
     }
+}
+
+// 3,000 rows whose last leaf pages are destroyed: the first page reads
+// fine, counting the rows fails.
+QString writeDatabaseWithDamagedTail(const QString& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
+        return "cannot create the database";
+    const int rc = sqlite3_exec(db,
+                                "PRAGMA page_size = 4096;"
+                                "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
+                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                                " INSERT INTO t SELECT i, printf('%050d', i) FROM n;",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        return "cannot fill the database";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return "cannot reopen the database";
+    const qint64 tail = 5 * 4096;
+    if (file.size() < 20 * 4096 || !file.seek(file.size() - tail) || file.write(QByteArray(tail, '\xff')) != tail)
+        return "cannot damage the database";
+    return QString();
+}
+
+TEST(PreviewDump, GivesUpOnTheTotalWhenCountingFailsAndCopiesNothingUnselected)
+{
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged.db");
+    ASSERT_EQ(writeDatabaseWithDamagedTail(damaged), QString());
+    const DumpRun total = dump({"--wait-total", damaged});
+    EXPECT_EQ(total.exitCode, 1);
+    EXPECT_TRUE(total.stderrText.contains("total row count is not available")) << qPrintable(total.stderrText);
+    EXPECT_TRUE(total.stderrText.contains("Row count failed")) << qPrintable(total.stderrText);
+    EXPECT_EQ(total.json["rows"].toArray().size(), 500);
+
+    const DumpRun copy = dump({"--copy", "tsv", binDir() + "/samples/orders.csv"});
+    EXPECT_EQ(copy.exitCode, 0) << qPrintable(copy.stderrText);
+    EXPECT_TRUE(copy.json.contains("clipboard"));
+    EXPECT_EQ(copy.json["clipboard"].toString(), QString());
 }
 
 TEST(PreviewHost, VersionAndHelp)
