@@ -75,6 +75,10 @@ void Brisolo::doLoadFile(QString path, QString tableName)
             tableCombo->hide();
         loadSelectedTable(path, QString());
     } else {
+        // The list of an earlier database would offer tables this file does
+        // not have; a new list shows the combo again.
+        if (tableCombo)
+            tableCombo->hide();
         startParse(path, tableName, suffix);
     }
 }

@@ -6,12 +6,15 @@
 #include "plugin/ViewerPluginInterface.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,42 @@ TEST_F(ViewerAssembly, LoadingTwiceIntoTheSameLayoutsAddsNothingTwice)
     EXPECT_EQ(layout->count(), items);
     EXPECT_EQ(tools->count(), toolItems);
     EXPECT_EQ(host.findChildren<QPushButton*>("textViewBtn").size(), 1);
+}
+
+TEST_F(ViewerAssembly, AnotherFileInTheSameViewerDropsTheOldTableList)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(h.dataPath("two.db").toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE a(x); INSERT INTO a VALUES(1); CREATE TABLE b(y);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    QFile notes(h.dataPath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("plain text");
+    notes.close();
+
+    QWidget host;
+    auto* outer = new QVBoxLayout(&host);
+    ViewerBase* viewer = h.plugin()->createViewer(&host);
+    outer->addWidget(viewer);
+    ViewOptions options;
+    options.setPath(h.dataPath("two.db"));
+    viewer->setOptions(&options);
+    QSignalSpy commands(viewer, SIGNAL(sigCommand(view_command_type, QVariant)));
+    auto* layout = qobject_cast<QBoxLayout*>(viewer->layout());
+    viewer->loadImpl(layout, nullptr);
+    ASSERT_TRUE(h.waitUntil([&] { return !commands.isEmpty() && commands.last().at(0).toInt() == 0; }));
+    QComboBox* combo = host.findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->isVisibleTo(&host));
+
+    // The same viewer is handed a file without tables.
+    commands.clear();
+    options.setPath(h.dataPath("notes.txt"));
+    viewer->loadImpl(layout, nullptr);
+    ASSERT_TRUE(h.waitUntil([&] { return !commands.isEmpty() && commands.last().at(0).toInt() == 0; }));
+    EXPECT_EQ(commands.last().at(1).toInt(), 2);
+    EXPECT_FALSE(combo->isVisibleTo(&host));
 }
 
 TEST_F(ViewerAssembly, TextViewButtonAsksTheHostAndHidesWithoutAToolRow)
