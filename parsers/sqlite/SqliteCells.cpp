@@ -1,5 +1,6 @@
 #include "parsers/sqlite/SqliteCells.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -19,7 +20,17 @@ size_t characterBoundary(const unsigned char* text, size_t cap)
 
 } // namespace
 
-std::string cellText(sqlite3_stmt* stmt, int column, bool clamp, bool* clamped)
+size_t pageCellCap(int pageRows, int columnCount)
+{
+    if (pageRows <= 0 || columnCount <= 0)
+        return cellTextCap;
+    const size_t cells = static_cast<size_t>(pageRows) * static_cast<size_t>(columnCount);
+    if (cells * cellTextCap <= pageTextBudget)
+        return cellTextCap;
+    return std::max<size_t>(16, pageTextBudget / cells);
+}
+
+std::string cellText(sqlite3_stmt* stmt, int column, bool clamp, bool* clamped, size_t cap)
 {
     if (clamped)
         *clamped = false;
@@ -34,8 +45,8 @@ std::string cellText(sqlite3_stmt* stmt, int column, bool clamp, bool* clamped)
     const size_t bytes = static_cast<size_t>(sqlite3_column_bytes(stmt, column));
     if (!text)
         return {}; // out of memory while converting; show nothing rather than fail the page
-    if (clamp && type == SQLITE_TEXT && bytes > cellTextCap) {
-        std::string cut(reinterpret_cast<const char*>(text), characterBoundary(text, cellTextCap));
+    if (clamp && type == SQLITE_TEXT && bytes > cap) {
+        std::string cut(reinterpret_cast<const char*>(text), characterBoundary(text, cap));
         cut += "\xE2\x80\xA6"; // U+2026 HORIZONTAL ELLIPSIS
         if (clamped)
             *clamped = true;

@@ -181,6 +181,9 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
         }
     }
     const bool withKeys = !rowidColumn.empty() || !keyColumns.empty();
+    // A table of thousands of long text columns would otherwise need gigabytes
+    // for one page.
+    const size_t cap = pageCellCap(pageRows, columnCount);
     // The rowid follows the table's columns, the ordering position after it.
     const int extraColumns = rowidColumn.empty() ? 0 : (ordered ? 2 : 1);
 
@@ -201,7 +204,7 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
         std::vector<bool> flags(static_cast<size_t>(columnCount), false);
         for (int i = 0; i < columnCount; ++i) {
             bool clamped = false;
-            row.push_back(cellText(stmt, i, true, &clamped));
+            row.push_back(cellText(stmt, i, true, &clamped, cap));
             flags[static_cast<size_t>(i)] = clamped;
         }
         for (int i : numericColumns)

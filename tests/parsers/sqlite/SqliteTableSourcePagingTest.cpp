@@ -1,6 +1,7 @@
 // Opening a table and reading its pages in the three addressing modes.
 #include "SqliteTestDb.h"
 
+#include "parsers/sqlite/SqliteCells.h"
 #include "parsers/sqlite/SqliteParser.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 
@@ -444,6 +445,47 @@ TEST(SqliteTableSourceCells, TextsBlobsNullsAndNumbers)
     EXPECT_EQ(i[6], -3.0);
     EXPECT_EQ(page.data->numeric.byColumn.count(0), 0u);
     EXPECT_EQ(page.data->numeric.byColumn.count(1), 0u);
+}
+
+TEST(SqliteTableSourceCells, VeryWidePagesShareAPageBudget)
+{
+    const std::pair<std::pair<int, int>, size_t> caps[] = {
+        {{500, 20}, 4096},   // an ordinary page keeps the full cap
+        {{500, 131}, 4096},  // 65,500 cells: still within the budget
+        {{500, 2000}, 268},  // 256 MiB over a million cells
+        {{3000, 2000}, 44},
+        {{0, 10}, 4096},
+    };
+    for (const auto& [shape, cap] : caps)
+        EXPECT_EQ(pageCellCap(shape.first, shape.second), cap) << shape.first << "x" << shape.second;
+
+    // 200 text columns at 3,000 rows a page: every cell is cut at 447 bytes.
+    TempDir dir;
+    const std::string path = dir.file("wide.db");
+    std::string create = "CREATE TABLE wide(c0 TEXT";
+    std::string values = "INSERT INTO wide SELECT t";
+    for (int i = 1; i < 200; ++i) {
+        create += ", c" + std::to_string(i) + " TEXT";
+        values += ", t";
+    }
+    runSql(path, create + ");" + "WITH x(t) AS (SELECT replace(hex(zeroblob(500)), '00', 'ab')) " + values
+                     + " FROM x; INSERT INTO wide SELECT * FROM wide;");
+    SqliteTableSource source;
+    ASSERT_TRUE(source.open(path, "wide"));
+    const PageResult page = source.first(3000);
+    ASSERT_TRUE(page.ok) << page.error;
+    ASSERT_EQ(page.data->rows.size(), 2u);
+    std::string prefix;
+    while (prefix.size() < 447)
+        prefix += "ab";
+    prefix.resize(447);
+    EXPECT_EQ(page.data->rows[1][199], prefix + "…");
+    EXPECT_TRUE(page.clamped[1][199]);
+    // Refetch still reads the whole text.
+    ASSERT_FALSE(page.keys.empty());
+    const auto full = source.refetch(page.keys[1]);
+    ASSERT_TRUE(full.ok) << full.error;
+    EXPECT_EQ(full.values[199].size(), 1000u);
 }
 
 TEST(SqliteTableSourceNames, HostileTableAndColumnNamesAreReadNotExecuted)
