@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 void writeCsv(const QString& path, int rows, int padTo = 0)
@@ -32,9 +34,38 @@ void writeCsv(const QString& path, int rows, int padTo = 0)
     file.write(out);
 }
 
+// A viewer made through the plugin inside a plain host widget, the way a host
+// embeds one: the viewer fills its own layout, `tools` is the host's tool row.
+struct EmbeddedViewer {
+    ViewOptions options; // outlives the viewer, which keeps a pointer to it
+    QWidget host;
+    QHBoxLayout* tools = nullptr;
+    ViewerBase* viewer = nullptr;
+    std::unique_ptr<QSignalSpy> commands;
+
+    QBoxLayout* layout() const { return qobject_cast<QBoxLayout*>(viewer->layout()); }
+    void load() { viewer->loadImpl(layout(), tools); }
+    bool commandZeroArrived() const { return !commands->isEmpty() && commands->last().at(0).toInt() == 0; }
+};
+
 class ViewerAssembly : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(h.ready()) << qPrintable(h.error()); }
+
+    void embed(EmbeddedViewer& e, const QString& path, bool toolRow)
+    {
+        auto* outer = new QVBoxLayout(&e.host);
+        if (toolRow) {
+            e.tools = new QHBoxLayout;
+            outer->addLayout(e.tools);
+        }
+        e.viewer = h.plugin()->createViewer(&e.host);
+        outer->addWidget(e.viewer);
+        e.options.setPath(path);
+        e.viewer->setOptions(&e.options);
+        e.commands = std::make_unique<QSignalSpy>(e.viewer, SIGNAL(sigCommand(view_command_type, QVariant)));
+    }
+
     ViewerHarness h;
 };
 
@@ -88,28 +119,18 @@ TEST_F(ViewerAssembly, FileSizeFact)
 TEST_F(ViewerAssembly, LoadingTwiceIntoTheSameLayoutsAddsNothingTwice)
 {
     writeCsv(h.dataPath("twice.csv"), 5);
-    QWidget host;
-    auto* outer = new QVBoxLayout(&host);
-    auto* tools = new QHBoxLayout;
-    outer->addLayout(tools);
-    ViewerBase* viewer = h.plugin()->createViewer(&host);
-    outer->addWidget(viewer);
-    ViewOptions options;
-    options.setPath(h.dataPath("twice.csv"));
-    viewer->setOptions(&options);
-    QSignalSpy commands(viewer, SIGNAL(sigCommand(view_command_type, QVariant)));
-    auto* layout = qobject_cast<QBoxLayout*>(viewer->layout());
-    viewer->loadImpl(layout, tools);
-    ASSERT_TRUE(h.waitUntil([&] { return commands.size() > 0 && commands.last().at(0).toInt() == 0; }));
-    const int items = layout->count(), toolItems = tools->count();
-    commands.clear();
-    viewer->loadImpl(layout, tools);
-    ASSERT_TRUE(h.waitUntil([&] { return !commands.isEmpty() && commands.last().at(0).toInt() == 0; }))
-        << "the file is loaded again";
-    EXPECT_EQ(commands.last().at(1).toInt(), 1);
-    EXPECT_EQ(layout->count(), items);
-    EXPECT_EQ(tools->count(), toolItems);
-    EXPECT_EQ(host.findChildren<QPushButton*>("textViewBtn").size(), 1);
+    EmbeddedViewer e;
+    embed(e, h.dataPath("twice.csv"), true);
+    e.load();
+    ASSERT_TRUE(h.waitUntil([&] { return e.commandZeroArrived(); }));
+    const int items = e.layout()->count(), toolItems = e.tools->count();
+    e.commands->clear();
+    e.load();
+    ASSERT_TRUE(h.waitUntil([&] { return e.commandZeroArrived(); })) << "the file is loaded again";
+    EXPECT_EQ(e.commands->last().at(1).toInt(), 1);
+    EXPECT_EQ(e.layout()->count(), items);
+    EXPECT_EQ(e.tools->count(), toolItems);
+    EXPECT_EQ(e.host.findChildren<QPushButton*>("textViewBtn").size(), 1);
 }
 
 TEST_F(ViewerAssembly, AnotherFileInTheSameViewerDropsTheOldTableList)
@@ -124,51 +145,38 @@ TEST_F(ViewerAssembly, AnotherFileInTheSameViewerDropsTheOldTableList)
     notes.write("plain text");
     notes.close();
 
-    QWidget host;
-    auto* outer = new QVBoxLayout(&host);
-    ViewerBase* viewer = h.plugin()->createViewer(&host);
-    outer->addWidget(viewer);
-    ViewOptions options;
-    options.setPath(h.dataPath("two.db"));
-    viewer->setOptions(&options);
-    QSignalSpy commands(viewer, SIGNAL(sigCommand(view_command_type, QVariant)));
-    auto* layout = qobject_cast<QBoxLayout*>(viewer->layout());
-    viewer->loadImpl(layout, nullptr);
-    ASSERT_TRUE(h.waitUntil([&] { return !commands.isEmpty() && commands.last().at(0).toInt() == 0; }));
-    QComboBox* combo = host.findChild<QComboBox*>();
+    EmbeddedViewer e;
+    embed(e, h.dataPath("two.db"), false);
+    e.load();
+    ASSERT_TRUE(h.waitUntil([&] { return e.commandZeroArrived(); }));
+    QComboBox* combo = e.host.findChild<QComboBox*>();
     ASSERT_NE(combo, nullptr);
-    EXPECT_TRUE(combo->isVisibleTo(&host));
+    EXPECT_TRUE(combo->isVisibleTo(&e.host));
 
     // The same viewer is handed a file without tables.
-    commands.clear();
-    options.setPath(h.dataPath("notes.txt"));
-    viewer->loadImpl(layout, nullptr);
-    ASSERT_TRUE(h.waitUntil([&] { return !commands.isEmpty() && commands.last().at(0).toInt() == 0; }));
-    EXPECT_EQ(commands.last().at(1).toInt(), 2);
-    EXPECT_FALSE(combo->isVisibleTo(&host));
+    e.commands->clear();
+    e.options.setPath(h.dataPath("notes.txt"));
+    e.load();
+    ASSERT_TRUE(h.waitUntil([&] { return e.commandZeroArrived(); }));
+    EXPECT_EQ(e.commands->last().at(1).toInt(), 2);
+    EXPECT_FALSE(combo->isVisibleTo(&e.host));
 }
 
 TEST_F(ViewerAssembly, TextViewButtonAsksTheHostAndHidesWithoutAToolRow)
 {
     writeCsv(h.dataPath("text.csv"), 5);
-    QWidget host;
-    auto* outer = new QVBoxLayout(&host);
-    ViewerBase* viewer = h.plugin()->createViewer(&host);
-    outer->addWidget(viewer);
-    ViewOptions options;
-    options.setPath(h.dataPath("text.csv"));
-    viewer->setOptions(&options);
-    QSignalSpy commands(viewer, SIGNAL(sigCommand(view_command_type, QVariant)));
-    viewer->loadImpl(qobject_cast<QBoxLayout*>(viewer->layout()), nullptr);
-    host.show();
-    auto* button = host.findChild<QPushButton*>("textViewBtn");
+    EmbeddedViewer e;
+    embed(e, h.dataPath("text.csv"), false);
+    e.load();
+    e.host.show();
+    auto* button = e.host.findChild<QPushButton*>("textViewBtn");
     ASSERT_NE(button, nullptr) << "the button exists";
     EXPECT_FALSE(button->isVisible());
-    commands.clear();
+    e.commands->clear();
     button->click();
-    ASSERT_FALSE(commands.isEmpty());
-    EXPECT_EQ(commands.last().at(0).toInt(), 11);
-    EXPECT_EQ(commands.last().at(1).toString(), "Text");
+    ASSERT_FALSE(e.commands->isEmpty());
+    EXPECT_EQ(e.commands->last().at(0).toInt(), 11);
+    EXPECT_EQ(e.commands->last().at(1).toString(), "Text");
 }
 
 TEST_F(ViewerAssembly, ThemeCodes)
