@@ -201,11 +201,24 @@ bool DumpRunner::pageMove(int button, int times, QString& error)
         if (!target || !target->isEnabled() || target->isHidden())
             return true;
         const int shown = window_.tablesShown(), failed = window_.failures();
+        const QString statusBefore = ViewerProbe(window_.viewerArea()).statusText();
         target->click();
-        if (!waitForPage(shown, failed, kLoadTimeoutMs)) {
+        // A page that turns out empty (rows deleted meanwhile) sends the host
+        // nothing; the status line says so instead.
+        const bool answered = waitUntil(
+            [&] {
+                if (window_.tablesShown() > shown || window_.failures() > failed)
+                    return true;
+                const QString status = ViewerProbe(window_.viewerArea()).statusText();
+                return status != statusBefore && status.contains(QLatin1String("No more rows exist"));
+            },
+            kLoadTimeoutMs);
+        if (!answered) {
             error = QStringLiteral("timed out waiting for a page");
             return false;
         }
+        if (window_.tablesShown() == shown)
+            return true;
         if (window_.failures() > failed)
             return true;
     }
@@ -280,17 +293,22 @@ bool DumpRunner::copy(const QString& format, QString& error)
         return true;
     }
     view->setFocus();
+    bool written = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(clipboard, &QClipboard::dataChanged, [&written] { written = true; });
     if (format == QLatin1String("markdown"))
         QMetaObject::invokeMethod(view->parentWidget(), "copyAsMarkdown");
     else
         window_.viewer()->onCopyTriggered();
-    // Shortened cells are read again in full first, so the copy may land later.
+    // Shortened cells are read again in full first, so the copy may land
+    // later; a copy of empty cells writes an empty text, which counts too.
     waitUntil(
         [&] {
             const QString status = ViewerProbe(window_.viewerArea()).statusText();
-            return !clipboard->text().isEmpty() || status.startsWith(QLatin1String("Copy failed"));
+            return written || !clipboard->text().isEmpty() || status.startsWith(QLatin1String("Copy failed"));
         },
         kLoadTimeoutMs);
+    QObject::disconnect(watch);
     clipboard_ = clipboard->text();
     return true;
 }
