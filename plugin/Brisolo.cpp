@@ -327,13 +327,18 @@ void Brisolo::updateTheme(int theme)
         dark = systemIsDark();
     if (searchBar)
         searchBar->updateTheme(dark);
+    restyleBars();
+    reapplyStyles();
+}
+
+void Brisolo::restyleBars()
+{
     if (statusBar)
         statusBar->updateTheme(dark, dpr);
     if (pageBar)
         pageBar->updateTheme(dark, dpr);
     if (renderer)
         renderer->updateTheme(dark, dpr);
-    reapplyStyles();
 }
 
 void Brisolo::updateDPR(double value)
@@ -343,12 +348,7 @@ void Brisolo::updateDPR(double value)
         searchBar->updateDPR(dpr);
     if (tableCombo)
         updateTableComboGeometry();
-    if (statusBar)
-        statusBar->updateTheme(dark, dpr);
-    if (pageBar)
-        pageBar->updateTheme(dark, dpr);
-    if (renderer)
-        renderer->updateTheme(dark, dpr);
+    restyleBars();
     if (layout())
         layout()->setSpacing(qRound(6 * dpr));
     reapplyStyles();

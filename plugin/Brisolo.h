@@ -89,6 +89,8 @@ private:
     void registerActions();
     void writeSettingsDefaults();
     void reapplyStyles();
+    // The status bar, page bar and renderer take theme and ratio together.
+    void restyleBars();
     void reportSettingsWrite(const char* what);
 
     // Load flow.

@@ -2,6 +2,7 @@
 // completion is always reported. A source whose slices cost nothing shows the
 // throttle without a large file: hundreds of slices run within a few
 // milliseconds, so nearly all of their reports must be held back.
+#include "StubTableSource.h"
 #include "WorkerFixture.h"
 
 namespace bso::workers::test {
@@ -11,22 +12,14 @@ constexpr int kSlices = 300;
 constexpr int kRowsPerSlice = 10;
 
 // Indexes kRowsPerSlice rows per slice and is complete after kSlices slices.
-class InstantIndexSource final : public core::ITableSource {
+class InstantIndexSource final : public StubTableSource {
 public:
-    const std::vector<core::ColumnMeta>& columns() const override { return cols; }
+    InstantIndexSource() : StubTableSource({{"n", core::ColumnType::Integer}}) {}
+
     std::optional<int64_t> rowCount() const override
     {
         return slices == kSlices ? std::optional<int64_t>(indexedRows()) : std::nullopt;
     }
-    void setKnownTotal(int64_t) override {}
-    core::PageResult first(int) override { return {}; }
-    core::PageResult next(const core::PageToken&, int) override { return {}; }
-    core::PageResult prev(const core::PageToken&, int) override { return {}; }
-    core::PageResult last(int, std::optional<int64_t>) override { return {}; }
-    bool canSort() const override { return false; }
-    bool canRefetch() const override { return false; }
-    bool sort(size_t, bool, std::function<bool()>) override { return false; }
-    core::RefetchResult refetch(const core::RefetchKey&) override { return {}; }
     bool isIndexable() const override { return true; }
 
     core::IndexProgress advanceIndex(size_t, std::function<bool()>) override
@@ -42,7 +35,6 @@ public:
 private:
     int64_t indexedRows() const { return static_cast<int64_t>(slices) * kRowsPerSlice; }
 
-    std::vector<core::ColumnMeta> cols{{"n", core::ColumnType::Integer}};
     int slices = 0;
 };
 

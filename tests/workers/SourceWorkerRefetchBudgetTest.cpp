@@ -1,6 +1,7 @@
 // The 64 MiB budget of one refetch batch. A source that hands back texts of
 // the sizes its keys ask for shows where the budget starts to bite without a
 // 64 MiB file on disk.
+#include "StubTableSource.h"
 #include "WorkerFixture.h"
 
 namespace bso::workers::test {
@@ -9,24 +10,15 @@ namespace {
 constexpr int64_t kMiB = 1024 * 1024;
 
 // Every refetch answers one text whose length is the key's rowid.
-class SizedTextSource final : public core::ITableSource {
+class SizedTextSource final : public StubTableSource {
 public:
     explicit SizedTextSource(std::shared_ptr<std::atomic<int>> refetches)
-        : refetches(std::move(refetches))
+        : StubTableSource({{"text", core::ColumnType::String}})
+        , refetches(std::move(refetches))
     {
     }
 
-    const std::vector<core::ColumnMeta>& columns() const override { return cols; }
-    std::optional<int64_t> rowCount() const override { return std::nullopt; }
-    void setKnownTotal(int64_t) override {}
-    core::PageResult first(int) override { return {}; }
-    core::PageResult next(const core::PageToken&, int) override { return {}; }
-    core::PageResult prev(const core::PageToken&, int) override { return {}; }
-    core::PageResult last(int, std::optional<int64_t>) override { return {}; }
-    bool canSort() const override { return false; }
     bool canRefetch() const override { return true; }
-    bool sort(size_t, bool, std::function<bool()>) override { return false; }
-
     core::RefetchResult refetch(const core::RefetchKey& key) override
     {
         refetches->fetch_add(1);
@@ -38,7 +30,6 @@ public:
     }
 
 private:
-    std::vector<core::ColumnMeta> cols{{"text", core::ColumnType::String}};
     std::shared_ptr<std::atomic<int>> refetches;
 };
 
