@@ -27,7 +27,7 @@ public:
     virtual bool canSort() const = 0;
     virtual bool canSearch() const { return false; }
     virtual bool canRefetch() const = 0;
-    virtual bool sort(size_t column, bool ascending, std::function<bool()> cancelCheck) = 0;
+    virtual SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) = 0;
     virtual RefetchResult refetch(const RefetchKey& key) = 0;
 
     virtual bool isIndexable() const { return false; }

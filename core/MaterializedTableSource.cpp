@@ -39,11 +39,18 @@ PageResult MaterializedTableSource::next(const PageToken&, int) { return wholeTa
 PageResult MaterializedTableSource::prev(const PageToken&, int) { return wholeTable(); }
 PageResult MaterializedTableSource::last(int, std::optional<int64_t>) { return wholeTable(); }
 
-bool MaterializedTableSource::sort(size_t, bool, std::function<bool()>) { return false; }
+SortResult MaterializedTableSource::sort(size_t, bool, std::function<bool()>)
+{
+    SortResult result;
+    result.failure = FailureKind::InvalidInput;
+    result.error = "Sorting is not supported by this source";
+    return result;
+}
 
 RefetchResult MaterializedTableSource::refetch(const RefetchKey&)
 {
     RefetchResult result;
+    result.failure = FailureKind::InvalidInput;
     result.error = "Materialized cells do not need refetch";
     return result;
 }

@@ -22,7 +22,7 @@ public:
 
     bool canSort() const override { return false; }
     bool canRefetch() const override { return false; }
-    bool sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
+    SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     RefetchResult refetch(const RefetchKey& key) override;
 
 private:

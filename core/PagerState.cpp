@@ -35,9 +35,4 @@ int normalizePageRows(std::optional<int64_t> configured)
 
 int64_t firstRowOnPage(int64_t page, int64_t pageRows) { return pageRows * (page - 1) + 1; }
 
-bool isCancellationError(const std::string& error)
-{
-    return error == "Cancelled" || error == "interrupted";
-}
-
 } // namespace bso::core

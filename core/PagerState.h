@@ -27,7 +27,5 @@ struct PagerState {
 int normalizePageRows(std::optional<int64_t> configured);
 // The 1-based number of the first row on a 1-based page.
 int64_t firstRowOnPage(int64_t page, int64_t pageRows);
-// True exactly for "Cancelled" and "interrupted".
-bool isCancellationError(const std::string& error);
 
 } // namespace bso::core

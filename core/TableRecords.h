@@ -1,7 +1,10 @@
 // The plain records every subsystem exchanges: columns, tables of text cells
 // with their numeric side cache, parse results, pages and their cursors,
-// refetch keys and results, indexing progress and parse input.
+// refetch keys and results, sort outcomes, indexing progress and parse input.
+// Every failed result carries its FailureKind beside the text.
 #pragma once
+
+#include "core/Failure.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +70,7 @@ struct RefetchKey {
 
 struct RefetchResult {
     bool ok = false;
+    FailureKind failure = FailureKind::None;
     std::string error;
     std::vector<int> columns;
     std::vector<std::string> values;
@@ -74,6 +78,7 @@ struct RefetchResult {
 
 struct PageResult {
     bool ok = false;
+    FailureKind failure = FailureKind::None;
     std::string error;
     std::shared_ptr<const TableData> data;
     std::vector<RefetchKey> keys;
@@ -82,10 +87,20 @@ struct PageResult {
     bool hasMore = false;
 };
 
+// The outcome of sorting a source; converts to true on success.
+struct SortResult {
+    bool ok = false;
+    FailureKind failure = FailureKind::None;
+    std::string error;
+
+    explicit operator bool() const { return ok; }
+};
+
 struct IndexProgress {
     uint64_t recordsIndexed = 0;
     uint64_t bytesScanned = 0;
     bool complete = false;
+    FailureKind failure = FailureKind::None;
     std::string error;
 };
 

@@ -4,6 +4,7 @@
 #include "plugin/DllPath.h"
 #include "plugin/ViewOptions.h"
 
+#include "core/Budgets.h"
 #include "core/ParserRegistry.h"
 #include "ui/ActionRegistry.h"
 #include "ui/Icons.h"
@@ -205,7 +206,7 @@ void Brisolo::init()
     connect(renderer, &bso::ui::TableRenderer::pageDownRequested, this, &Brisolo::onNextPageClicked);
     connect(renderer, &bso::ui::TableRenderer::copyRefetchIncomplete, this, [this](int failedRows) {
         if (failedRows < 0)
-            statusBar->setValueText(tr("Copy failed: %1 MiB payload budget exceeded").arg(64));
+            statusBar->setValueText(tr("Copy failed: %1 MiB payload budget exceeded").arg(bso::core::kCopyBudgetMiB));
         else
             statusBar->setValueText(tr("Copy incomplete: %1 truncated row(s) could not be refreshed").arg(failedRows));
     });

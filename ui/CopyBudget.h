@@ -2,15 +2,15 @@
 // measured with.
 #pragma once
 
+#include "core/Budgets.h"
+
 #include <QStringView>
 
 #include <cstdint>
 
 namespace bso::ui {
 
-inline constexpr int64_t kCopyBudgetBytes = 64LL * 1024 * 1024;
-// The error text of a refetch answer whose worker ran over its own budget.
-inline constexpr const char* kCopyBudgetExceededError = "Copy budget exceeded (64 MiB)";
+inline constexpr int64_t kCopyBudgetBytes = static_cast<int64_t>(core::kCopyBudgetBytes);
 
 // UTF-8 bytes the text will take, counted per UTF-16 unit: 1 below U+0080,
 // 2 below U+0800, 3 above (a surrogate pair counts 6, an overestimate).

@@ -152,7 +152,7 @@ void TableRenderer::onRefetchRowsCompleted(uint64_t copyRequestId,
 
     for (const auto& [row, result] : results) {
         Q_UNUSED(row);
-        if (!result.ok && result.error == kCopyBudgetExceededError) {
+        if (!result.ok && result.failure == core::FailureKind::OverBudget) {
             pendingCopy.reset();
             emit copyRefetchIncomplete(-1);
             return;

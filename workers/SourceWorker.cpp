@@ -1,6 +1,6 @@
 #include "workers/SourceWorker.h"
 
-#include "core/PagerState.h"
+#include "core/Budgets.h"
 #include "parsers/csv/CsvFileSource.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 #include "workers/WorkerMetaTypes.h"
@@ -10,10 +10,6 @@
 namespace bso::workers {
 
 namespace {
-
-// One batch of refetched cell text may not exceed 64 MiB.
-constexpr uint64_t kRefetchBudgetBytes = 67108864;
-const char* const kRefetchBudgetError = "Copy budget exceeded (64 MiB)";
 
 std::shared_ptr<std::atomic<uint64_t>> orFreshCounter(std::shared_ptr<std::atomic<uint64_t>> counter)
 {
@@ -185,22 +181,11 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
     if (interruptHook_)
         interruptHook_();
 
-    struct SortOutcome {
-        bool ok = false;
-        std::string error;
-    };
-    const SortOutcome outcome = executeWithInterruptRetry(
-        [this, column, ascending] {
-            SortOutcome o;
-            o.ok = source_->sort(column, ascending, {});
-            if (auto* sqlite = dynamic_cast<parsers::SqliteTableSource*>(source_.get()))
-                o.error = sqlite->error();
-            if (!o.ok && o.error.empty())
-                o.error = source_->canSort() ? "Sorting failed" : "Sorting is not supported by this source";
-            return o;
-        },
-        [](const SortOutcome& o) { return !o.ok && core::isCancellationError(o.error); },
+    core::SortResult outcome = executeWithInterruptRetry(
+        [this, column, ascending] { return source_->sort(column, ascending, {}); }, isCancelled<core::SortResult>,
         [this, viewGen, opGen] { return isStale(viewGen, opGen); });
+    if (!outcome.ok && outcome.error.empty())
+        outcome.error = "Sorting failed";
 
     if (finishHook_)
         finishHook_();
@@ -233,16 +218,16 @@ void SourceWorker::refetchRows(uint64_t viewGen, uint64_t copyRequestId,
         core::RefetchResult result;
         if (budgetExceeded) {
             // Past the budget the source is not touched any more.
-            result.error = kRefetchBudgetError;
+            result.failure = core::FailureKind::OverBudget;
+            result.error = core::kCopyBudgetExceededText;
         } else {
             result = executeWithInterruptRetry(
-                [this, &key] { return source_->refetch(key); },
-                [](const core::RefetchResult& r) { return !r.ok && core::isCancellationError(r.error); },
+                [this, &key] { return source_->refetch(key); }, isCancelled<core::RefetchResult>,
                 [this, viewGen] { return isViewStale(viewGen); });
             if (result.ok) {
                 for (const std::string& value : result.values)
                     copiedBytes += value.size();
-                budgetExceeded = copiedBytes > kRefetchBudgetBytes;
+                budgetExceeded = copiedBytes > core::kCopyBudgetBytes;
             }
         }
         results.emplace_back(row, std::move(result));
@@ -252,7 +237,8 @@ void SourceWorker::refetchRows(uint64_t viewGen, uint64_t copyRequestId,
     if (budgetExceeded) {
         for (auto& entry : results) {
             entry.second.ok = false;
-            entry.second.error = kRefetchBudgetError;
+            entry.second.failure = core::FailureKind::OverBudget;
+            entry.second.error = core::kCopyBudgetExceededText;
             entry.second.columns.clear();
             entry.second.values.clear();
         }

@@ -31,6 +31,14 @@
 
 namespace bso::workers {
 
+// A failed result that a newer request, an interrupt or a spurious abort
+// stopped: the kinds of result the worker may run once more.
+template <typename Result>
+bool isCancelled(const Result& result)
+{
+    return !result.ok && result.failure == core::FailureKind::Cancelled;
+}
+
 class SourceWorker : public QObject {
     Q_OBJECT
 public:

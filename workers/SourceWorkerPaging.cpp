@@ -1,8 +1,6 @@
 // Page requests and the background indexing that they may wait for.
 #include "workers/SourceWorker.h"
 
-#include "core/PagerState.h"
-
 #include <QMetaObject>
 #include <QThread>
 
@@ -98,7 +96,7 @@ void SourceWorker::executePageQuery(uint64_t viewGen, uint64_t opGen, const std:
         return;
     applyCancelCheck(viewGen, opGen, currentSequence());
     core::PageResult result = executeWithInterruptRetry(
-        query, [](const core::PageResult& r) { return !r.ok && core::isCancellationError(r.error); },
+        query, isCancelled<core::PageResult>,
         [this, viewGen, opGen] { return isStale(viewGen, opGen); });
     if (finishHook_)
         finishHook_();
@@ -152,6 +150,7 @@ void SourceWorker::servePendingRequest(const core::IndexProgress& progress)
         const uint64_t opGen = pending.opGen;
         pendingPageRequest_.reset();
         auto page = std::make_shared<core::PageResult>();
+        page->failure = progress.failure == core::FailureKind::None ? core::FailureKind::Io : progress.failure;
         page->error = progress.error;
         emit pageReady(viewGen, opGen, std::move(page));
         return;

@@ -1,5 +1,6 @@
 #include "workers/TableWorker.h"
 
+#include "core/Budgets.h"
 #include "core/TypeInferrer.h"
 
 #include <QByteArray>
@@ -14,9 +15,6 @@
 namespace bso::workers {
 
 namespace {
-
-// Whole-file parses are limited to 64 MiB; larger files are paged instead.
-constexpr qint64 kMaxParseBytes = 67108864;
 
 // Drops a leading UTF-8 byte-order mark by moving the view, not by copying.
 std::string_view withoutBom(const QByteArray& data)
@@ -64,7 +62,7 @@ void TableWorker::doParse()
             emit parseCompleted(result, tableName, generation);
             return;
         }
-        if (file.size() > kMaxParseBytes) {
+        if (file.size() > static_cast<qint64>(core::kWholeFileParseBytes)) {
             result->error = "File too large (> 64 MB)";
             emit parseCompleted(result, tableName, generation);
             return;

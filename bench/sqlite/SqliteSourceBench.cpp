@@ -209,7 +209,7 @@ int main(int argc, char** argv)
         directRuns.push_back(directSortMs(path));
         check(source.open(path, "big"), "reopen big: " + source.error());
         start = Clock::now();
-        check(source.sort(3, true, {}), "sort: " + source.error());
+        check(source.sort(3, true, {}).ok, "sort: " + source.error());
         ourRuns.push_back(msSince(start));
     }
     const double directMs = *std::min_element(directRuns.begin(), directRuns.end());

@@ -46,9 +46,12 @@ void CsvFileSource::setKnownTotal(int64_t total)
         impl->knownTotal = total;
 }
 
-bool CsvFileSource::sort(size_t, bool, std::function<bool()>)
+core::SortResult CsvFileSource::sort(size_t, bool, std::function<bool()>)
 {
-    return false;
+    core::SortResult result;
+    result.failure = core::FailureKind::InvalidInput;
+    result.error = "Sorting is not supported by this source";
+    return result;
 }
 
 void CsvFileSource::setCancelCheck(std::function<bool()> check)

@@ -22,7 +22,6 @@ public:
     static constexpr size_t kPageTextBudget = 33554432;
     static constexpr size_t kMinCellCap = 16;
     static constexpr size_t kMaxCellCap = 4096;
-    static constexpr uint64_t kRefetchBudget = 67108864;
 
     // A delimiter of 0 means: detect comma or tab when opening.
     explicit CsvFileSource(char delimiter);
@@ -47,7 +46,7 @@ public:
 
     bool canSort() const override { return false; }
     bool canRefetch() const override { return true; }
-    bool sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
+    core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
 
     bool isIndexable() const override { return true; }

@@ -49,6 +49,11 @@ struct CsvFileSource::Impl {
 
     bool readBytes(uint64_t offset, uint64_t length, std::string& out, std::string& error);
     bool verifyUnchanged(std::string& error);
+    // The kind of the latest failed read or change check.
+    core::FailureKind readFailure() const
+    {
+        return fileChanged ? core::FailureKind::SourceChanged : core::FailureKind::Io;
+    }
     void resetForOpen();
     // The body of open() after the reset: index, file, initial scan, types.
     bool openAndScan(std::string& lastError);

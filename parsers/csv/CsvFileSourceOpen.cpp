@@ -190,12 +190,15 @@ core::IndexProgress CsvFileSource::advanceIndex(size_t maxBytes, std::function<b
     Impl& d = *impl;
     core::IndexProgress progress;
     auto finish = [&]() -> core::IndexProgress& {
+        if (!progress.error.empty() && progress.failure == core::FailureKind::None)
+            progress.failure = core::FailureKind::Io;
         progress.recordsIndexed = d.index.dataRecordCount();
         if (progress.bytesScanned == 0)
             progress.bytesScanned = d.scanOffset;
         return progress;
     };
     if (d.fileChanged) {
+        progress.failure = core::FailureKind::SourceChanged;
         progress.error = "Source file changed while it was being read";
         return finish();
     }
@@ -216,8 +219,10 @@ core::IndexProgress CsvFileSource::advanceIndex(size_t maxBytes, std::function<b
         progress.error = "Indexing was cancelled or failed";
         return finish();
     }
-    if (!d.verifyUnchanged(progress.error))
+    if (!d.verifyUnchanged(progress.error)) {
+        progress.failure = d.readFailure();
         return finish();
+    }
 
     const uint64_t length = std::min<uint64_t>(std::max(maxBytes, kMinSliceBytes), d.fileSize() - d.scanOffset);
     if (!d.readBytes(d.scanOffset, length, d.buffer, progress.error)) {
@@ -227,6 +232,7 @@ core::IndexProgress CsvFileSource::advanceIndex(size_t maxBytes, std::function<b
     const bool last = d.scanOffset + length >= d.fileSize();
     if (!d.scanner->feed(d.buffer, d.scanOffset, last, cancelCheck)) {
         d.indexStopped = true;
+        progress.failure = core::FailureKind::Cancelled;
         progress.error = "Indexing cancelled";
         return finish();
     }

@@ -5,6 +5,8 @@
 #include "parsers/csv/CsvFileSourceImpl.h"
 #include "parsers/csv/CsvTextCut.h"
 
+#include "core/Budgets.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -14,16 +16,18 @@ namespace bso::parsers {
 
 namespace {
 
-core::PageResult failedPage(std::string error)
+core::PageResult failedPage(core::FailureKind kind, std::string error)
 {
     core::PageResult result;
+    result.failure = kind;
     result.error = std::move(error);
     return result;
 }
 
-core::RefetchResult failedRefetch(std::string error)
+core::RefetchResult failedRefetch(core::FailureKind kind, std::string error)
 {
     core::RefetchResult result;
+    result.failure = kind;
     result.error = std::move(error);
     return result;
 }
@@ -99,7 +103,7 @@ core::PageResult CsvFileSource::first(int pageRows)
 core::PageResult CsvFileSource::next(const core::PageToken& token, int pageRows)
 {
     if (!token.valid || (pageRows > 0 && token.rowOffset > std::numeric_limits<int64_t>::max() - pageRows))
-        return failedPage("Invalid page token");
+        return failedPage(core::FailureKind::InvalidInput, "Invalid page token");
     if (pageRows < 1)
         return readPage(token.rowOffset, pageRows); // refused as invalid parameters
     return readPage(token.rowOffset + pageRows, pageRows);
@@ -108,7 +112,7 @@ core::PageResult CsvFileSource::next(const core::PageToken& token, int pageRows)
 core::PageResult CsvFileSource::prev(const core::PageToken& token, int pageRows)
 {
     if (!token.valid)
-        return failedPage("Invalid page token");
+        return failedPage(core::FailureKind::InvalidInput, "Invalid page token");
     // Written so that no operand can overflow, whatever the token holds.
     const int64_t firstRow = (pageRows > 0 && token.rowOffset > pageRows) ? token.rowOffset - pageRows : 0;
     return readPage(firstRow, pageRows);
@@ -117,7 +121,7 @@ core::PageResult CsvFileSource::prev(const core::PageToken& token, int pageRows)
 core::PageResult CsvFileSource::last(int pageRows, std::optional<int64_t> knownTotal)
 {
     if (!knownTotal || *knownTotal < 0 || pageRows <= 0)
-        return failedPage("Known total and valid page size required for last");
+        return failedPage(core::FailureKind::InvalidInput, "Known total and valid page size required for last");
     const int64_t total = *knownTotal;
     if (total == 0)
         return first(pageRows);
@@ -138,18 +142,18 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
 {
     Impl& d = *impl;
     if (firstRow < 0 || pageRows < 1)
-        return failedPage("Invalid page parameters");
+        return failedPage(core::FailureKind::InvalidInput, "Invalid page parameters");
     std::string error;
     if (!d.verifyUnchanged(error))
-        return failedPage(error);
+        return failedPage(d.readFailure(), error);
     if (d.cancelled())
-        return failedPage("Cancelled");
+        return failedPage(core::FailureKind::Cancelled, "Cancelled");
 
     const uint64_t indexed = d.index.dataRecordCount();
     const auto first = static_cast<uint64_t>(firstRow);
     if (first >= indexed) {
         if (!d.index.isComplete())
-            return failedPage("Page range is not indexed yet");
+            return failedPage(core::FailureKind::InvalidInput, "Page range is not indexed yet");
         auto empty = std::make_shared<core::TableData>();
         empty->columns = d.columns;
         if (d.knownTotal)
@@ -163,7 +167,7 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
     const size_t count = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(pageRows), indexed - first));
     const std::vector<CsvRecordSpan> spans = d.index.readSpans(firstRow, count);
     if (spans.size() < count)
-        return failedPage("Failed to read index spans");
+        return failedPage(core::FailureKind::Io, "Failed to read index spans");
 
     auto page = std::make_shared<core::TableData>();
     page->columns = d.columns;
@@ -192,11 +196,11 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
 
     for (size_t j = 0; j < count; ++j) {
         if (d.cancelled())
-            return failedPage("Cancelled");
+            return failedPage(core::FailureKind::Cancelled, "Cancelled");
         row.start();
         bool stopped = false;
         if (!d.scanSpan(spans[j], scanner, d.cancelCheck, stopped, error))
-            return failedPage(stopped ? "Cancelled" : error);
+            return stopped ? failedPage(core::FailureKind::Cancelled, "Cancelled") : failedPage(d.readFailure(), error);
         scanner.reset();
         row.finish();
         for (size_t k = 0; k < numericTargets.size(); ++k) {
@@ -227,15 +231,15 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
 {
     Impl& d = *impl;
     if (!key.ordinal)
-        return failedRefetch("Missing CSV ordinal");
+        return failedRefetch(core::FailureKind::InvalidInput, "Missing CSV ordinal");
     std::string error;
     if (!d.verifyUnchanged(error))
-        return failedRefetch(error);
+        return failedRefetch(d.readFailure(), error);
     if (d.cancelled())
-        return failedRefetch("Cancelled");
+        return failedRefetch(core::FailureKind::Cancelled, "Cancelled");
     const std::optional<CsvRecordSpan> span = d.index.readSpan(*key.ordinal);
     if (!span)
-        return failedRefetch("Record ordinal out of range");
+        return failedRefetch(core::FailureKind::InvalidInput, "Record ordinal out of range");
 
     const size_t columnCount = d.columns.size();
     std::vector<bool> wanted(columnCount, false);
@@ -262,7 +266,7 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
         if (overBudget || column >= columnCount || !wanted[column])
             return;
         copied += fragment.size();
-        if (copied > kRefetchBudget) {
+        if (copied > core::kCopyBudgetBytes) {
             overBudget = true;
             return;
         }
@@ -271,13 +275,11 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
     CsvRecordScanner scanner(d.delimiter, std::move(callbacks));
     const std::function<bool()> stop = [&] { return overBudget || d.cancelled(); };
     bool stopped = false;
-    if (!d.scanSpan(*span, scanner, stop, stopped, error)) {
-        if (!stopped)
-            return failedRefetch(error);
-        return failedRefetch(overBudget ? "Copy budget exceeded (64 MiB)" : "Cancelled");
-    }
+    const bool scanned = d.scanSpan(*span, scanner, stop, stopped, error);
     if (overBudget)
-        return failedRefetch("Copy budget exceeded (64 MiB)");
+        return failedRefetch(core::FailureKind::OverBudget, core::kCopyBudgetExceededText);
+    if (!scanned)
+        return stopped ? failedRefetch(core::FailureKind::Cancelled, "Cancelled") : failedRefetch(d.readFailure(), error);
 
     core::RefetchResult result;
     result.ok = true;

@@ -84,6 +84,22 @@ bool SqliteTableSource::Impl::cancelled() const
     }
 }
 
+core::FailureKind SqliteTableSource::Impl::engineFailure() const
+{
+    if (db && sqlite3_errcode(db) == SQLITE_INTERRUPT)
+        return core::FailureKind::Cancelled;
+    return core::FailureKind::Io;
+}
+
+core::SortResult SqliteTableSource::Impl::failSort(core::FailureKind kind, std::string text)
+{
+    error = text;
+    core::SortResult result;
+    result.failure = kind;
+    result.error = std::move(text);
+    return result;
+}
+
 Statement SqliteTableSource::Impl::prepare(const std::string& sql)
 {
     Statement stmt = prepareStatement(db, sql);

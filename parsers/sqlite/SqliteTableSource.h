@@ -39,7 +39,7 @@ public:
 
     bool canSort() const override;
     bool canRefetch() const override;
-    bool sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
+    core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
 
     void setCancelCheck(std::function<bool()> check) override;

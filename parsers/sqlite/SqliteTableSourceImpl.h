@@ -51,6 +51,11 @@ struct SqliteTableSource::Impl {
     void installProgress();
     void removeProgress();
     bool cancelled() const;
+    // The kind of the connection's latest error: an interrupted statement
+    // was cancelled, anything else is a read failure.
+    core::FailureKind engineFailure() const;
+    // Records a failed sort's text and returns its result.
+    core::SortResult failSort(core::FailureKind kind, std::string text);
     // Null on failure, with the reason in error.
     Statement prepare(const std::string& sql);
     // Whether a statement over the table still yields the columns learned at

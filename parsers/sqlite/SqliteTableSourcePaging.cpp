@@ -24,9 +24,10 @@ bool isValidPageSize(int pageRows)
     return pageRows >= 1 && pageRows <= 3000;
 }
 
-core::PageResult errorPage(std::string message)
+core::PageResult errorPage(core::FailureKind kind, std::string message)
 {
     core::PageResult page;
+    page.failure = kind;
     page.error = std::move(message);
     return page;
 }
@@ -52,21 +53,21 @@ core::PageResult SqliteTableSource::first(int pageRows)
 core::PageResult SqliteTableSource::next(const core::PageToken& token, int pageRows)
 {
     if (!token.valid)
-        return errorPage("Invalid page token");
+        return errorPage(core::FailureKind::InvalidInput, "Invalid page token");
     return impl_->fetch(pageRows, nextPage, token, 0);
 }
 
 core::PageResult SqliteTableSource::prev(const core::PageToken& token, int pageRows)
 {
     if (!token.valid)
-        return errorPage("Invalid page token");
+        return errorPage(core::FailureKind::InvalidInput, "Invalid page token");
     return impl_->fetch(pageRows, prevPage, token, 0);
 }
 
 core::PageResult SqliteTableSource::last(int pageRows, std::optional<int64_t> knownTotal)
 {
     if (!knownTotal || *knownTotal < 0 || !isValidPageSize(pageRows))
-        return errorPage("Last page requires a known total and valid size");
+        return errorPage(core::FailureKind::InvalidInput, "Last page requires a known total and valid size");
     setKnownTotal(*knownTotal);
     if (*knownTotal == 0)
         return first(pageRows);
@@ -80,9 +81,9 @@ core::PageResult SqliteTableSource::last(int pageRows, std::optional<int64_t> kn
 core::PageResult SqliteTableSource::Impl::fetch(int pageRows, int direction, const core::PageToken& token, int64_t tail)
 {
     if (!db || !isValidPageSize(pageRows))
-        return errorPage("Invalid source or page size");
+        return errorPage(core::FailureKind::InvalidInput, "Invalid source or page size");
     if (cancelled())
-        return errorPage("Cancelled");
+        return errorPage(core::FailureKind::Cancelled, "Cancelled");
     core::PageResult page = orderTable.empty() ? fetchNatural(pageRows, direction, token, tail)
                                                : fetchOrdered(pageRows, direction, token, tail);
     // A previous page was reached from the page after it, so rows follow it
@@ -99,7 +100,7 @@ core::PageResult SqliteTableSource::Impl::fetchOrdered(int pageRows, int directi
     int64_t lo = 1;
     if (direction == nextPage) {
         if (token.lastKey == maxKey)
-            return errorPage("Page anchor overflow");
+            return errorPage(core::FailureKind::InvalidInput, "Page anchor overflow");
         lo = token.lastKey + 1;
     } else if (direction == prevPage) {
         lo = token.firstKey <= pageRows ? 1 : token.firstKey - pageRows;
@@ -108,16 +109,16 @@ core::PageResult SqliteTableSource::Impl::fetchOrdered(int pageRows, int directi
     }
     const int64_t count = direction == prevPage ? token.firstKey - lo : limit;
     if (count > 0 && lo > maxKey - (count - 1))
-        return errorPage("Page range overflow");
+        return errorPage(core::FailureKind::InvalidInput, "Page range overflow");
     const int64_t hi = count > 0 ? lo + count - 1 : lo - 1; // lo - 1: an empty range
 
     Statement stmt = prepare("SELECT m.*, m." + rowidColumn + ", o.ord FROM temp." + quoteIdentifier(orderTable) +
                              " o CROSS JOIN main." + quoteIdentifier(tableName) + " m ON m." + rowidColumn +
                              " = o.rid WHERE o.ord >= ?1 AND o.ord <= ?2 ORDER BY o.ord");
     if (!stmt)
-        return errorPage(error);
+        return errorPage(engineFailure(), error);
     if (sqlite3_bind_int64(stmt.get(), 1, lo) != SQLITE_OK || sqlite3_bind_int64(stmt.get(), 2, hi) != SQLITE_OK)
-        return errorPage(sqlite3_errmsg(db));
+        return errorPage(engineFailure(), sqlite3_errmsg(db));
     return read(stmt.get(), pageRows, false, 0, true);
 }
 
@@ -141,7 +142,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
     } else {
         if (direction == nextPage) {
             if (token.rowOffset > maxKey - pageRows)
-                return errorPage("Page offset overflow");
+                return errorPage(core::FailureKind::InvalidInput, "Page offset overflow");
             offset = token.rowOffset + pageRows;
         } else if (direction == prevPage) {
             offset = token.rowOffset <= pageRows ? 0 : token.rowOffset - pageRows;
@@ -158,11 +159,11 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
 
     Statement stmt = prepare(sql);
     if (!stmt)
-        return errorPage(error);
+        return errorPage(engineFailure(), error);
     if (keyset && (direction == nextPage || direction == prevPage)) {
         const int64_t anchor = direction == nextPage ? token.lastKey : token.firstKey;
         if (sqlite3_bind_int64(stmt.get(), 1, anchor) != SQLITE_OK)
-            return errorPage(sqlite3_errmsg(db));
+            return errorPage(engineFailure(), sqlite3_errmsg(db));
     }
     return read(stmt.get(), pageRows, backward && keyset, offset, false);
 }
@@ -192,9 +193,9 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (cancelled())
-            return errorPage("Cancelled");
+            return errorPage(core::FailureKind::Cancelled, "Cancelled");
         if (table->rows.empty() && !matchesColumns(stmt, extraColumns))
-            return errorPage(tableChangedText);
+            return errorPage(core::FailureKind::SourceChanged, tableChangedText);
         if (table->rows.size() >= static_cast<size_t>(pageRows)) {
             page.hasMore = true; // the look-ahead row: not kept
             break;
@@ -224,7 +225,7 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
             page.keys.push_back(std::move(key));
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return errorPage(sqlite3_errmsg(db)); // "interrupted" when stopped
+        return errorPage(engineFailure(), sqlite3_errmsg(db));
 
     if (reverse) {
         std::reverse(table->rows.begin(), table->rows.end());

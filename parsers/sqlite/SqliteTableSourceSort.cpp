@@ -18,6 +18,14 @@ int exec(sqlite3* db, const std::string& sql)
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+core::RefetchResult failedRefetch(core::FailureKind kind, std::string text)
+{
+    core::RefetchResult result;
+    result.failure = kind;
+    result.error = std::move(text);
+    return result;
+}
+
 } // namespace
 
 bool SqliteTableSource::canSort() const
@@ -30,13 +38,11 @@ bool SqliteTableSource::canRefetch() const
     return !impl_->rowidColumn.empty() || !impl_->keyColumns.empty();
 }
 
-bool SqliteTableSource::sort(size_t column, bool ascending, std::function<bool()> cancelCheck)
+core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::function<bool()> cancelCheck)
 {
     Impl& s = *impl_;
-    if (!s.db || !canSort() || column >= s.columns.size()) {
-        s.error = "Sorting unavailable or invalid column";
-        return false;
-    }
+    if (!s.db || !canSort() || column >= s.columns.size())
+        return s.failSort(core::FailureKind::InvalidInput, "Sorting unavailable or invalid column");
 
     // Puts the owner's cancel check and the progress callback back however
     // sort returns.
@@ -55,10 +61,8 @@ bool SqliteTableSource::sort(size_t column, bool ascending, std::function<bool()
             return (saved && saved()) || extra();
         };
     }
-    if (s.cancelled()) {
-        s.error = "Cancelled";
-        return false;
-    }
+    if (s.cancelled())
+        return s.failSort(core::FailureKind::Cancelled, "Cancelled");
     s.installProgress();
 
     const std::string name = "bso_ord_" + std::to_string(++orderTableCounter);
@@ -74,11 +78,12 @@ bool SqliteTableSource::sort(size_t column, bool ascending, std::function<bool()
     }
     const bool stopped = s.cancelled();
     if (rc != SQLITE_OK || stopped) {
-        s.error = stopped ? "Cancelled" : sqlite3_errmsg(s.db);
+        core::SortResult failed = stopped ? s.failSort(core::FailureKind::Cancelled, "Cancelled")
+                                          : s.failSort(s.engineFailure(), sqlite3_errmsg(s.db));
         // Clean-up must not be cancelled in turn; the earlier order stays.
         s.removeProgress();
         exec(s.db, "DROP TABLE IF EXISTS temp." + table);
-        return false;
+        return failed;
     }
 
     const int64_t rows = sqlite3_changes64(s.db);
@@ -90,21 +95,19 @@ bool SqliteTableSource::sort(size_t column, bool ascending, std::function<bool()
     if (!previous.empty())
         exec(s.db, "DROP TABLE temp." + quoteIdentifier(previous)); // a leftover costs only temp space
     s.error.clear();
-    return true;
+    core::SortResult sorted;
+    sorted.ok = true;
+    return sorted;
 }
 
 core::RefetchResult SqliteTableSource::refetch(const core::RefetchKey& key)
 {
     Impl& s = *impl_;
     core::RefetchResult result;
-    if (!s.db) {
-        result.error = "Source is not open";
-        return result;
-    }
-    if (s.cancelled()) {
-        result.error = "Cancelled";
-        return result;
-    }
+    if (!s.db)
+        return failedRefetch(core::FailureKind::InvalidInput, "Source is not open");
+    if (s.cancelled())
+        return failedRefetch(core::FailureKind::Cancelled, "Cancelled");
 
     std::string sql = "SELECT * FROM main." + quoteIdentifier(s.tableName) + " WHERE ";
     std::vector<core::KeyValue> parameters;
@@ -120,35 +123,24 @@ core::RefetchResult SqliteTableSource::refetch(const core::RefetchKey& key)
         }
         parameters = key.keyValues;
     } else {
-        result.error = "Invalid refetch key";
-        return result;
+        return failedRefetch(core::FailureKind::InvalidInput, "Invalid refetch key");
     }
 
     Statement stmt = s.prepare(sql);
-    if (!stmt) {
-        result.error = s.error;
-        return result;
-    }
+    if (!stmt)
+        return failedRefetch(s.engineFailure(), s.error);
     for (size_t i = 0; i < parameters.size(); ++i) {
-        if (bindValue(stmt.get(), static_cast<int>(i + 1), parameters[i]) != SQLITE_OK) {
-            result.error = sqlite3_errmsg(s.db);
-            return result;
-        }
+        if (bindValue(stmt.get(), static_cast<int>(i + 1), parameters[i]) != SQLITE_OK)
+            return failedRefetch(s.engineFailure(), sqlite3_errmsg(s.db));
     }
 
     const int rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_DONE) {
-        result.error = "Row no longer exists";
-        return result;
-    }
-    if (rc != SQLITE_ROW) {
-        result.error = sqlite3_errmsg(s.db);
-        return result;
-    }
-    if (!s.matchesColumns(stmt.get(), 0)) {
-        result.error = tableChangedText;
-        return result;
-    }
+    if (rc == SQLITE_DONE)
+        return failedRefetch(core::FailureKind::SourceChanged, "Row no longer exists");
+    if (rc != SQLITE_ROW)
+        return failedRefetch(s.engineFailure(), sqlite3_errmsg(s.db));
+    if (!s.matchesColumns(stmt.get(), 0))
+        return failedRefetch(core::FailureKind::SourceChanged, tableChangedText);
     // Every column, whole: the page may have shortened any of them.
     for (size_t k = 0; k < s.columns.size(); ++k) {
         result.columns.push_back(static_cast<int>(k));

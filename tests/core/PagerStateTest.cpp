@@ -76,12 +76,4 @@ TEST(PageRules, FirstRowOnPage)
     EXPECT_EQ(bso::core::firstRowOnPage(100000, 3000), int64_t(299'997'001));
 }
 
-TEST(PageRules, CancellationErrorsAreExact)
-{
-    EXPECT_TRUE(bso::core::isCancellationError("Cancelled"));
-    EXPECT_TRUE(bso::core::isCancellationError("interrupted"));
-    for (const char* other : {"cancelled", "Interrupted", "Cancelled ", "", "Invalid page token"})
-        EXPECT_FALSE(bso::core::isCancellationError(other)) << other;
-}
-
 } // namespace

@@ -23,9 +23,10 @@ RefetchResult okResult(std::vector<int> columns, std::vector<std::string> values
     return r;
 }
 
-RefetchResult failedResult(const std::string& error)
+RefetchResult failedResult(const std::string& error, bso::core::FailureKind kind = bso::core::FailureKind::Io)
 {
     RefetchResult r;
+    r.failure = kind;
     r.error = error;
     return r;
 }
@@ -242,7 +243,7 @@ TEST(CopyPipeline, BudgetFailuresWriteNothing)
         f.selectAll();
         f.renderer->copyAsMarkdown();
         f.renderer->onRefetchRowsCompleted(
-            f.lastRequestId(), {{0, okResult({1, 2}, {"B", "C"})}, {2, failedResult("Copy budget exceeded (64 MiB)")}});
+            f.lastRequestId(), {{0, okResult({1, 2}, {"B", "C"})}, {2, failedResult("Copy budget exceeded (64 MiB)", bso::core::FailureKind::OverBudget)}});
         EXPECT_EQ(f.clipboard(), "<untouched>");
         ASSERT_EQ(f.incomplete.count(), 1);
         EXPECT_EQ(f.incomplete.last().at(0).toInt(), -1);

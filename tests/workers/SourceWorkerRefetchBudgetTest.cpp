@@ -79,6 +79,7 @@ TEST_P(RefetchBudgetTest, OneBatchCarriesAtMost64MiB)
             EXPECT_EQ(static_cast<int64_t>(r.values[0].size()), c.textSizes[i]);
         } else {
             EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.failure, core::FailureKind::OverBudget);
             EXPECT_EQ(r.error, "Copy budget exceeded (64 MiB)");
             EXPECT_TRUE(r.values.empty());
             EXPECT_TRUE(r.columns.empty());

@@ -141,7 +141,7 @@ TEST_P(SourceWorkerRetryTest, PageReadAfterAnInterruption)
         EXPECT_EQ(page->data->rows.size(), 500u);
     } else {
         EXPECT_FALSE(page->ok);
-        EXPECT_TRUE(core::isCancellationError(page->error)) << page->error;
+        EXPECT_EQ(page->failure, core::FailureKind::Cancelled) << page->error;
     }
 }
 

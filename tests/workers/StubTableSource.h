@@ -19,7 +19,7 @@ public:
     core::PageResult last(int, std::optional<int64_t>) override { return {}; }
     bool canSort() const override { return false; }
     bool canRefetch() const override { return false; }
-    bool sort(size_t, bool, std::function<bool()>) override { return false; }
+    core::SortResult sort(size_t, bool, std::function<bool()>) override { return {}; }
     core::RefetchResult refetch(const core::RefetchKey&) override { return {}; }
 
 private:

@@ -1,3 +1,4 @@
+#include "core/Budgets.h"
 #include "parsers/csv/CsvFileSource.h"
 
 #include "CsvReferenceReader.h"
@@ -272,10 +273,12 @@ TEST(CsvFileSourcePages, RefetchSelectsColumnsAndKeepsItsBudget)
     // The cell is a run of NUL bytes, made by extending the file, which
     // costs no writing.
     const std::string path = dir.write("large.csv", "x,y\nsmall,");
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) + CsvFileSource::kRefetchBudget + 1);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + bso::core::kCopyBudgetBytes + 1);
     auto large = csvtest::openSource(path);
     ASSERT_TRUE(csvtest::indexAll(*large).complete);
-    EXPECT_EQ(large->refetch(keyFor(0)).error, "Copy budget exceeded (64 MiB)");
+    const auto tooLarge = large->refetch(keyFor(0));
+    EXPECT_EQ(tooLarge.failure, bso::core::FailureKind::OverBudget);
+    EXPECT_EQ(tooLarge.error, "Copy budget exceeded (64 MiB)");
     const auto small = large->refetch(keyFor(0, {0}));
     ASSERT_TRUE(small.ok);
     EXPECT_EQ(small.values, std::vector<std::string>{"small"});
