@@ -1,7 +1,8 @@
 #include "host/HostWindow.h"
 
+#include "contract/HostProtocol.h"
+#include "contract/ViewerPluginInterface.h"
 #include "host/TextViewerWindow.h"
-#include "plugin/ViewerPluginInterface.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -100,7 +101,10 @@ void HostWindow::buildMenus()
     QMenu* view = menuBar()->addMenu(tr("&View"));
     QMenu* theme = view->addMenu(tr("&Theme"));
     themeGroup_ = new QActionGroup(this);
-    const std::pair<QString, int> themes[] = {{tr("&Light"), 0}, {tr("&Dark"), 1}, {tr("Follow the &system"), 2}};
+    using vantor::ThemeCode;
+    const std::pair<QString, int> themes[] = {{tr("&Light"), vantor::code(ThemeCode::Light)},
+                                              {tr("&Dark"), vantor::code(ThemeCode::Dark)},
+                                              {tr("Follow the &system"), vantor::code(ThemeCode::FollowSystem)}};
     for (const auto& [text, code] : themes) {
         QAction* action = theme->addAction(text);
         action->setCheckable(true);
@@ -128,7 +132,7 @@ void HostWindow::applyHostPalette()
     // inherits the table's palette from here.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette = QApplication::style()->standardPalette();
-    if (theme_ == 1)
+    if (theme_ == vantor::code(vantor::ThemeCode::Dark))
         palette = darkPalette();
     QApplication::setPalette(palette);
 }
@@ -145,7 +149,7 @@ void HostWindow::openFile(const QString& path)
         if (toolLayout_->itemAt(i)->widget() != fileLabel_)
             delete toolLayout_->takeAt(i);
     }
-    loadState_ = 0;
+    loadState_ = vantor::code(vantor::LoadState::None);
     tablesShown_ = 0;
     failures_ = 0;
     firstPageMs_ = -1;
@@ -165,7 +169,7 @@ void HostWindow::openFile(const QString& path)
     viewer_ = plugin_->createViewer(centralWidget());
     if (!viewer_) {
         loadStatus_->setText(tr("The plugin created no viewer"));
-        loadState_ = 2;
+        loadState_ = vantor::code(vantor::LoadState::Failed);
         return;
     }
     connect(viewer_.data(), SIGNAL(sigCommand(view_command_type, QVariant)), this,
@@ -182,10 +186,10 @@ void HostWindow::openFile(const QString& path)
 
 void HostWindow::onCommand(view_command_type command, const QVariant& data)
 {
-    switch (command) {
-    case 0:
+    switch (static_cast<vantor::HostCommand>(command)) {
+    case vantor::HostCommand::LoadState:
         loadState_ = data.toInt();
-        if (loadState_ == 1) {
+        if (loadState_ == vantor::code(vantor::LoadState::Loaded)) {
             ++tablesShown_;
             if (firstPageMs_ < 0)
                 firstPageMs_ = loadClock_.elapsed();
@@ -195,10 +199,10 @@ void HostWindow::onCommand(view_command_type command, const QVariant& data)
             loadStatus_->setText(tr("Load failed: %1").arg(QFileInfo(options_.path()).fileName()));
         }
         break;
-    case 3:
+    case vantor::HostCommand::FileFacts:
         showFacts(data);
         break;
-    case 11:
+    case vantor::HostCommand::OpenInViewer:
         if (data.toString() == QLatin1String("Text")) {
             ++textViewRequests_;
             openTextViewer();

@@ -4,8 +4,8 @@
 // fact rows in a side panel and the load state in its own status line.
 #pragma once
 
-#include "plugin/ViewOptions.h"
-#include "plugin/ViewerBase.h"
+#include "contract/ViewOptions.h"
+#include "contract/ViewerBase.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "host/PluginCheck.h"
 
-#include "plugin/ViewerPluginInterface.h"
+#include "contract/ViewerPluginInterface.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

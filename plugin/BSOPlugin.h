@@ -2,7 +2,7 @@
 // asks it for viewers.
 #pragma once
 
-#include "plugin/ViewerPluginInterface.h"
+#include "contract/ViewerPluginInterface.h"
 
 #include <QObject>
 

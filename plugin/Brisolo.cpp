@@ -1,8 +1,8 @@
 #include "plugin/Brisolo.h"
 
-#include "plugin/BackgroundThread.h"
-#include "plugin/DllPath.h"
-#include "plugin/ViewOptions.h"
+#include "contract/BackgroundThread.h"
+#include "contract/DllPath.h"
+#include "contract/ViewOptions.h"
 
 #include "core/Budgets.h"
 #include "core/ParserRegistry.h"
@@ -320,12 +320,7 @@ void Brisolo::loadImpl(QBoxLayout* layout, QHBoxLayout* toolLayout)
 
 void Brisolo::updateTheme(int theme)
 {
-    if (theme == 1 || theme == 3)
-        dark = true;
-    else if (theme == 0)
-        dark = false;
-    else
-        dark = systemIsDark();
+    dark = vantor::isDarkTheme(theme, systemIsDark());
     if (searchBar)
         searchBar->updateTheme(dark);
     restyleBars();

@@ -3,7 +3,8 @@
 // sorts and counts on worker threads, and reports to the host.
 #pragma once
 
-#include "plugin/ViewerBase.h"
+#include "contract/HostProtocol.h"
+#include "contract/ViewerBase.h"
 
 #include "core/PagerState.h"
 #include "core/TableRecords.h"

@@ -1,7 +1,7 @@
 // The load flow: from a path to a whole table, a table list or a paged source.
 #include "plugin/Brisolo.h"
 
-#include "plugin/BackgroundThread.h"
+#include "contract/BackgroundThread.h"
 
 #include "core/ParserRegistry.h"
 #include "ui/PageBar.h"
@@ -91,7 +91,7 @@ void Brisolo::startParse(const QString& path, const QString& tableName, const QS
                  << "Error: No parser found for extension:" << suffix;
         statusBar->hideLoading();
         statusBar->setValueText(QStringLiteral("No parser found for extension: ") + suffix);
-        emit sigCommand(0, 2);
+        emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(vantor::LoadState::Failed));
         return;
     }
     auto* thread = new BackgroundThread;
@@ -121,7 +121,7 @@ void Brisolo::onParseCompleted(std::shared_ptr<const bso::core::TableParseResult
                  << "Parse failed:" << error;
         statusBar->hideLoading();
         statusBar->setValueText(QStringLiteral("Error: ") + error);
-        emit sigCommand(0, 2);
+        emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(vantor::LoadState::Failed));
         return;
     }
     if (!result->tables.empty()) {
@@ -185,7 +185,7 @@ void Brisolo::onParseCompleted(std::shared_ptr<const bso::core::TableParseResult
     }
     emitHostProperties(format, rows, columns, result->fileBytes, result->parseMs, library, table.truncated,
                        table.totalRows);
-    emit sigCommand(0, 1);
+    emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(vantor::LoadState::Loaded));
 }
 
 void Brisolo::loadSelectedTable(QString path, QString tableName)
@@ -362,12 +362,12 @@ void Brisolo::emitHostProperties(const QString& format, qint64 rows, int columns
         facts.append({tr("Load time"), QStringLiteral("%1 ms").arg(ms)});
     if (!library.isEmpty())
         facts.append({tr("Library"), library});
-    emit sigCommand(3, QVariant::fromValue(facts));
+    emit sigCommand(vantor::code(vantor::HostCommand::FileFacts), QVariant::fromValue(facts));
 }
 
 void Brisolo::onTextViewBtnClicked()
 {
     if (currentPath.isEmpty() && hostPath.isEmpty())
         return;
-    emit sigCommand(11, QStringLiteral("Text"));
+    emit sigCommand(vantor::code(vantor::HostCommand::OpenInViewer), QStringLiteral("Text"));
 }

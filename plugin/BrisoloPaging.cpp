@@ -108,7 +108,7 @@ void Brisolo::onOpenCompleted(uint64_t vg, uint64_t og, bool ok, const QString& 
         cancelPending();
         statusBar->clear();
         statusBar->setValueText(QStringLiteral("Error: ") + error);
-        emit sigCommand(0, 2);
+        emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(vantor::LoadState::Failed));
         return;
     }
     columnCount = static_cast<int32_t>(columns.size());
@@ -133,7 +133,7 @@ void Brisolo::failPage(const QString& text)
         statusBar->hideLoading();
     statusBar->setValueText(text);
     pendingPage = pager.page;
-    emit sigCommand(0, 2);
+    emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(vantor::LoadState::Failed));
 }
 
 void Brisolo::onPageReady(uint64_t vg, uint64_t og, std::shared_ptr<const PageResult> result, const QString& path,
@@ -206,7 +206,7 @@ void Brisolo::onPageReady(uint64_t vg, uint64_t og, std::shared_ptr<const PageRe
                        pager.total ? static_cast<uint64_t>(*pager.total) : 0);
     pageBar->setPagerState(pager);
     updateTableComboTooltip();
-    emit sigCommand(0, 1);
+    emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(vantor::LoadState::Loaded));
     if (!delimited && !pager.total && !countRequested && !countFailed && countWorker)
         requestCount(vg, path, table);
 }

@@ -1,7 +1,7 @@
 // The viewer's settings file, Brisolo.ini next to the plugin.
 #include "plugin/Brisolo.h"
 
-#include "plugin/DllPath.h"
+#include "contract/DllPath.h"
 
 #include "core/PagerState.h"
 #include "ui/TableRenderer.h"

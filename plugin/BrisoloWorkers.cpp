@@ -2,7 +2,7 @@
 // joining every thread when the viewer goes away.
 #include "plugin/Brisolo.h"
 
-#include "plugin/BackgroundThread.h"
+#include "contract/BackgroundThread.h"
 
 #include "ui/StatusBar.h"
 #include "workers/CountWorker.h"

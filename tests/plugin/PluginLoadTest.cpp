@@ -1,7 +1,7 @@
 // Loads the built libbrisolo.so through QPluginLoader, as the host does.
-#include "plugin/ViewOptions.h"
-#include "plugin/ViewerBase.h"
-#include "plugin/ViewerPluginInterface.h"
+#include "contract/ViewOptions.h"
+#include "contract/ViewerBase.h"
+#include "contract/ViewerPluginInterface.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

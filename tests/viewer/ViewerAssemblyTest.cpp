@@ -2,8 +2,8 @@
 // commands, through the real plugin file.
 #include "ViewerHarness.h"
 
-#include "plugin/ViewOptions.h"
-#include "plugin/ViewerPluginInterface.h"
+#include "contract/ViewOptions.h"
+#include "contract/ViewerPluginInterface.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -190,11 +190,15 @@ TEST_F(ViewerAssembly, ThemeCodes)
     EXPECT_TRUE(topBar->styleSheet().contains("#1E1E1E", Qt::CaseInsensitive)) << qPrintable(topBar->styleSheet());
     viewer->updateTheme(0);
     EXPECT_TRUE(topBar->styleSheet().contains("#F5F5F5", Qt::CaseInsensitive));
-    // 2 follows the system: the host's dark palette makes it dark.
-    h.window().setThemeCode(1);
-    viewer->updateTheme(2);
-    EXPECT_TRUE(topBar->styleSheet().contains("#1E1E1E", Qt::CaseInsensitive));
-    h.window().setThemeCode(0);
+    // Every code but 0 and 1 follows the system: the host's palette decides.
+    for (const int code : {2, 3, -1}) {
+        h.window().setThemeCode(1);
+        viewer->updateTheme(code);
+        EXPECT_TRUE(topBar->styleSheet().contains("#1E1E1E", Qt::CaseInsensitive)) << code;
+        h.window().setThemeCode(0);
+        viewer->updateTheme(code);
+        EXPECT_TRUE(topBar->styleSheet().contains("#F5F5F5", Qt::CaseInsensitive)) << code;
+    }
 }
 
 } // namespace

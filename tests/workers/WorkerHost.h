@@ -3,7 +3,7 @@
 // still alive, so a test can prove that nothing outlives a shutdown.
 #pragma once
 
-#include "plugin/BackgroundThread.h"
+#include "contract/BackgroundThread.h"
 
 #include <QObject>
 #include <QPointer>

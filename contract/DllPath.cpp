@@ -1,4 +1,4 @@
-#include "plugin/DllPath.h"
+#include "contract/DllPath.h"
 
 #include "platform/ModulePath.h"
 

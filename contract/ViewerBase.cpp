@@ -1,4 +1,6 @@
-#include "plugin/ViewerBase.h"
+#include "contract/ViewerBase.h"
+
+#include "contract/HostProtocol.h"
 
 #include <QDebug>
 #include <QVBoxLayout>
@@ -29,7 +31,8 @@ ViewerBase::~ViewerBase()
 
 void ViewerBase::onSigCommand(view_command_type command, const QVariant& data)
 {
-    if (command != 0 || data.toInt() != 1)
+    if (command != vantor::code(vantor::HostCommand::LoadState)
+        || data.toInt() != vantor::code(vantor::LoadState::Loaded))
         return;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - d->startTime);

@@ -1,6 +1,6 @@
-#include "plugin/BackgroundThread.h"
-#include "plugin/DllPath.h"
-#include "plugin/ViewerBase.h"
+#include "contract/BackgroundThread.h"
+#include "contract/DllPath.h"
+#include "contract/ViewerBase.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "plugin/BackgroundThread.h"
+#include "contract/BackgroundThread.h"
 
 BackgroundThread::BackgroundThread()
     : QThread(nullptr)
