@@ -2,9 +2,11 @@
 // worker owns it and calls every operation on its own thread.
 #pragma once
 
+#include "core/InterruptHandle.h"
 #include "core/TableRecords.h"
 
 #include <functional>
+#include <memory>
 
 namespace bso::core {
 
@@ -44,6 +46,9 @@ public:
         return {};
     }
     virtual void setCancelCheck(std::function<bool()> check) { (void)check; }
+    // The handle an engine records its running statement's stop in; null
+    // for sources whose work only the cancel check stops.
+    virtual std::shared_ptr<InterruptHandle> interruptHandle() const { return nullptr; }
 };
 
 } // namespace bso::core

@@ -14,6 +14,18 @@ std::string asciiLower(const std::string& text)
     return lower;
 }
 
+// The text after the last dot of the last path component; empty when the
+// name has no dot.
+std::string extensionOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        return {};
+    return path.substr(dot + 1);
+}
+
 } // namespace
 
 ParserRegistry& ParserRegistry::instance()
@@ -41,9 +53,29 @@ std::unique_ptr<ITableParser> ParserRegistry::createParser(const std::string& ex
     return factory();
 }
 
-void ParserRegistry::registerBuiltinParsers()
+void ParserRegistry::registerFormat(const FormatDescriptor& format)
 {
-    // Nothing to do: the parser libraries registered themselves at load time.
+    auto shared = std::make_shared<const FormatDescriptor>(format);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& extension : format.extensions) {
+        const std::string key = asciiLower(extension);
+        formats_[key] = shared;
+        if (format.parser)
+            factories_[key] = format.parser;
+    }
+}
+
+std::shared_ptr<const FormatDescriptor> ParserRegistry::format(const std::string& extension) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = formats_.find(asciiLower(extension));
+    return it == formats_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const FormatDescriptor> ParserRegistry::formatForPath(const std::string& path) const
+{
+    const std::string extension = extensionOf(path);
+    return extension.empty() ? nullptr : format(extension);
 }
 
 std::vector<std::string> ParserRegistry::extensions() const
@@ -60,6 +92,11 @@ ParserRegistration::ParserRegistration(std::initializer_list<const char*> extens
 {
     for (const char* extension : extensions)
         ParserRegistry::instance().registerParser(extension, factory);
+}
+
+FormatRegistration::FormatRegistration(const FormatDescriptor& format)
+{
+    ParserRegistry::instance().registerFormat(format);
 }
 
 } // namespace bso::core

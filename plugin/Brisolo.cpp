@@ -165,7 +165,6 @@ void Brisolo::init()
         "std::shared_ptr<const bso::core::TableParseResult>");
     qRegisterMetaType<QList<std::pair<QString, QString>>>("QVector<QPair<QString, QString>>");
     bso::workers::registerWorkerMetatypes();
-    bso::core::ParserRegistry::instance().registerBuiltinParsers();
 
     searchBar = new bso::ui::SearchBar(this);
     tableCombo = new QComboBox(this);

@@ -287,17 +287,11 @@ void Brisolo::openCurrentSource(uint64_t viewGenValue, uint64_t opGen)
 {
     if (!sourceWorker)
         return;
-    if (delimited) {
-        SourceOpenDescriptor desc;
-        desc.kind = bso::workers::SourceKind::CsvFile;
-        desc.path = currentPath;
-        desc.delimiter = suffixOf(currentPath) == QLatin1String("tsv") ? '\t' : 0;
-        QMetaObject::invokeMethod(sourceWorker, "openDescriptor", Qt::QueuedConnection, Q_ARG(uint64_t, viewGenValue),
-                                  Q_ARG(uint64_t, opGen), Q_ARG(bso::workers::SourceOpenDescriptor, desc));
-    } else {
-        QMetaObject::invokeMethod(sourceWorker, "open", Qt::QueuedConnection, Q_ARG(uint64_t, viewGenValue),
-                                  Q_ARG(uint64_t, opGen), Q_ARG(QString, currentPath), Q_ARG(QString, currentTable));
-    }
+    SourceOpenDescriptor desc;
+    desc.path = currentPath;
+    desc.tableName = currentTable;
+    QMetaObject::invokeMethod(sourceWorker, "openDescriptor", Qt::QueuedConnection, Q_ARG(uint64_t, viewGenValue),
+                              Q_ARG(uint64_t, opGen), Q_ARG(bso::workers::SourceOpenDescriptor, desc));
 }
 
 void Brisolo::onTableComboChanged(int index)

@@ -1,10 +1,12 @@
-// Counts the rows of the current SQLite table on a thread and a read-only
-// connection of its own, so that a slow count never delays page reads. The
-// view generation is shared with the viewer; a count for an older view stops
-// within 1000 SQLite instructions and reports nothing.
+// Counts the rows of the current table on a thread of its own, with a row
+// counter of the table's format, so that a slow count never delays page
+// reads. The view generation is shared with the viewer; a count for an older
+// view stops at the counter's next poll and reports nothing.
 #pragma once
 
-#include "parsers/sqlite/InterruptHandle.h"
+#include "core/FormatDescriptor.h"
+#include "core/IRowCounter.h"
+#include "core/InterruptHandle.h"
 
 #include <QObject>
 #include <QString>
@@ -13,8 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-struct sqlite3;
 
 namespace bso::workers {
 
@@ -26,16 +26,21 @@ public:
     ~CountWorker() override;
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen() const { return viewGen_; }
-    std::shared_ptr<parsers::InterruptHandle> interruptHandle() const { return interruptHandle_; }
+    std::shared_ptr<core::InterruptHandle> interruptHandle() const { return interruptHandle_; }
 
     // Called directly from the widget thread: the handle locks.
     void interrupt();
 
+    // The counters of one format; set it before the worker's thread starts.
+    // Without it, each count uses the counter of the registry's format for
+    // the path's extension.
+    void setCounterFactory(core::RowCounterFactory factory);
+
     // Observation points for instrumentation; set them before the worker's
-    // thread starts. The progress hook runs in every progress callback and
-    // cancels the count by throwing; the interrupt hook runs after the count
-    // statement is prepared and before it is stepped; the finish hook runs
-    // after the count, before the staleness test of the signal.
+    // thread starts. The progress hook runs in every poll of the count and
+    // cancels it by throwing; the interrupt hook runs when the count is
+    // ready and before it runs; the finish hook runs after the count, before
+    // the staleness test of the signal.
     void setProgressHook(std::function<void()> hook);
     void setInterruptHook(std::function<void()> hook);
     void setFinishHook(std::function<void()> hook);
@@ -48,15 +53,14 @@ public slots:
     void shutdown();
 
 private:
-    struct CountOutcome;
-
     bool isViewStale(uint64_t viewGen) const;
-    CountOutcome runCount(const std::string& sql);
-    void closeDb();
+    // Null when no counter exists for the path's format.
+    core::IRowCounter* counterFor(const std::string& path);
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;
-    std::shared_ptr<parsers::InterruptHandle> interruptHandle_;
-    sqlite3* db = nullptr;
+    std::shared_ptr<core::InterruptHandle> interruptHandle_;
+    core::RowCounterFactory counterFactory_;
+    std::unique_ptr<core::IRowCounter> counter_;
     std::function<void()> progressHook_;
     std::function<void()> interruptHook_;
     std::function<void()> finishHook_;

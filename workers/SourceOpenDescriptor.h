@@ -1,20 +1,21 @@
-// What a source worker is asked to open: a SQLite table or a delimited file.
+// What a source worker is asked to open: a file, the table within it for
+// formats of several tables, and the format that reads it.
 #pragma once
+
+#include "core/FormatDescriptor.h"
 
 #include <QMetaType>
 #include <QString>
 
-#include <cstdint>
+#include <memory>
 
 namespace bso::workers {
 
-enum class SourceKind : int32_t { SqliteTable = 0, CsvFile = 1 };
-
 struct SourceOpenDescriptor {
-    SourceKind kind = SourceKind::SqliteTable;
     QString path;
-    QString tableName; // SQLite only; empty for text files
-    char delimiter = 0; // text files: 0 lets the source detect comma or tab
+    QString tableName; // empty for formats of one table
+    // Null: the registry's format for the path's extension.
+    std::shared_ptr<const core::FormatDescriptor> format;
 };
 
 } // namespace bso::workers

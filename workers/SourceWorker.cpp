@@ -1,8 +1,7 @@
 #include "workers/SourceWorker.h"
 
 #include "core/Budgets.h"
-#include "parsers/csv/CsvFileSource.h"
-#include "parsers/sqlite/SqliteTableSource.h"
+#include "core/ParserRegistry.h"
 #include "workers/WorkerMetaTypes.h"
 
 #include <QThread>
@@ -37,12 +36,12 @@ SourceWorker::SourceWorker(std::shared_ptr<std::atomic<uint64_t>> viewGen,
     , source_(std::move(source))
 {
     registerWorkerMetatypes();
-    // A SQLite source already reports its statements to a handle; interrupts
-    // must reach that one.
-    if (auto* sqlite = dynamic_cast<parsers::SqliteTableSource*>(source_.get()))
-        interruptHandle_ = sqlite->interruptHandle();
+    // A source that already reports its statements to a handle keeps it:
+    // interrupts must reach that one.
+    if (source_)
+        interruptHandle_ = source_->interruptHandle();
     if (!interruptHandle_)
-        interruptHandle_ = std::make_shared<parsers::InterruptHandle>();
+        interruptHandle_ = std::make_shared<core::InterruptHandle>();
 }
 
 SourceWorker::~SourceWorker()
@@ -89,13 +88,18 @@ uint64_t SourceWorker::currentSequence() const
 
 void SourceWorker::applyCancelCheck(uint64_t viewGen, std::optional<uint64_t> opGen, uint64_t sequence)
 {
-    if (!source_)
-        return;
+    if (source_)
+        source_->setCancelCheck(makeCancelCheck(viewGen, opGen, sequence));
+}
+
+std::function<bool()> SourceWorker::makeCancelCheck(uint64_t viewGen, std::optional<uint64_t> opGen,
+                                                    uint64_t sequence) const
+{
     // The predicate holds copies of everything it reads: it runs on this
     // thread inside the source, while the widget thread moves the counters
     // and issues interrupts.
-    source_->setCancelCheck([viewCounter = viewGen_, opCounter = opGen_, handle = interruptHandle_, viewGen,
-                             opGen, sequence, hook = progressHook_]() -> bool {
+    return [viewCounter = viewGen_, opCounter = opGen_, handle = interruptHandle_, viewGen, opGen, sequence,
+            hook = progressHook_]() -> bool {
         if (hook) {
             try {
                 hook();
@@ -108,16 +112,14 @@ void SourceWorker::applyCancelCheck(uint64_t viewGen, std::optional<uint64_t> op
         if (opGen && opCounter && opCounter->load() != *opGen)
             return true;
         return handle && sequence < handle->sequence();
-    });
+    };
 }
 
 void SourceWorker::open(uint64_t viewGen, uint64_t opGen, const QString& path, const QString& tableName)
 {
     SourceOpenDescriptor desc;
-    desc.kind = SourceKind::SqliteTable;
     desc.path = path;
     desc.tableName = tableName;
-    desc.delimiter = 0;
     openDescriptor(viewGen, opGen, desc);
 }
 
@@ -127,32 +129,26 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
         return;
     pendingPageRequest_.reset();
 
-    const bool isCsv = desc.kind == SourceKind::CsvFile;
-    bool ok = false;
+    const std::string path = toUtf8(desc.path);
+    std::shared_ptr<const core::FormatDescriptor> format =
+        desc.format ? desc.format : core::ParserRegistry::instance().formatForPath(path);
+    // The old source goes first: it lets go of the interrupt handle before
+    // its engine closes.
+    source_.reset();
     std::string error;
-    if (isCsv) {
-        auto* csv = dynamic_cast<parsers::CsvFileSource*>(source_.get());
-        if (!csv) {
-            // Dropping a SQLite source clears the handle before its connection closes.
-            source_ = std::make_unique<parsers::CsvFileSource>(desc.delimiter);
-            csv = static_cast<parsers::CsvFileSource*>(source_.get());
-        }
-        // Only a new view cancels a text-file open, not a newer navigation.
-        applyCancelCheck(viewGen, std::nullopt, currentSequence());
-        ok = csv->open(toUtf8(desc.path), desc.delimiter);
-        if (!ok)
-            error = csv->error();
+    if (!format || !format->source) {
+        error = "No paged source for this file type";
     } else {
-        auto* sqlite = dynamic_cast<parsers::SqliteTableSource*>(source_.get());
-        if (!sqlite) {
-            source_ = std::make_unique<parsers::SqliteTableSource>(interruptHandle_);
-            sqlite = static_cast<parsers::SqliteTableSource*>(source_.get());
-        }
-        applyCancelCheck(viewGen, opGen, currentSequence());
-        ok = sqlite->open(toUtf8(desc.path), toUtf8(desc.tableName));
-        if (!ok)
-            error = sqlite->error();
+        core::SourceRequest request;
+        request.path = path;
+        request.table = toUtf8(desc.tableName);
+        request.interrupts = interruptHandle_;
+        request.cancelCheck = makeCancelCheck(viewGen, opGen, currentSequence());
+        core::OpenedSource opened = format->source(request);
+        source_ = std::move(opened.source);
+        error = std::move(opened.error);
     }
+    const bool ok = source_ && error.empty();
 
     if (finishHook_)
         finishHook_();
@@ -162,7 +158,7 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
                        source_ ? source_->columns() : std::vector<core::ColumnMeta>{},
                        source_ && source_->canSort());
 
-    if (!ok || !isCsv || !source_)
+    if (!ok || !source_->isIndexable())
         return;
     if (const std::optional<int64_t> rows = source_->rowCount()) {
         // The whole file fitted the initial scan: nothing left to index.

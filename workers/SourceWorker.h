@@ -6,15 +6,15 @@
 // signals. Two counters shared with the viewer (view and operation generation)
 // decide whether a request has been superseded: they are tested before work,
 // inside the source's cancel polling and before emitting. The interrupt handle
-// lets the widget thread stop a SQLite statement that is running right now.
+// lets the widget thread stop an engine statement that is running right now.
 //
 // Signal and slot parameter types are spelled out in full (namespaces
 // included) because the viewer names them when it invokes slots by name.
 #pragma once
 
 #include "core/ITableSource.h"
+#include "core/InterruptHandle.h"
 #include "core/TableRecords.h"
-#include "parsers/sqlite/InterruptHandle.h"
 #include "workers/SourceOpenDescriptor.h"
 
 #include <QElapsedTimer>
@@ -58,15 +58,16 @@ public:
         PendingPageRequest& operator=(const PendingPageRequest&) = delete;
     };
 
-    // Null counters are replaced by fresh ones holding 1. A SQLite source's
-    // interrupt handle is adopted; otherwise the worker makes its own.
+    // Null counters are replaced by fresh ones holding 1. A given source's
+    // interrupt handle is adopted; otherwise the worker makes its own, and
+    // hands it to every source it opens.
     SourceWorker(std::shared_ptr<std::atomic<uint64_t>> viewGen, std::shared_ptr<std::atomic<uint64_t>> opGen,
                  std::unique_ptr<core::ITableSource> source, QObject* parent = nullptr);
     ~SourceWorker() override;
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen() const { return viewGen_; }
     std::shared_ptr<std::atomic<uint64_t>> opGen() const { return opGen_; }
-    std::shared_ptr<parsers::InterruptHandle> interruptHandle() const { return interruptHandle_; }
+    std::shared_ptr<core::InterruptHandle> interruptHandle() const { return interruptHandle_; }
 
     // The one member called directly from the widget thread: the handle locks.
     void interrupt();
@@ -108,6 +109,7 @@ private:
     bool isStale(uint64_t viewGen, uint64_t opGen) const;
     bool isViewStale(uint64_t viewGen) const;
     uint64_t currentSequence() const;
+    std::function<bool()> makeCancelCheck(uint64_t viewGen, std::optional<uint64_t> opGen, uint64_t sequence) const;
     void applyCancelCheck(uint64_t viewGen, std::optional<uint64_t> opGen, uint64_t sequence);
 
     // Runs the operation; a cancellation that no interrupt and no newer
@@ -126,7 +128,7 @@ private:
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;
     std::shared_ptr<std::atomic<uint64_t>> opGen_;
     std::unique_ptr<core::ITableSource> source_;
-    std::shared_ptr<parsers::InterruptHandle> interruptHandle_;
+    std::shared_ptr<core::InterruptHandle> interruptHandle_;
     std::function<void()> progressHook_;
     std::function<void()> interruptHook_;
     std::function<void()> finishHook_;

@@ -8,6 +8,9 @@
 
 namespace bso::parsers {
 
+// The "Library" fact of every delimited text file.
+inline constexpr const char* kCsvLibraryCredit = "(built-in RFC 4180 parser)";
+
 class CsvParser : public core::ITableParser {
 public:
     static constexpr size_t kMaxRows = 100000;
@@ -18,7 +21,7 @@ public:
     core::TableParseResult parse(const core::ParseInput& input) override;
     core::ParseInputKind input_kind() const override { return core::ParseInputKind::Bytes; }
     std::string format_name() const override;
-    std::string library_credit() const override { return "(built-in RFC 4180 parser)"; }
+    std::string library_credit() const override { return kCsvLibraryCredit; }
 
 private:
     char detectDelimiter(std::string_view sample) const;

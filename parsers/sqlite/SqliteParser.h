@@ -6,12 +6,15 @@
 
 namespace bso::parsers {
 
+// The "Library" fact of every SQLite file.
+inline constexpr const char* kSqliteLibraryCredit = "SQLite 3";
+
 class SqliteParser final : public core::ITableParser {
 public:
     core::TableParseResult parse(const core::ParseInput& input) override;
     core::ParseInputKind input_kind() const override { return core::ParseInputKind::Path; }
     std::string format_name() const override { return "SQLite"; }
-    std::string library_credit() const override { return "SQLite Project"; }
+    std::string library_credit() const override { return kSqliteLibraryCredit; }
 };
 
 } // namespace bso::parsers

@@ -24,7 +24,7 @@ std::string asciiLower(std::string text)
 
 // ---- Impl: connection and cancellation ------------------------------------
 
-SqliteTableSource::Impl::Impl(std::shared_ptr<InterruptHandle> h, std::function<bool()> check)
+SqliteTableSource::Impl::Impl(std::shared_ptr<core::InterruptHandle> h, std::function<bool()> check)
     : handle(std::move(h)), cancelCheck(std::move(check))
 {
 }
@@ -143,7 +143,7 @@ bool SqliteTableSource::Impl::connect(const std::string& path)
         return false;
     }
     db = opened.db;
-    handle->setDb(db);
+    handle->setTarget([connection = db] { sqlite3_interrupt(connection); });
     installProgress();
     return true;
 }
@@ -237,8 +237,8 @@ bool SqliteTableSource::Impl::findKeyColumns()
 
 // ---- SqliteTableSource --------------------------------------------------------
 
-SqliteTableSource::SqliteTableSource(std::shared_ptr<InterruptHandle> handle)
-    : handle_(handle ? std::move(handle) : std::make_shared<InterruptHandle>()),
+SqliteTableSource::SqliteTableSource(std::shared_ptr<core::InterruptHandle> handle)
+    : handle_(handle ? std::move(handle) : std::make_shared<core::InterruptHandle>()),
       impl_(std::make_unique<Impl>(handle_, nullptr))
 {
 }
@@ -294,7 +294,7 @@ void SqliteTableSource::setCancelCheck(std::function<bool()> check)
     impl_->cancelCheck = std::move(check);
 }
 
-std::shared_ptr<InterruptHandle> SqliteTableSource::interruptHandle()
+std::shared_ptr<core::InterruptHandle> SqliteTableSource::interruptHandle() const
 {
     return handle_;
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/ITableSource.h"
-#include "parsers/sqlite/InterruptHandle.h"
+#include "core/InterruptHandle.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +17,7 @@ namespace bso::parsers {
 class SqliteTableSource final : public core::ITableSource {
 public:
     // A null handle is replaced by a new one.
-    explicit SqliteTableSource(std::shared_ptr<InterruptHandle> handle = nullptr);
+    explicit SqliteTableSource(std::shared_ptr<core::InterruptHandle> handle = nullptr);
     ~SqliteTableSource() override;
     SqliteTableSource(const SqliteTableSource&) = delete;
     SqliteTableSource& operator=(const SqliteTableSource&) = delete;
@@ -44,14 +44,14 @@ public:
 
     void setCancelCheck(std::function<bool()> check) override;
 
-    std::shared_ptr<InterruptHandle> interruptHandle();
+    std::shared_ptr<core::InterruptHandle> interruptHandle() const override;
     // Stops the running statement; safe from any thread.
     void interrupt();
 
 private:
     struct Impl;
 
-    std::shared_ptr<InterruptHandle> handle_;
+    std::shared_ptr<core::InterruptHandle> handle_;
     std::unique_ptr<Impl> impl_;
 };
 

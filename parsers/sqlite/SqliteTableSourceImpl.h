@@ -19,13 +19,13 @@ namespace bso::parsers {
 inline constexpr const char* tableChangedText = "Table structure changed while it was being read";
 
 struct SqliteTableSource::Impl {
-    Impl(std::shared_ptr<InterruptHandle> handle, std::function<bool()> check);
+    Impl(std::shared_ptr<core::InterruptHandle> handle, std::function<bool()> check);
     ~Impl();
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
     sqlite3* db = nullptr;
-    std::shared_ptr<InterruptHandle> handle;
+    std::shared_ptr<core::InterruptHandle> handle;
     std::string tableName;
     // "rowid", "_rowid_" or "oid" when that alias addresses the rows.
     std::string rowidColumn;

@@ -54,7 +54,6 @@ TEST(ParserRegistry, LaterRegistrationReplacesEarlier)
 TEST(ParserRegistry, StaticRegistrationIsInPlaceBeforeMain)
 {
     auto& registry = ParserRegistry::instance();
-    registry.registerBuiltinParsers();
     ASSERT_NE(registry.createParser("ZZLOAD"), nullptr);
     EXPECT_EQ(registry.createParser("zzload2")->format_name(), "load");
 }

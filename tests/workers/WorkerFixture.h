@@ -107,12 +107,11 @@ inline void postSort(SourceWorker* worker, uint64_t viewGen, uint64_t opGen, siz
         worker, [=] { worker->sort(viewGen, opGen, column, ascending); }, Qt::QueuedConnection));
 }
 
-inline SourceOpenDescriptor csvDescriptor(const QString& path, char delimiter = 0)
+// The registry's format for the path's extension reads the file.
+inline SourceOpenDescriptor csvDescriptor(const QString& path)
 {
     SourceOpenDescriptor desc;
-    desc.kind = SourceKind::CsvFile;
     desc.path = path;
-    desc.delimiter = delimiter;
     return desc;
 }
 

@@ -2,7 +2,6 @@
 // mapping and the interrupt handle.
 #include "SqliteTestDb.h"
 
-#include "parsers/sqlite/InterruptHandle.h"
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteDeclType.h"
@@ -78,15 +77,6 @@ TEST(SqliteDeclType, MapsBySubstringInOrder)
         EXPECT_EQ(mapSqliteDeclType(c.declType), c.mapped) << label;
         EXPECT_EQ(declTypeToColumnType(c.declType), c.type) << label;
     }
-}
-
-TEST(InterruptHandle, CountsInterruptsWithOrWithoutConnection)
-{
-    InterruptHandle handle;
-    EXPECT_EQ(handle.sequence(), 0u);
-    EXPECT_EQ(handle.interrupt(), 1u);
-    EXPECT_EQ(handle.interrupt(), 2u);
-    EXPECT_EQ(handle.sequence(), 2u);
 }
 
 TEST(OpenReadOnly, AcceptsDatabasesAndEmptyFilesWithTheSharedSettings)

@@ -31,7 +31,7 @@ TEST(SqliteParser, RegisteredForEveryDatabaseExtension)
         auto parser = bso::core::ParserRegistry::instance().createParser(extension);
         ASSERT_NE(parser, nullptr) << extension;
         EXPECT_EQ(parser->format_name(), "SQLite");
-        EXPECT_EQ(parser->library_credit(), "SQLite Project");
+        EXPECT_EQ(parser->library_credit(), "SQLite 3");
         EXPECT_EQ(parser->input_kind(), bso::core::ParseInputKind::Path);
     }
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 using namespace bso::parsers;
+using bso::core::InterruptHandle;
 using namespace bso::parsers::testing;
 using bso::core::PageResult;
 using bso::core::PageToken;
