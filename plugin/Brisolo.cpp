@@ -12,7 +12,6 @@
 #include "ui/SearchBar.h"
 #include "ui/StatusBar.h"
 #include "ui/TableRenderer.h"
-#include "workers/WorkerMetaTypes.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -70,6 +69,7 @@ bool systemIsDark()
 
 Brisolo::Brisolo(QWidget* parent)
     : ViewerBase(parent)
+    , session(std::make_unique<bso::session::ViewSession>())
 {
     qDebug() << "[Brisolo]" << this;
 }
@@ -78,7 +78,7 @@ Brisolo::~Brisolo()
 {
     forgetDeletedWidgets();
     cancelPending();
-    joinBackgroundWorkers();
+    session->shutdown();
     deleteHostedWidgets();
     qDebug() << "[Brisolo]"
              << "~" << this;
@@ -161,13 +161,11 @@ void Brisolo::init()
 {
     if (renderer)
         return;
-    qRegisterMetaType<std::shared_ptr<const bso::core::TableParseResult>>(
-        "std::shared_ptr<const bso::core::TableParseResult>");
     qRegisterMetaType<QList<std::pair<QString, QString>>>("QVector<QPair<QString, QString>>");
-    bso::workers::registerWorkerMetatypes();
 
     searchBar = new bso::ui::SearchBar(this);
     tableCombo = new QComboBox(this);
+    tableCombo->setObjectName(QStringLiteral("tableList"));
     tableCombo->hide();
     connect(tableCombo, &QComboBox::activated, this, &Brisolo::onTableComboChanged);
     updateTableComboGeometry();
@@ -204,12 +202,18 @@ void Brisolo::init()
     connect(renderer, &bso::ui::TableRenderer::pageUpRequested, this, &Brisolo::onPrevPageClicked);
     connect(renderer, &bso::ui::TableRenderer::pageDownRequested, this, &Brisolo::onNextPageClicked);
     connect(renderer, &bso::ui::TableRenderer::copyRefetchIncomplete, this, [this](int failedRows) {
-        if (failedRows < 0)
+        if (failedRows < 0) {
             statusBar->setValueText(tr("Copy failed: %1 MiB payload budget exceeded").arg(bso::core::kCopyBudgetMiB));
-        else
+            noteFailure(bso::core::FailureKind::OverBudget);
+        } else {
             statusBar->setValueText(tr("Copy incomplete: %1 truncated row(s) could not be refreshed").arg(failedRows));
+        }
     });
-    connect(renderer, &bso::ui::TableRenderer::refetchRowsRequested, this, &Brisolo::onRefetchRowsRequested);
+    connect(renderer, &bso::ui::TableRenderer::refetchRowsRequested, this,
+            [this](uint64_t copyRequestId, bool, const std::vector<std::pair<int, bso::core::RefetchKey>>& rowKeys) {
+                session->refetch(copyRequestId, rowKeys);
+            });
+    connectSession();
 
     actions = std::make_unique<ActionRegistry>(this);
     ini().sync();

@@ -1,26 +1,30 @@
 // The viewer widget the plugin hands to the host. It builds its widgets on the
-// first load, routes each file to a parse or a paged source, drives pages,
-// sorts and counts on worker threads, and reports to the host.
+// first load, routes each file by the format the registry knows for its
+// extension, forwards the user's page, sort and copy actions to its view
+// session, shows what the session reports, and reports to the host.
+//
+// The view session (session/ViewSession.h) holds everything about the view
+// that is not a widget: the workers, the generations, the pager and the
+// request in flight. This class keeps the widgets, the actions, the settings
+// and the host protocol.
 #pragma once
 
 #include "contract/HostProtocol.h"
 #include "contract/ViewerBase.h"
 
-#include "core/PagerState.h"
+#include "core/FormatDescriptor.h"
 #include "core/TableRecords.h"
+#include "session/ViewSession.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class BackgroundThread;
 class QComboBox;
 class QPushButton;
 class QSettings;
@@ -34,23 +38,12 @@ class StatusBar;
 class TableRenderer;
 } // namespace bso::ui
 
-namespace bso::workers {
-class CountWorker;
-class SourceWorker;
-} // namespace bso::workers
-
 class Brisolo : public ViewerBase {
     Q_OBJECT
+    // What the viewer shows, for tools that drive it as a user would: see
+    // viewState().
+    Q_PROPERTY(QVariantMap viewState READ viewState NOTIFY viewStateChanged)
 public:
-    struct SortState {
-        int32_t column = 0;
-        bool ascending = true;
-    };
-    struct WorkerHandle {
-        QPointer<QObject> worker;
-        QPointer<BackgroundThread> thread;
-    };
-
     explicit Brisolo(QWidget* parent = nullptr);
     ~Brisolo() override;
 
@@ -68,12 +61,21 @@ public:
     int readConfiguredPageSize();
     void saveCurrentHeaderState();
 
+    // The state behind the screen: "view" ("none", "paged" or "whole"),
+    // "state" (the view session's state, lower case, or the load of a whole
+    // table: "opening", "ready", "failed"), "page" and "pages" (null while
+    // unknown), "total" (null while unknown), "counting" and "indexing"
+    // ("none", "running", "done", "failed"), "sorting" (bool),
+    // "lastFailure" (the kind of the newest failure: "none", "cancelled",
+    // "overBudget", "sourceChanged", "io", "invalidInput") and "failures"
+    // (how many have occurred in this viewer).
+    QVariantMap viewState() const;
+
 signals:
     void cancelRequested();
+    void viewStateChanged();
 
 private slots:
-    void onParseCompleted(std::shared_ptr<const bso::core::TableParseResult> result, QString tableName,
-                          int generation);
     void doLoadFile(QString path, QString tableName);
     void loadSelectedTable(QString path, QString tableName);
     void cancelSort();
@@ -85,8 +87,12 @@ private slots:
     void onTextViewBtnClicked();
 
 private:
+    // The load of a file the session does not page.
+    enum class WholeLoad { None, Parsing, Shown, Failed };
+
     // Start-up, theme and styles.
     void init();
+    void connectSession();
     void registerActions();
     void writeSettingsDefaults();
     void reapplyStyles();
@@ -95,55 +101,34 @@ private:
     void reportSettingsWrite(const char* what);
 
     // Load flow.
+    void cancelPending();
+    void startParse(const QString& path, const QString& tableName);
+    void onParseCompleted(std::shared_ptr<const bso::core::TableParseResult> result, const QString& tableName);
+    void showTableList(const bso::core::TableParseResult& result);
+    void showWholeTable(const bso::core::TableParseResult& result, const QString& tableName);
     void onTableComboChanged(int index);
     void updateTableComboTooltip();
     void updateTableComboGeometry();
-    void openCurrentSource(uint64_t viewGen, uint64_t opGen);
     void emitHostProperties(const QString& format, qint64 rows, int columns, qint64 fileSize, qint64 loadMs,
                             const QString& library, bool approximate, uint64_t total);
-    void startParse(const QString& path, const QString& tableName, const QString& suffix);
-    void startSourceWorkers(const QString& format, const QString& library, const QString& stateKey);
+    void reportLoad(vantor::LoadState state);
+    void noteFailure(bso::core::FailureKind kind);
 
-    // Paging and page results.
-    void navigatePage(int64_t page, bool cameBack, std::function<void(uint64_t viewGen, uint64_t opGen)> invoke);
-    void onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error,
-                         const std::vector<bso::core::ColumnMeta>& columns, bool sourceCanSort);
-    void onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::PageResult> result,
-                     const QString& path, const QString& table, const QString& format, const QString& library,
-                     const QString& stateKey);
-    void onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
-    void onCountCompleted(uint64_t viewGen, bool ok, const QString& error, qlonglong total);
+    // What the session reports about the paged view.
+    void onPageShown(const bso::session::PageView& page);
+    void setUpPagedView();
+    void onPageFailed(bso::core::FailureKind kind, const QString& error, bool firstOfLoad);
+    void onOpenFailed(const QString& error);
+    void onTotalKnown(int64_t total);
     void onCurrentItemChanged(const QString& header, const QString& value, int modelRow, int modelCol);
-    void onRefetchRowsRequested(uint64_t copyRequestId, bool isMarkdown,
-                                const std::vector<std::pair<int, bso::core::RefetchKey>>& rowKeys);
-    void onRefetchRowsCompleted(uint64_t viewGen, uint64_t copyRequestId,
-                                const std::vector<std::pair<int, bso::core::RefetchResult>>& results);
-    void failPage(const QString& text);
-    void requestFirstPage(uint64_t viewGen, uint64_t opGen);
-    void requestCount(uint64_t viewGen, const QString& path, const QString& table);
+    void showSortIndicator(const std::optional<bso::session::SortOrder>& order);
+    void reportPagedFacts(qint64 rows, bool approximate);
 
     // The host's layouts take the widgets over; these track them so that the
     // destructor deletes what still exists and never touches what is gone.
     void guardWidgets();
     void forgetDeletedWidgets();
     void deleteHostedWidgets();
-
-    // Worker lifecycle.
-    void trackWorker(QObject* worker, BackgroundThread* thread);
-    void reapWorkers();
-    void cancelPending();
-    void joinBackgroundWorkers();
-
-    // Sorting.
-    void onSortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error, qlonglong total);
-    void postSort(uint64_t viewGen, uint64_t opGen, const SortState& sort);
-    void recoverSort();
-    void finishSortRecovery();
-    void failSortRecovery(const QString& error);
-    void showSortIndicator(const std::optional<SortState>& sort);
-
-    bool isCurrentOp(uint64_t opGen) const;
-    uint64_t raiseOpGen();
 
     bso::ui::SearchBar* searchBar = nullptr;
     QComboBox* tableCombo = nullptr;
@@ -156,39 +141,16 @@ private:
     QStackedLayout* stack = nullptr;
     QPointer<QPushButton> textViewBtn;
     QString hostPath;
-    int32_t viewGen = 0;
-    bool dark = false;
-    double dpr = 1.0;
-    std::optional<SortState> sortState;
-    std::optional<SortState> pendingSort;
-    bool canSort = false;
-    bool sourceUsable = true;
-    bool sortInFlight = false;
-    bool recovering = false;
-    bool totalFromSort = false;
     QString currentPath;
     QString currentTable;
-    bool paged = false;
-    bool delimited = false;
-    bool awaitingFirstPage = false;
-    bool pageInFlight = false;
-    bool countRequested = false;
-    bool countFailed = false;
-    int64_t pendingPage = 1;
-    bool pendingCameBack = false;
-    bso::core::PagerState pager;
-    bso::core::PageToken token;
-    int32_t columnCount = 0;
+    bool dark = false;
+    double dpr = 1.0;
     int64_t fileSize = 0;
     int64_t loadMs = 0;
-    QElapsedTimer loadTimer;
-    std::vector<WorkerHandle> workers;
-    std::shared_ptr<std::atomic<uint64_t>> viewGenShared;
-    std::shared_ptr<std::atomic<uint64_t>> opGenShared;
-    BackgroundThread* sourceThread = nullptr;
-    BackgroundThread* countThread = nullptr;
-    bso::workers::SourceWorker* sourceWorker = nullptr;
-    bso::workers::CountWorker* countWorker = nullptr;
+    WholeLoad wholeLoad = WholeLoad::None;
+    bso::core::FailureKind lastFailure = bso::core::FailureKind::None;
+    int failureCount = 0;
+    std::unique_ptr<bso::session::ViewSession> session;
     QString iniPath;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<bso::ui::ActionRegistry> actions;

@@ -1,16 +1,14 @@
-// The load flow: from a path to a whole table, a table list or a paged source.
+// The load flow: from a path to a paged view, a table list or a whole table.
+// Each file goes the way its format (found by extension in the registry)
+// says: paged formats and database tables go to the view session, everything
+// else to a whole-file parse.
 #include "plugin/Brisolo.h"
-
-#include "contract/BackgroundThread.h"
 
 #include "core/ParserRegistry.h"
 #include "ui/PageBar.h"
 #include "ui/SearchBar.h"
 #include "ui/StatusBar.h"
 #include "ui/TableRenderer.h"
-#include "workers/CountWorker.h"
-#include "workers/SourceWorker.h"
-#include "workers/TableWorker.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -18,26 +16,9 @@
 #include <QFontMetrics>
 #include <QStackedLayout>
 
-using bso::workers::CountWorker;
-using bso::workers::SourceOpenDescriptor;
-using bso::workers::SourceWorker;
-using bso::workers::TableWorker;
+using bso::core::ReadMode;
 
 namespace {
-
-const QString kBuiltinCsvLibrary = QStringLiteral("(built-in RFC 4180 parser)");
-
-bool isDatabaseSuffix(const QString& suffix)
-{
-    static const QStringList suffixes = {QStringLiteral("sqlite"), QStringLiteral("sqlite3"), QStringLiteral("db"),
-                                         QStringLiteral("db3"), QStringLiteral("sl3")};
-    return suffixes.contains(suffix);
-}
-
-bool isDelimitedSuffix(const QString& suffix)
-{
-    return suffix == QLatin1String("csv") || suffix == QLatin1String("tsv");
-}
 
 QString suffixOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
 
@@ -50,7 +31,35 @@ QString fileSizeText(qint64 size)
     return QString::number(size / 1048576.0, 'f', 2) + QStringLiteral(" MB");
 }
 
+std::shared_ptr<const bso::core::FormatDescriptor> formatOf(const QString& path)
+{
+    return bso::core::ParserRegistry::instance().format(suffixOf(path).toStdString());
+}
+
 } // namespace
+
+void Brisolo::cancelPending()
+{
+    saveCurrentHeaderState();
+    emit cancelRequested();
+    session->close();
+    wholeLoad = WholeLoad::None;
+    if (statusBar)
+        statusBar->setSorting(false);
+}
+
+void Brisolo::reportLoad(vantor::LoadState state)
+{
+    emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(state));
+    emit viewStateChanged();
+}
+
+void Brisolo::noteFailure(bso::core::FailureKind kind)
+{
+    lastFailure = kind;
+    ++failureCount;
+    emit viewStateChanged();
+}
 
 void Brisolo::doLoadFile(QString path, QString tableName)
 {
@@ -65,53 +74,42 @@ void Brisolo::doLoadFile(QString path, QString tableName)
     searchBar->setEnabled(false);
     pageBar->hide();
 
-    const QString suffix = suffixOf(path);
+    const auto format = formatOf(path);
     qDebug() << "[Brisolo]"
-             << "doLoadFile:" << path << "table:" << tableName << "suffix:" << suffix;
-    if (isDatabaseSuffix(suffix) && !tableName.isEmpty()) {
-        loadSelectedTable(path, tableName);
-    } else if (isDelimitedSuffix(suffix)) {
-        if (tableCombo)
-            tableCombo->hide();
-        loadSelectedTable(path, QString());
-    } else {
-        // The list of an earlier database would offer tables this file does
-        // not have; a new list shows the combo again.
-        if (tableCombo)
-            tableCombo->hide();
-        startParse(path, tableName, suffix);
+             << "doLoadFile:" << path << "table:" << tableName << "suffix:" << suffixOf(path);
+    const ReadMode mode = format ? format->mode : ReadMode::WholeFile;
+    if (mode == ReadMode::PagedFile || (mode == ReadMode::DatabaseTables && !tableName.isEmpty())) {
+        loadSelectedTable(path, mode == ReadMode::PagedFile ? QString() : tableName);
+        return;
     }
+    // The list of an earlier database would offer tables this file does
+    // not have; a new list shows the combo again.
+    if (tableCombo)
+        tableCombo->hide();
+    startParse(path, tableName);
 }
 
-void Brisolo::startParse(const QString& path, const QString& tableName, const QString& suffix)
+void Brisolo::startParse(const QString& path, const QString& tableName)
 {
+    const QString suffix = suffixOf(path);
     auto parser = bso::core::ParserRegistry::instance().createParser(suffix.toStdString());
     if (!parser) {
         qDebug() << "[Brisolo]"
                  << "Error: No parser found for extension:" << suffix;
         statusBar->hideLoading();
         statusBar->setValueText(QStringLiteral("No parser found for extension: ") + suffix);
-        emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(vantor::LoadState::Failed));
+        wholeLoad = WholeLoad::Failed;
+        noteFailure(bso::core::FailureKind::InvalidInput);
+        reportLoad(vantor::LoadState::Failed);
         return;
     }
-    auto* thread = new BackgroundThread;
-    auto* worker = new TableWorker(std::move(parser), path, tableName, viewGen);
-    connect(worker, &QObject::destroyed, thread, &QObject::deleteLater);
-    connect(thread, &QThread::started, worker, &TableWorker::doParse);
-    connect(worker, &TableWorker::parseCompleted, this,
-            [this](std::shared_ptr<const bso::core::TableParseResult> result, const QString& table, int generation) {
-                if (generation == viewGen)
-                    onParseCompleted(std::move(result), table, generation);
-            });
-    worker->moveToThread(thread);
-    trackWorker(worker, thread);
-    thread->start(QThread::InheritPriority);
+    session->parse(std::move(parser), path, tableName);
+    wholeLoad = WholeLoad::Parsing;
+    emit viewStateChanged();
 }
 
-void Brisolo::onParseCompleted(std::shared_ptr<const bso::core::TableParseResult> result, QString tableName,
-                               int generation)
+void Brisolo::onParseCompleted(std::shared_ptr<const bso::core::TableParseResult> result, const QString& tableName)
 {
-    (void)generation;
     if (!result)
         return;
     searchBar->setEnabled(result->ok);
@@ -121,84 +119,90 @@ void Brisolo::onParseCompleted(std::shared_ptr<const bso::core::TableParseResult
                  << "Parse failed:" << error;
         statusBar->hideLoading();
         statusBar->setValueText(QStringLiteral("Error: ") + error);
-        emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(vantor::LoadState::Failed));
+        wholeLoad = WholeLoad::Failed;
+        noteFailure(bso::core::FailureKind::Io);
+        reportLoad(vantor::LoadState::Failed);
         return;
     }
     if (!result->tables.empty()) {
-        qDebug() << "[Brisolo]"
-                 << "SQL tables ready, count:" << result->tables.size();
-        tableNames.clear();
-        tableNotes.clear();
-        tableSummaries.clear();
-        tableCombo->blockSignals(true);
-        tableCombo->clear();
-        for (size_t i = 0; i < result->tables.size(); ++i) {
-            const QString table = QString::fromStdString(result->tables[i]);
-            const QString note =
-                i < result->tableNotes.size() ? QString::fromStdString(result->tableNotes[i]) : QString();
-            const QString summary =
-                i < result->tableSummaries.size() ? QString::fromStdString(result->tableSummaries[i]) : QString();
-            tableNames.append(table);
-            tableNotes.append(note);
-            tableSummaries.append(summary);
-            tableCombo->addItem(table);
-            QString tip = QStringLiteral("Table: %1").arg(table);
-            if (!note.isEmpty())
-                tip += QStringLiteral("\nNote: %1").arg(note);
-            if (!summary.isEmpty())
-                tip += QStringLiteral("\n") + summary;
-            tableCombo->setItemData(tableCombo->count() - 1, tip, Qt::ToolTipRole);
-        }
-        tableCombo->setCurrentIndex(0);
-        tableCombo->blockSignals(false);
-        updateTableComboGeometry();
-        updateTableComboTooltip();
-        tableCombo->show();
-        tableCombo->setEnabled(true);
-        stack->setCurrentWidget(renderer);
-        searchBar->show();
-        loadSelectedTable(currentPath, tableNames.first());
+        showTableList(*result);
         return;
     }
-    if (!result->table)
-        return;
-    const auto& table = *result->table;
+    if (result->table)
+        showWholeTable(*result, tableName);
+}
+
+void Brisolo::showTableList(const bso::core::TableParseResult& result)
+{
+    qDebug() << "[Brisolo]"
+             << "SQL tables ready, count:" << result.tables.size();
+    tableNames.clear();
+    tableNotes.clear();
+    tableSummaries.clear();
+    tableCombo->blockSignals(true);
+    tableCombo->clear();
+    for (size_t i = 0; i < result.tables.size(); ++i) {
+        const QString table = QString::fromStdString(result.tables[i]);
+        const QString note = i < result.tableNotes.size() ? QString::fromStdString(result.tableNotes[i]) : QString();
+        const QString summary =
+            i < result.tableSummaries.size() ? QString::fromStdString(result.tableSummaries[i]) : QString();
+        tableNames.append(table);
+        tableNotes.append(note);
+        tableSummaries.append(summary);
+        tableCombo->addItem(table);
+        QString tip = QStringLiteral("Table: %1").arg(table);
+        if (!note.isEmpty())
+            tip += QStringLiteral("\nNote: %1").arg(note);
+        if (!summary.isEmpty())
+            tip += QStringLiteral("\n") + summary;
+        tableCombo->setItemData(tableCombo->count() - 1, tip, Qt::ToolTipRole);
+    }
+    tableCombo->setCurrentIndex(0);
+    tableCombo->blockSignals(false);
+    updateTableComboGeometry();
+    updateTableComboTooltip();
+    tableCombo->show();
+    tableCombo->setEnabled(true);
+    stack->setCurrentWidget(renderer);
+    searchBar->show();
+    loadSelectedTable(currentPath, tableNames.first());
+}
+
+void Brisolo::showWholeTable(const bso::core::TableParseResult& result, const QString& tableName)
+{
+    const auto& table = *result.table;
     const int rows = static_cast<int>(table.rows.size());
     const int columns = static_cast<int>(table.columns.size());
     qDebug() << "[Brisolo]"
-             << "Table data loaded. Rows:" << rows << "Cols:" << columns << "ms:" << result->parseMs;
-    const QString format = QString::fromStdString(result->formatName);
-    const QString library = QString::fromStdString(result->libraryCredit);
+             << "Table data loaded. Rows:" << rows << "Cols:" << columns << "ms:" << result.parseMs;
+    const QString format = QString::fromStdString(result.formatName);
+    const QString library = QString::fromStdString(result.libraryCredit);
     renderer->setStateKey(makeKey(format, tableName));
     stack->setCurrentWidget(renderer);
     searchBar->show();
     pageBar->hide();
-    renderer->setData(result->table);
+    renderer->setData(result.table);
     renderer->restoreHeaderState(ini());
-    statusBar->setLoadInfo(rows, columns, result->fileBytes, result->parseMs, format, library, table.truncated,
+    statusBar->setLoadInfo(rows, columns, result.fileBytes, result.parseMs, format, library, table.truncated,
                            table.totalRows);
-    if (!result->warning.empty()) {
-        const QString warning = QString::fromStdString(result->warning);
+    if (!result.warning.empty()) {
+        const QString warning = QString::fromStdString(result.warning);
         qDebug() << "[Brisolo]"
                  << "Warning:" << warning;
         statusBar->setWarning(warning);
     }
-    emitHostProperties(format, rows, columns, result->fileBytes, result->parseMs, library, table.truncated,
+    emitHostProperties(format, rows, columns, result.fileBytes, result.parseMs, library, table.truncated,
                        table.totalRows);
-    emit sigCommand(vantor::code(vantor::HostCommand::LoadState), vantor::code(vantor::LoadState::Loaded));
+    wholeLoad = WholeLoad::Shown;
+    reportLoad(vantor::LoadState::Loaded);
 }
 
 void Brisolo::loadSelectedTable(QString path, QString tableName)
 {
     cancelPending();
-    paged = true;
-    awaitingFirstPage = true;
     currentPath = path;
     updateTextViewActionEnabled(!path.isEmpty());
     currentTable = tableName;
-    countRequested = false;
-    pendingPage = 1;
-    pendingCameBack = false;
 
     renderer->clear();
     renderer->setStateKey(QString());
@@ -207,12 +211,16 @@ void Brisolo::loadSelectedTable(QString path, QString tableName)
     searchBar->setEnabled(false);
     pageBar->hide();
 
-    const QString suffix = suffixOf(path);
     fileSize = QFileInfo(path).size();
-    delimited = isDelimitedSuffix(suffix);
+    auto format = formatOf(path);
+    if (!format || !format->source) {
+        // Only a format with a paged source comes here.
+        startParse(path, tableName);
+        return;
+    }
 
     if (tableCombo) {
-        if (delimited) {
+        if (format->mode != ReadMode::DatabaseTables) {
             tableCombo->hide();
         } else {
             if (!tableName.isEmpty() && !tableNames.isEmpty()) {
@@ -228,70 +236,8 @@ void Brisolo::loadSelectedTable(QString path, QString tableName)
             tableCombo->setEnabled(true);
         }
     }
-
-    QString format, library, stateKey;
-    if (delimited && suffix == QLatin1String("tsv")) {
-        format = stateKey = QStringLiteral("TSV");
-        library = kBuiltinCsvLibrary;
-    } else if (delimited) {
-        format = QStringLiteral("CSV");
-        stateKey = QStringLiteral("CSV/TSV");
-        library = kBuiltinCsvLibrary;
-    } else {
-        format = QStringLiteral("SQLite");
-        library = QStringLiteral("SQLite 3");
-        stateKey = makeKey(QStringLiteral("SQLite"), tableName);
-    }
     loadMs = 0;
-    loadTimer.start();
-    startSourceWorkers(format, library, stateKey);
-    openCurrentSource(static_cast<uint64_t>(viewGen), 1);
-}
-
-void Brisolo::startSourceWorkers(const QString& format, const QString& library, const QString& stateKey)
-{
-    viewGenShared = std::make_shared<std::atomic<uint64_t>>(static_cast<uint64_t>(viewGen));
-    opGenShared = std::make_shared<std::atomic<uint64_t>>(1);
-
-    sourceThread = new BackgroundThread;
-    sourceWorker = new SourceWorker(viewGenShared, opGenShared, nullptr, nullptr);
-    sourceWorker->moveToThread(sourceThread);
-    connect(sourceWorker, &QObject::destroyed, sourceThread, &QObject::deleteLater);
-    trackWorker(sourceWorker, sourceThread);
-
-    if (!delimited) {
-        countThread = new BackgroundThread;
-        countWorker = new CountWorker(viewGenShared, nullptr);
-        countWorker->moveToThread(countThread);
-        connect(countWorker, &QObject::destroyed, countThread, &QObject::deleteLater);
-        trackWorker(countWorker, countThread);
-    }
-
-    connect(sourceWorker, &SourceWorker::indexProgress, this, &Brisolo::onIndexProgress);
-    connect(sourceWorker, &SourceWorker::openCompleted, this, &Brisolo::onOpenCompleted);
-    const QString path = currentPath, table = currentTable;
-    connect(sourceWorker, &SourceWorker::pageReady, this,
-            [=, this](uint64_t vg, uint64_t og, std::shared_ptr<const bso::core::PageResult> result) {
-                onPageReady(vg, og, std::move(result), path, table, format, library, stateKey);
-            });
-    connect(sourceWorker, &SourceWorker::refetchRowsCompleted, this, &Brisolo::onRefetchRowsCompleted);
-    connect(sourceWorker, &SourceWorker::sortCompleted, this, &Brisolo::onSortCompleted);
-    if (countWorker) {
-        connect(countWorker, &CountWorker::countCompleted, this, &Brisolo::onCountCompleted);
-        countThread->start(QThread::InheritPriority);
-    }
-    sourceThread->start(QThread::InheritPriority);
-}
-
-void Brisolo::openCurrentSource(uint64_t viewGenValue, uint64_t opGen)
-{
-    if (!sourceWorker)
-        return;
-    SourceOpenDescriptor desc;
-    desc.path = currentPath;
-    desc.tableName = currentTable;
-    QMetaObject::invokeMethod(sourceWorker, "openDescriptor", Qt::QueuedConnection, Q_ARG(uint64_t, viewGenValue),
-                              Q_ARG(uint64_t, opGen), Q_ARG(bso::workers::SourceOpenDescriptor, desc));
+    session->open(std::move(format), path, tableName, readConfiguredPageSize());
 }
 
 void Brisolo::onTableComboChanged(int index)
@@ -312,8 +258,8 @@ void Brisolo::updateTableComboTooltip()
     QString tip = QStringLiteral("Table: %1").arg(tableNames[i]);
     if (i < tableNotes.size() && !tableNotes[i].isEmpty())
         tip += QStringLiteral("\nNote: %1").arg(tableNotes[i]);
-    if (paged && currentTable == tableNames[i] && pager.total)
-        tip += QStringLiteral("\nRows: %L1").arg(*pager.total);
+    if (session->isPaged() && currentTable == tableNames[i] && session->pager().total)
+        tip += QStringLiteral("\nRows: %L1").arg(*session->pager().total);
     if (i < tableSummaries.size() && !tableSummaries[i].isEmpty())
         tip += QStringLiteral("\n") + tableSummaries[i];
     tableCombo->setToolTip(tip);

@@ -54,6 +54,11 @@ PageBar::PageBar(QWidget* parent)
     pageLabel->setAlignment(Qt::AlignCenter);
     nextButton = new QPushButton(this);
     lastButton = new QPushButton(this);
+    // The names let tools and tests drive the bar without relying on its order.
+    firstButton->setObjectName(QStringLiteral("pageFirst"));
+    prevButton->setObjectName(QStringLiteral("pagePrev"));
+    nextButton->setObjectName(QStringLiteral("pageNext"));
+    lastButton->setObjectName(QStringLiteral("pageLast"));
 
     boxLayout->addStretch();
     boxLayout->addWidget(firstButton);

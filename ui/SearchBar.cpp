@@ -32,6 +32,7 @@ SearchBar::SearchBar(QWidget* parent)
     boxLayout->setSpacing(10);
 
     lineEdit = new QLineEdit(this);
+    lineEdit->setObjectName(QStringLiteral("filterEdit"));
     lineEdit->setPlaceholderText(tr("Filter current view..."));
     lineEdit->setClearButtonEnabled(true);
     boxLayout->addWidget(lineEdit, 1);

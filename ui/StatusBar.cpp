@@ -29,11 +29,13 @@ StatusBar::StatusBar(QWidget* parent)
     boxLayout->setSpacing(4);
 
     infoLabel = new QLabel(this);
+    infoLabel->setObjectName(QStringLiteral("statusInfo"));
     infoLabel->setTextFormat(Qt::PlainText);
     infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     sortLabel = new QLabel(this);
+    sortLabel->setObjectName(QStringLiteral("statusSorting"));
     sortLabel->setTextFormat(Qt::RichText);
     sortLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     sortLabel->setText(tr("Sorting...").toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">")

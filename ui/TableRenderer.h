@@ -6,7 +6,6 @@
 #pragma once
 
 #include "core/TableRecords.h"
-#include "workers/WorkerMetaTypes.h"
 
 #include <QPointer>
 #include <QString>

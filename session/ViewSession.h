@@ -1,0 +1,221 @@
+// The state of what one viewer shows, apart from its widgets: the parse,
+// source and count workers and their threads, the view and operation
+// generations, the pager and the request in flight.
+//
+// A view is opened for a file (and table) of a format; the session opens
+// the format's paged source on the source worker, asks for the first page,
+// counts the rows when the format has a row counter, follows the background
+// index when the source has one, and serves page moves, sorts and refetches.
+// Every request belongs to the current view and operation; results of older
+// ones are dropped. The viewer only forwards user actions here and shows
+// what the signals report.
+//
+// The request state is one value (State below); every transition is made in
+// ViewSession.cpp through enter(), which also reports it.
+#pragma once
+
+#include "core/FormatDescriptor.h"
+#include "core/PagerState.h"
+#include "core/TableRecords.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace bso::workers {
+class CountWorker;
+class SourceWorker;
+} // namespace bso::workers
+
+namespace bso::session {
+
+class WorkerSet;
+
+// A column and direction a paged view is sorted by.
+struct SortOrder {
+    int32_t column = 0;
+    bool ascending = true;
+
+    bool operator==(const SortOrder&) const = default;
+};
+
+// A page to put on screen.
+struct PageView {
+    std::shared_ptr<const core::TableData> data;
+    std::vector<core::RefetchKey> keys;
+    std::vector<std::vector<bool>> clamped;
+    // The 1-based number of the page's first row in the view; 0 for a page
+    // without rows.
+    int64_t firstRow = 0;
+    // The first page of the load: the viewer sets itself up for paging.
+    bool firstOfLoad = false;
+    // Milliseconds from the request to the answer.
+    int64_t elapsedMs = 0;
+};
+
+class ViewSession : public QObject {
+    Q_OBJECT
+public:
+    enum class State {
+        // Nothing open.
+        Idle,
+        // The source is opening.
+        Opening,
+        // The first page is on its way.
+        FirstPage,
+        // A page is on screen and nothing is in flight.
+        Ready,
+        // A page move is in flight.
+        Paging,
+        // A sort, then its first page, is in flight.
+        Sorting,
+        // After a cancelled or failed sort: the source reopens with the last
+        // confirmed order.
+        Recovering,
+        // The open or the first page failed.
+        Failed,
+        // Sort recovery failed: nothing more until the view is opened again.
+        Unusable,
+    };
+    Q_ENUM(State)
+
+    // The progress of a total learned in the background (a row count or the
+    // index of a text file).
+    enum class Background { None, Running, Done, Failed };
+    Q_ENUM(Background)
+
+    explicit ViewSession(QObject* parent = nullptr);
+    ~ViewSession() override;
+
+    // Opens a paged view of `path` (and `table`, for formats of several
+    // tables). Closes whatever was open.
+    void open(std::shared_ptr<const core::FormatDescriptor> format, const QString& path, const QString& table,
+              int pageRows);
+    // Reads `path` whole (or lists its tables) with `parser`, on a worker of
+    // its own; answers with parsed(). Closes whatever was open.
+    void parse(std::unique_ptr<core::ITableParser> parser, const QString& path, const QString& table);
+    // Cancels everything in flight and lets the workers go; they end on
+    // their own threads.
+    void close();
+    // Cancels everything, then waits for every worker thread to end.
+    void shutdown();
+
+    void first();
+    void previous();
+    void next();
+    void last();
+    // A header click: sorts by the column, ascending first, descending when
+    // the column is already sorted ascending.
+    void sortBy(int column);
+    void cancelSort();
+    // Reads rows again in full for a copy; answers with refetched().
+    void refetch(uint64_t copyRequestId, const std::vector<std::pair<int, core::RefetchKey>>& rowKeys);
+
+    State state() const { return state_; }
+    bool isPaged() const { return state_ != State::Idle; }
+    bool canSort() const { return canSort_; }
+    const core::PagerState& pager() const { return pager_; }
+    const std::optional<SortOrder>& sortOrder() const { return sortOrder_; }
+    Background counting() const { return counting_; }
+    Background indexing() const { return indexing_; }
+    core::FailureKind lastFailure() const { return lastFailure_; }
+    int columnCount() const { return columnCount_; }
+    // Whether a page of this view has been on screen.
+    bool hasShownPage() const { return hasShownPage_; }
+    const std::shared_ptr<const core::FormatDescriptor>& format() const { return format_; }
+
+signals:
+    void stateChanged(bso::session::ViewSession::State state);
+    // The open failed; the view is closed.
+    void openFailed(const QString& error);
+    void parsed(std::shared_ptr<const bso::core::TableParseResult> result, const QString& table);
+    void pageShown(const bso::session::PageView& page);
+    void pageFailed(bso::core::FailureKind kind, const QString& error, bool firstOfLoad);
+    // A page move found no rows before the known end: the source changed.
+    void endReached();
+    void pagerChanged(const bso::core::PagerState& pager);
+    // The total became known: from the index, a count or a sort.
+    void totalKnown(int64_t total);
+    void indexProgress(int64_t records);
+    void indexFailed(const QString& error);
+    void countFailed(const QString& error);
+    void busyChanged(bool busy);
+    void sortingChanged(bool sorting);
+    void sortOrderChanged(const std::optional<bso::session::SortOrder>& order);
+    void sortFailed(const QString& error);
+    void sortRecoveryFailed(const QString& error);
+    void refetched(uint64_t copyRequestId, const std::vector<std::pair<int, bso::core::RefetchResult>>& results);
+
+private:
+    void enter(State state);
+    uint64_t currentView() const;
+    uint64_t raiseOperation();
+    bool isCurrent(uint64_t viewGen) const;
+    bool isCurrent(uint64_t viewGen, uint64_t opGen) const;
+
+    void startWorkers();
+    void openSource(uint64_t opGen);
+    void requestFirstPage(uint64_t opGen);
+    void requestCount();
+    // Starts a page move when nothing else is in flight.
+    template <typename Invoke>
+    void navigate(int64_t page, bool cameBack, Invoke&& invoke);
+    void postSort(uint64_t opGen, const SortOrder& order);
+    void recoverSort();
+    void finishSortRecovery();
+    void failSortRecovery(const QString& error);
+    void failPage(const core::PageResult& result, bool firstOfLoad);
+    void resetView();
+
+    void onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error,
+                         const std::vector<core::ColumnMeta>& columns, bool sourceCanSort);
+    void onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::PageResult> result);
+    void onSortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error, qlonglong total);
+    void onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
+    void onCountCompleted(uint64_t viewGen, bool ok, const QString& error, qlonglong total);
+    void onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,
+                            const std::vector<std::pair<int, core::RefetchResult>>& results);
+
+    State state_ = State::Idle;
+    std::shared_ptr<const core::FormatDescriptor> format_;
+    QString path_;
+    QString table_;
+    int pageRows_ = 500;
+
+    // The view generation moves with every close; the operation generation
+    // with every request that supersedes the one in flight.
+    uint64_t viewGen_ = 1;
+    std::shared_ptr<std::atomic<uint64_t>> viewGenShared_;
+    std::shared_ptr<std::atomic<uint64_t>> opGenShared_;
+    std::unique_ptr<WorkerSet> workers_;
+    workers::SourceWorker* sourceWorker_ = nullptr;
+    workers::CountWorker* countWorker_ = nullptr;
+
+    core::PagerState pager_;
+    core::PageToken token_;
+    int64_t pendingPage_ = 1;
+    bool pendingCameBack_ = false;
+    int32_t columnCount_ = 0;
+    bool canSort_ = false;
+    std::optional<SortOrder> sortOrder_;
+    std::optional<SortOrder> pendingSort_;
+    // A total set by a sort outranks a count that finishes later.
+    bool totalFromSort_ = false;
+    Background counting_ = Background::None;
+    Background indexing_ = Background::None;
+    core::FailureKind lastFailure_ = core::FailureKind::None;
+    bool hasShownPage_ = false;
+    QElapsedTimer requestClock_;
+};
+
+} // namespace bso::session
+
+Q_DECLARE_METATYPE(bso::session::PageView)
+Q_DECLARE_METATYPE(bso::session::SortOrder)
