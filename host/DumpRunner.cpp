@@ -1,5 +1,6 @@
 #include "host/DumpRunner.h"
 
+#include "contract/HostProtocol.h"
 #include "host/HostWindow.h"
 #include "host/ViewerProbe.h"
 
@@ -14,9 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableView>
 #include <QTextStream>
 #include <QTimer>
@@ -28,21 +27,11 @@ constexpr int kTotalTimeoutMs = 900'000;
 // The search bar reports its text after a 150 ms pause.
 constexpr int kFilterSettleMs = 400;
 
-enum PageButton { First = 0, Prev = 1, Next = 2, Last = 3 };
+using PageButton = ViewerProbe::PageButton;
 
 QJsonValue optionalNumber(const std::optional<qint64>& value)
 {
     return value ? QJsonValue(static_cast<double>(*value)) : QJsonValue(QJsonValue::Null);
-}
-
-// Numbers in the fact rows carry the locale's digit grouping.
-std::optional<qint64> parseGrouped(QString text)
-{
-    text.remove(QLocale().groupSeparator());
-    text.remove(QLatin1Char(','));
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 } // namespace
@@ -79,19 +68,9 @@ bool DumpRunner::waitForPage(int shownBefore, int failedBefore, int timeoutMs)
         [&] { return window_.tablesShown() > shownBefore || window_.failures() > failedBefore; }, timeoutMs);
 }
 
-std::optional<qint64> DumpRunner::knownTotal() const
+int DumpRunner::failureCount() const
 {
-    // "1,234", "1,234 (Total: 5,000)" or "500+" (not known yet).
-    for (const auto& [name, value] : window_.facts()) {
-        if (name != QLatin1String("Rows"))
-            continue;
-        if (value.endsWith(QLatin1Char('+')))
-            return std::nullopt;
-        static const QRegularExpression total(QStringLiteral("\\(Total: ([^)]*)\\)"));
-        const QRegularExpressionMatch match = total.match(value);
-        return parseGrouped(match.hasMatch() ? match.captured(1) : value);
-    }
-    return std::nullopt;
+    return ViewerProbe(window_.viewerArea()).state().value(QStringLiteral("failures")).toInt();
 }
 
 int DumpRunner::run()
@@ -110,7 +89,7 @@ int DumpRunner::run()
         error = QStringLiteral("cannot write the screenshot %1").arg(args_.screenshot);
 
     QJsonObject json = result();
-    const bool ok = error.isEmpty() && window_.loadState() == 1;
+    const bool ok = error.isEmpty() && window_.loadState() == vantor::code(vantor::LoadState::Loaded);
     json.insert(QStringLiteral("ok"), ok);
     QTextStream(stdout) << QJsonDocument(json).toJson(QJsonDocument::Indented);
     if (!ok) {
@@ -145,13 +124,13 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
         return true;
     }
     case Kind::Next:
-        return pageMove(Next, action.count, error);
+        return pageMove(PageButton::Next, action.count, error);
     case Kind::Prev:
-        return pageMove(Prev, action.count, error);
+        return pageMove(PageButton::Prev, action.count, error);
     case Kind::First:
-        return pageMove(First, 1, error);
+        return pageMove(PageButton::First, 1, error);
     case Kind::Last:
-        return pageMove(Last, 1, error);
+        return pageMove(PageButton::Last, 1, error);
     case Kind::Sort:
         return sortBy(action.text, error);
     case Kind::Filter: {
@@ -171,18 +150,19 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
     case Kind::Copy:
         return copy(action.text, error);
     case Kind::WaitTotal: {
-        // A failed count or index never delivers a total; the viewer says so
-        // only in its status bar.
+        // A failed count or index never delivers a total.
         const auto totalLost = [this] {
-            const QString status = ViewerProbe(window_.viewerArea()).statusText();
-            return status.contains(QLatin1String("Row count failed")) || status.startsWith(QLatin1String("Indexing error"));
+            const QVariantMap state = ViewerProbe(window_.viewerArea()).state();
+            return state.value(QStringLiteral("counting")) == QLatin1String("failed")
+                || state.value(QStringLiteral("indexing")) == QLatin1String("failed");
         };
-        if (!waitUntil([&] { return knownTotal().has_value() || window_.loadState() == 2 || totalLost(); },
-                       kTotalTimeoutMs)) {
+        const auto known = [this] { return ViewerProbe(window_.viewerArea()).total().has_value(); };
+        const int failed = vantor::code(vantor::LoadState::Failed);
+        if (!waitUntil([&] { return known() || window_.loadState() == failed || totalLost(); }, kTotalTimeoutMs)) {
             error = QStringLiteral("timed out waiting for the total row count");
             return false;
         }
-        if (!knownTotal() && totalLost()) {
+        if (!known() && totalLost()) {
             error = QStringLiteral("the total row count is not available: %1")
                         .arg(ViewerProbe(window_.viewerArea()).statusText());
             return false;
@@ -200,25 +180,14 @@ bool DumpRunner::pageMove(int button, int times, QString& error)
         // A disabled button is a page that does not exist: stay where we are.
         if (!target || !target->isEnabled() || target->isHidden())
             return true;
-        const int shown = window_.tablesShown(), failed = window_.failures();
-        const QString statusBefore = ViewerProbe(window_.viewerArea()).statusText();
+        const int failed = window_.failures();
         target->click();
         // A page that turns out empty (rows deleted meanwhile) sends the host
-        // nothing; the status line says so instead.
-        const bool answered = waitUntil(
-            [&] {
-                if (window_.tablesShown() > shown || window_.failures() > failed)
-                    return true;
-                const QString status = ViewerProbe(window_.viewerArea()).statusText();
-                return status != statusBefore && status.contains(QLatin1String("No more rows exist"));
-            },
-            kLoadTimeoutMs);
-        if (!answered) {
+        // nothing; the move is over when nothing is in flight any more.
+        if (!waitUntil([&] { return !ViewerProbe(window_.viewerArea()).busy(); }, kLoadTimeoutMs)) {
             error = QStringLiteral("timed out waiting for a page");
             return false;
         }
-        if (window_.tablesShown() == shown)
-            return true;
         if (window_.failures() > failed)
             return true;
     }
@@ -238,18 +207,8 @@ bool DumpRunner::sortBy(const QString& argument, QString& error)
     }
     // The first click on a column sorts it ascending, the second descending.
     for (int click = 0; click < (descending ? 2 : 1); ++click) {
-        const int shown = window_.tablesShown(), failed = window_.failures();
-        QElapsedTimer clock;
-        clock.start();
         emit view->horizontalHeader()->sectionClicked(column);
-        const bool settled = waitUntil(
-            [&] {
-                if (window_.tablesShown() > shown || window_.failures() > failed)
-                    return true;
-                return clock.elapsed() > 200 && !ViewerProbe(window_.viewerArea()).sorting();
-            },
-            kTotalTimeoutMs);
-        if (!settled) {
+        if (!waitUntil([&] { return !ViewerProbe(window_.viewerArea()).busy(); }, kTotalTimeoutMs)) {
             error = QStringLiteral("timed out sorting by \"%1\"").arg(name);
             return false;
         }
@@ -302,12 +261,9 @@ bool DumpRunner::copy(const QString& format, QString& error)
         window_.viewer()->onCopyTriggered();
     // Shortened cells are read again in full first, so the copy may land
     // later; a copy of empty cells writes an empty text, which counts too.
-    waitUntil(
-        [&] {
-            const QString status = ViewerProbe(window_.viewerArea()).statusText();
-            return written || !clipboard->text().isEmpty() || status.startsWith(QLatin1String("Copy failed"));
-        },
-        kLoadTimeoutMs);
+    const int failuresBefore = failureCount();
+    waitUntil([&] { return written || !clipboard->text().isEmpty() || failureCount() > failuresBefore; },
+              kLoadTimeoutMs);
     QObject::disconnect(watch);
     clipboard_ = clipboard->text();
     return true;
@@ -328,7 +284,7 @@ QJsonObject DumpRunner::result() const
     json.insert(QStringLiteral("currentTable"), table.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(table));
     json.insert(QStringLiteral("page"), optionalNumber(probe.page()));
     json.insert(QStringLiteral("pages"), optionalNumber(probe.pages()));
-    json.insert(QStringLiteral("total"), optionalNumber(knownTotal()));
+    json.insert(QStringLiteral("total"), optionalNumber(probe.total()));
     json.insert(QStringLiteral("columns"), QJsonArray::fromStringList(probe.columns()));
     json.insert(QStringLiteral("rows"), probe.rows());
     json.insert(QStringLiteral("firstPageMs"),

@@ -28,7 +28,8 @@ private:
     bool copy(const QString& format, QString& error);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     bool waitForPage(int shownBefore, int failedBefore, int timeoutMs);
-    std::optional<qint64> knownTotal() const;
+    // How many failures the viewer has reported, for waits that end on one.
+    int failureCount() const;
     QJsonObject result() const;
 
     HostWindow& window_;

@@ -4,47 +4,36 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QPushButton>
 #include <QTableView>
 
-QComboBox* ViewerProbe::tableCombo() const { return viewer_->findChild<QComboBox*>(); }
+namespace {
+
+const char* const kStateProperty = "viewState";
+
+} // namespace
+
+QComboBox* ViewerProbe::tableCombo() const { return viewer_->findChild<QComboBox*>(QStringLiteral("tableList")); }
 
 QTableView* ViewerProbe::tableView() const { return viewer_->findChild<QTableView*>(); }
 
-QLineEdit* ViewerProbe::searchEdit() const
-{
-    QWidget* bar = viewer_->findChild<QWidget*>(QStringLiteral("topBar"));
-    return bar ? bar->findChild<QLineEdit*>() : nullptr;
-}
+QLineEdit* ViewerProbe::searchEdit() const { return viewer_->findChild<QLineEdit*>(QStringLiteral("filterEdit")); }
 
-QWidget* ViewerProbe::pageBar() const { return viewer_->findChild<QWidget*>(QStringLiteral("pageBar")); }
-
-QLabel* ViewerProbe::sortLabel() const
-{
-    QWidget* bar = viewer_->findChild<QWidget*>(QStringLiteral("btmBar"));
-    if (!bar)
-        return nullptr;
-    const QList<QLabel*> labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    return labels.size() > 1 ? labels[1] : nullptr;
-}
+QLabel* ViewerProbe::sortLabel() const { return viewer_->findChild<QLabel*>(QStringLiteral("statusSorting")); }
 
 QPushButton* ViewerProbe::pageButton(int which) const
 {
-    QWidget* bar = pageBar();
-    if (!bar)
+    static const char* const names[] = {"pageFirst", "pagePrev", "pageNext", "pageLast"};
+    if (which < First || which > Last)
         return nullptr;
-    const QList<QPushButton*> buttons = bar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
-    return which >= 0 && which < buttons.size() ? buttons[which] : nullptr;
+    return viewer_->findChild<QPushButton*>(QString::fromLatin1(names[which]));
 }
 
 QString ViewerProbe::statusText() const
 {
-    // The info label is the status bar's first label.
-    QWidget* bar = viewer_->findChild<QWidget*>(QStringLiteral("btmBar"));
-    if (!bar)
-        return QString();
-    const QList<QLabel*> labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    return labels.isEmpty() ? QString() : labels.first()->text();
+    const QLabel* label = viewer_->findChild<QLabel*>(QStringLiteral("statusInfo"));
+    return label ? label->text() : QString();
 }
 
 QStringList ViewerProbe::tables() const
@@ -93,35 +82,48 @@ QJsonArray ViewerProbe::rows() const
     return out;
 }
 
-QString ViewerProbe::pageLabelText() const
+QObject* ViewerProbe::viewerObject() const
 {
-    QWidget* bar = pageBar();
-    if (!bar || bar->isHidden())
-        return QString();
-    QLabel* label = bar->findChild<QLabel*>(QStringLiteral("pageLabel"));
-    return label ? label->text() : QString();
+    // The viewer is the widget that declares the state property; the host
+    // has no type information of the plugin's classes to look for.
+    if (viewer_->metaObject()->indexOfProperty(kStateProperty) >= 0)
+        return viewer_;
+    for (QWidget* child : viewer_->findChildren<QWidget*>()) {
+        if (child->metaObject()->indexOfProperty(kStateProperty) >= 0)
+            return child;
+    }
+    return nullptr;
 }
 
-std::optional<qint64> ViewerProbe::pageLabelNumber(int part) const
+QVariantMap ViewerProbe::state() const
 {
-    // "3 / 12", or "3 / ..." while the total is unknown.
-    const QString text = pageLabelText();
-    if (text.isEmpty())
-        return 1;
-    bool ok = false;
-    const qint64 value = text.section(QLatin1Char('/'), part, part).trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    const QObject* viewer = viewerObject();
+    return viewer ? viewer->property(kStateProperty).toMap() : QVariantMap();
 }
 
-std::optional<qint64> ViewerProbe::page() const { return pageLabelNumber(0); }
-
-std::optional<qint64> ViewerProbe::pages() const { return pageLabelNumber(1); }
-
-bool ViewerProbe::sorting() const
+std::optional<qint64> ViewerProbe::stateNumber(const char* key) const
 {
-    QLabel* label = sortLabel();
-    return label && label->isVisibleTo(viewer_);
+    const QVariant value = state().value(QString::fromLatin1(key));
+    return value.isValid() && !value.isNull() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
 }
+
+std::optional<qint64> ViewerProbe::page() const { return stateNumber("page"); }
+
+std::optional<qint64> ViewerProbe::pages() const { return stateNumber("pages"); }
+
+std::optional<qint64> ViewerProbe::total() const { return stateNumber("total"); }
+
+bool ViewerProbe::busy() const
+{
+    const QString current = state().value(QStringLiteral("state")).toString();
+    for (const char* inFlight : {"opening", "firstPage", "paging", "sorting", "recovering"}) {
+        if (current == QLatin1String(inFlight))
+            return true;
+    }
+    return false;
+}
+
+bool ViewerProbe::sorting() const { return state().value(QStringLiteral("sorting")).toBool(); }
 
 int ViewerProbe::columnIndex(const QString& nameOrIndex) const
 {

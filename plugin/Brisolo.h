@@ -148,6 +148,9 @@ private:
     int64_t fileSize = 0;
     int64_t loadMs = 0;
     WholeLoad wholeLoad = WholeLoad::None;
+    // The rows of the whole table on screen; unknown for a cut table whose
+    // parser could not count the rest.
+    std::optional<int64_t> wholeTotal;
     bso::core::FailureKind lastFailure = bso::core::FailureKind::None;
     int failureCount = 0;
     std::unique_ptr<bso::session::ViewSession> session;

@@ -44,6 +44,7 @@ void Brisolo::cancelPending()
     emit cancelRequested();
     session->close();
     wholeLoad = WholeLoad::None;
+    wholeTotal.reset();
     if (statusBar)
         statusBar->setSorting(false);
 }
@@ -194,6 +195,10 @@ void Brisolo::showWholeTable(const bso::core::TableParseResult& result, const QS
     emitHostProperties(format, rows, columns, result.fileBytes, result.parseMs, library, table.truncated,
                        table.totalRows);
     wholeLoad = WholeLoad::Shown;
+    if (!table.truncated)
+        wholeTotal = rows;
+    else if (table.totalRows != 0)
+        wholeTotal = static_cast<int64_t>(table.totalRows);
     reportLoad(vantor::LoadState::Loaded);
 }
 

@@ -71,6 +71,6 @@ QVariantMap Brisolo::viewState() const
     state.insert(QStringLiteral("state"), wholeStates[static_cast<int>(wholeLoad)]);
     state.insert(QStringLiteral("page"), shown ? QVariant(1) : QVariant());
     state.insert(QStringLiteral("pages"), shown ? QVariant(1) : QVariant());
-    state.insert(QStringLiteral("total"), QVariant());
+    state.insert(QStringLiteral("total"), optionalNumber(wholeTotal));
     return state;
 }
