@@ -28,7 +28,11 @@ uint64_t getLE(const char* in, int bytes)
     return value;
 }
 
-void encodeHeader(const CsvIndexHeader& header, char out[CsvRecordIndex::kHeaderBytes])
+} // namespace
+
+namespace detail {
+
+void encodeIndexHeader(const CsvIndexHeader& header, char* out)
 {
     std::memset(out, 0, CsvRecordIndex::kHeaderBytes);
     std::memcpy(out, header.magic, sizeof header.magic);
@@ -44,7 +48,25 @@ void encodeHeader(const CsvIndexHeader& header, char out[CsvRecordIndex::kHeader
     std::memcpy(out + 47, header.reserved, sizeof header.reserved);
 }
 
-} // namespace
+std::optional<CsvIndexHeader> decodeIndexHeader(const char* bytes, size_t size)
+{
+    const CsvIndexHeader expected;
+    if (size < CsvRecordIndex::kHeaderBytes || std::memcmp(bytes, expected.magic, sizeof expected.magic) != 0
+        || getLE(bytes + 8, 4) != expected.headerSize || getLE(bytes + 12, 4) != expected.version)
+        return std::nullopt;
+    CsvIndexHeader header;
+    header.headerStart = getLE(bytes + 16, 8);
+    header.headerEnd = getLE(bytes + 24, 8);
+    header.dataRecordCount = getLE(bytes + 32, 8);
+    header.columnCount = static_cast<uint32_t>(getLE(bytes + 40, 4));
+    header.delimiter = bytes[44];
+    header.hasBom = static_cast<uint8_t>(bytes[45]);
+    header.complete = static_cast<uint8_t>(bytes[46]);
+    std::memcpy(header.reserved, bytes + 47, sizeof header.reserved);
+    return header;
+}
+
+} // namespace detail
 
 struct CsvRecordIndex::Impl {
     platform::FileHandle file;
@@ -80,10 +102,28 @@ struct CsvRecordIndex::Impl {
             return false;
         }
         char bytes[kHeaderBytes];
-        encodeHeader(header, bytes);
+        detail::encodeIndexHeader(header, bytes);
         int code = 0;
         if (!platform::writeAt(file, 0, bytes, sizeof bytes, code)) {
             error = "Failed to write index header";
+            return false;
+        }
+        return true;
+    }
+
+    // Reads the header back and compares it with what was written.
+    bool verifyHeader(const CsvIndexHeader& header, std::string& error)
+    {
+        char bytes[kHeaderBytes];
+        size_t got = 0;
+        int code = 0;
+        if (!platform::readAt(file, 0, bytes, sizeof bytes, got, code)) {
+            error = "Failed to read index header";
+            return false;
+        }
+        const std::optional<CsvIndexHeader> read = detail::decodeIndexHeader(bytes, got);
+        if (!read || read->dataRecordCount != header.dataRecordCount || read->complete != header.complete) {
+            error = "Index file does not hold what was written";
             return false;
         }
         return true;
@@ -228,6 +268,11 @@ bool CsvRecordIndex::markComplete()
     header.complete = 1;
     if (!flush()) {
         header.complete = 0;
+        return false;
+    }
+    if (!impl->verifyHeader(header, lastError)) {
+        header.complete = 0;
+        impl->failed = true;
         return false;
     }
     return true;

@@ -33,6 +33,13 @@ struct CsvIndexHeader {
     uint8_t reserved[17] = {};
 };
 
+namespace detail {
+// The header in its on-disk form, and back. Decoding refuses fewer than 64
+// bytes, another magic, size or version: bytes this code did not write.
+void encodeIndexHeader(const CsvIndexHeader& header, char* out64);
+std::optional<CsvIndexHeader> decodeIndexHeader(const char* bytes, size_t size);
+} // namespace detail
+
 class CsvRecordIndex {
 public:
     static constexpr uint64_t kHeaderBytes = 64;
@@ -53,6 +60,8 @@ public:
     bool appendSpan(uint64_t start, uint64_t end);
     // Writes the buffered spans, then the header.
     bool flush();
+    // Writes everything, then reads the header back: an index whose file
+    // does not hold what was written is not complete but failed.
     bool markComplete();
 
     // Empty when the record is not indexed or the index has failed.

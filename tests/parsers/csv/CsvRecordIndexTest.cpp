@@ -108,6 +108,36 @@ TEST(CsvRecordIndex, WritesSpansInBatchesAndTheHeaderOnFlush)
     EXPECT_TRUE(index.isComplete());
 }
 
+TEST(CsvRecordIndex, HeaderDecodesOnlyWhatItsEncoderWrote)
+{
+    using bso::parsers::CsvIndexHeader;
+    CsvIndexHeader written;
+    written.dataRecordCount = 123456789;
+    written.columnCount = 7;
+    written.delimiter = ';';
+    written.complete = 1;
+    std::string bytes(CsvRecordIndex::kHeaderBytes, '\0');
+    bso::parsers::detail::encodeIndexHeader(written, bytes.data());
+    const auto read = bso::parsers::detail::decodeIndexHeader(bytes.data(), bytes.size());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->dataRecordCount, 123456789u);
+    EXPECT_EQ(read->columnCount, 7u);
+    EXPECT_EQ(read->delimiter, ';');
+    EXPECT_EQ(read->complete, 1);
+
+    struct Damage {
+        const char* what;
+        size_t offset;
+        char value;
+    };
+    for (const Damage& d : {Damage{"magic", 0, 'X'}, Damage{"header size", 8, 63}, Damage{"version", 12, 2}}) {
+        std::string damaged = bytes;
+        damaged[d.offset] = d.value;
+        EXPECT_FALSE(bso::parsers::detail::decodeIndexHeader(damaged.data(), damaged.size())) << d.what;
+    }
+    EXPECT_FALSE(bso::parsers::detail::decodeIndexHeader(bytes.data(), bytes.size() - 1)) << "a short header";
+}
+
 TEST(CsvRecordIndex, ReadsSpansFromMemoryAndFromFileWindows)
 {
     CsvRecordIndex index;
