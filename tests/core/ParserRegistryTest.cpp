@@ -58,4 +58,32 @@ TEST(ParserRegistry, StaticRegistrationIsInPlaceBeforeMain)
     EXPECT_EQ(registry.createParser("zzload2")->format_name(), "load");
 }
 
+TEST(ParserRegistry, FormatsAreFoundByTheExtensionOfAPath)
+{
+    auto& registry = ParserRegistry::instance();
+    FormatDescriptor format;
+    format.displayName = "Test format";
+    format.extensions = {"TfA", "tfb"};
+    format.mode = ReadMode::DatabaseTables;
+    format.parser = named("format parser");
+    registry.registerFormat(format);
+
+    struct Case {
+        const char* path;
+        bool found;
+    };
+    for (const Case& c : {Case{"/data/x.tfa", true}, Case{"C:\\data\\X.TFB", true}, Case{"rel/name.v2.tfa", true},
+                          Case{"/data.tfa/name", false}, Case{"/data/tfa", false}, Case{"/data/x.tfa.bak", false},
+                          Case{"", false}}) {
+        const auto found = registry.formatForPath(c.path);
+        EXPECT_EQ(found != nullptr, c.found) << c.path;
+        if (found) {
+            EXPECT_EQ(found->displayName, "Test format") << c.path;
+        }
+    }
+    // The format's parser serves its extensions like any registered parser.
+    ASSERT_NE(registry.createParser("TFB"), nullptr);
+    EXPECT_EQ(registry.createParser("tfb")->format_name(), "format parser");
+}
+
 } // namespace
