@@ -172,7 +172,10 @@ TEST_F(ViewerEndToEnd, DatabaseListsTablesAndOpensTheChosenOne)
     EXPECT_EQ(h.probe().currentTable(), "people");
     EXPECT_EQ(h.fact("Format"), "SQLite");
     EXPECT_EQ(h.probe().rows().size(), 500);
-    ASSERT_TRUE(h.waitUntil([&] { return h.fact("Rows").startsWith("1,234"); })) << qPrintable(h.fact("Rows"));
+    EXPECT_EQ(h.fact("Library"), "SQLite 3");
+    ASSERT_TRUE(h.waitUntil([&] { return h.probe().total() == 1234; })) << qPrintable(h.fact("Rows"));
+    EXPECT_EQ(h.fact("Rows"), "1,234");
+    EXPECT_EQ(h.fact("Library"), "SQLite 3") << "the count does not change the credit";
     EXPECT_EQ(*h.probe().pages(), 3);
 
     QComboBox* combo = h.probe().tableCombo();
