@@ -119,7 +119,8 @@ public:
     void refetch(uint64_t copyRequestId, const std::vector<std::pair<int, core::RefetchKey>>& rowKeys);
 
     State state() const { return state_; }
-    bool isPaged() const { return state_ != State::Idle; }
+    // A view is open and has not failed.
+    bool isPaged() const { return state_ != State::Idle && state_ != State::Failed; }
     bool canSort() const { return canSort_; }
     const core::PagerState& pager() const { return pager_; }
     const std::optional<SortOrder>& sortOrder() const { return sortOrder_; }

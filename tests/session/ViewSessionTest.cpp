@@ -1,0 +1,264 @@
+// The view session's request states, driven through its real workers with a
+// scripted source: pages, the end of the data, a failed first page, sorts
+// that succeed, fail and fail to recover, and a close with a page in flight.
+#include "session/ViewSession.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using namespace bso;
+using session::SortOrder;
+using session::ViewSession;
+using State = ViewSession::State;
+
+// What the scripted source does; shared with the worker's thread.
+struct Script {
+    std::atomic<int64_t> rows{1234};
+    std::atomic<bool> firstPageFails{false};
+    std::atomic<bool> sortFails{false};
+    // Opens after this many succeed; -1: every open succeeds.
+    std::atomic<int> opensBeforeFailure{-1};
+    // While set, page reads wait (as a slow disk would).
+    std::atomic<bool> holdPages{false};
+    std::atomic<int> sorts{0};
+};
+
+class ScriptedSource : public core::ITableSource {
+public:
+    explicit ScriptedSource(std::shared_ptr<Script> script) : script_(std::move(script)) {}
+
+    const std::vector<core::ColumnMeta>& columns() const override { return columns_; }
+    std::optional<int64_t> rowCount() const override { return script_->rows.load(); }
+    void setKnownTotal(int64_t) override {}
+    bool isIndexable() const override { return true; }
+
+    core::PageResult first(int pageRows) override
+    {
+        if (script_->firstPageFails) {
+            core::PageResult failed;
+            failed.failure = core::FailureKind::Io;
+            failed.error = "disk on fire";
+            return failed;
+        }
+        return page(0, pageRows);
+    }
+    core::PageResult next(const core::PageToken& t, int pageRows) override { return page(t.rowOffset + pageRows, pageRows); }
+    core::PageResult prev(const core::PageToken& t, int pageRows) override
+    {
+        return page(std::max<int64_t>(0, t.rowOffset - pageRows), pageRows);
+    }
+    core::PageResult last(int pageRows, std::optional<int64_t> total) override
+    {
+        const int64_t rows = total.value_or(0);
+        return page(rows - (rows % pageRows == 0 ? pageRows : rows % pageRows), pageRows);
+    }
+
+    bool canSort() const override { return true; }
+    bool canRefetch() const override { return false; }
+    core::SortResult sort(size_t, bool, std::function<bool()>) override
+    {
+        ++script_->sorts;
+        core::SortResult result;
+        result.ok = !script_->sortFails;
+        if (!result.ok) {
+            result.failure = core::FailureKind::Io;
+            result.error = "no space for the order";
+        }
+        return result;
+    }
+    core::RefetchResult refetch(const core::RefetchKey&) override { return {}; }
+
+private:
+    core::PageResult page(int64_t offset, int pageRows)
+    {
+        while (script_->holdPages)
+            QThread::msleep(1);
+        auto data = std::make_shared<core::TableData>();
+        data->columns = columns_;
+        for (int64_t n = offset + 1; n <= std::min<int64_t>(script_->rows, offset + pageRows); ++n)
+            data->rows.push_back({std::to_string(n)});
+        core::PageResult result;
+        result.ok = true;
+        result.token.rowOffset = offset;
+        result.token.valid = !data->rows.empty();
+        result.data = std::move(data);
+        return result;
+    }
+
+    std::shared_ptr<Script> script_;
+    std::vector<core::ColumnMeta> columns_{{"n", core::ColumnType::Integer}};
+};
+
+std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_ptr<Script>& script)
+{
+    auto format = std::make_shared<core::FormatDescriptor>();
+    format->displayName = "Scripted";
+    format->mode = core::ReadMode::PagedFile;
+    format->source = [script](const core::SourceRequest&) {
+        core::OpenedSource opened;
+        if (script->opensBeforeFailure.load() == 0) {
+            opened.error = "the file went away";
+            return opened;
+        }
+        if (script->opensBeforeFailure.load() > 0)
+            --script->opensBeforeFailure;
+        opened.source = std::make_unique<ScriptedSource>(script);
+        return opened;
+    };
+    return format;
+}
+
+class ViewSessionTest : public ::testing::Test {
+protected:
+    void openView()
+    {
+        session.open(scriptedFormat(script), QStringLiteral("/any/file"), QString(), 100);
+        ASSERT_TRUE(waitFor(State::Ready));
+    }
+    bool waitFor(State state)
+    {
+        return QTest::qWaitFor([&] { return session.state() == state; }, 10000);
+    }
+    // The first cell of the newest page shown.
+    std::string firstCell() const
+    {
+        return shown.last().at(0).value<session::PageView>().data->rows.front().front();
+    }
+
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+    ViewSession session;
+    QSignalSpy shown{&session, &ViewSession::pageShown};
+};
+
+TEST_F(ViewSessionTest, PagesMoveOnlyFromAQuietView)
+{
+    openView();
+    EXPECT_EQ(session.pager().total, 1234);
+    EXPECT_EQ(firstCell(), "1");
+    EXPECT_TRUE(shown.last().at(0).value<session::PageView>().firstOfLoad);
+
+    session.next();
+    EXPECT_EQ(session.state(), State::Paging);
+    session.next(); // ignored: a move is in flight
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(session.pager().page, 2);
+    EXPECT_EQ(firstCell(), "101");
+
+    session.last();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(session.pager().page, 13);
+    EXPECT_EQ(firstCell(), "1201");
+    EXPECT_FALSE(session.pager().canNext());
+}
+
+TEST_F(ViewSessionTest, RowsGoneBeforeTheKnownEndLeaveThePageOnScreen)
+{
+    openView();
+    QSignalSpy ended(&session, &ViewSession::endReached);
+    script->rows = 100; // the file shrank underneath
+    session.next();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }, 10000));
+    EXPECT_EQ(session.state(), State::Ready);
+    EXPECT_EQ(session.pager().page, 1);
+    EXPECT_FALSE(session.pager().hasMore);
+    EXPECT_EQ(shown.count(), 1) << "no empty page replaces the one on screen";
+}
+
+TEST_F(ViewSessionTest, AFailedFirstPageFailsTheView)
+{
+    script->firstPageFails = true;
+    QSignalSpy failed(&session, &ViewSession::pageFailed);
+    session.open(scriptedFormat(script), QStringLiteral("/any/file"), QString(), 100);
+    ASSERT_TRUE(waitFor(State::Failed));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).value<core::FailureKind>(), core::FailureKind::Io);
+    EXPECT_EQ(failed.at(0).at(1).toString(), "disk on fire");
+    EXPECT_TRUE(failed.at(0).at(2).toBool());
+    EXPECT_EQ(session.lastFailure(), core::FailureKind::Io);
+    EXPECT_FALSE(session.isPaged());
+}
+
+TEST_F(ViewSessionTest, AFailedOpenClosesTheView)
+{
+    script->opensBeforeFailure = 0;
+    QSignalSpy failed(&session, &ViewSession::openFailed);
+    session.open(scriptedFormat(script), QStringLiteral("/any/file"), QString(), 100);
+    ASSERT_TRUE(waitFor(State::Failed));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), "the file went away");
+}
+
+TEST_F(ViewSessionTest, AFailedSortRecoversTheConfirmedOrder)
+{
+    openView();
+    QSignalSpy orders(&session, &ViewSession::sortOrderChanged);
+    session.sortBy(0);
+    EXPECT_EQ(session.state(), State::Sorting);
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(session.sortOrder(), (SortOrder{0, true}));
+
+    // The second click asks for descending; that sort fails, and the source
+    // is reopened and sorted ascending again.
+    script->sortFails = true;
+    QSignalSpy sortFailed(&session, &ViewSession::sortFailed);
+    session.sortBy(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sortFailed.count() == 1; }, 10000));
+    script->sortFails = false;
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(session.sortOrder(), (SortOrder{0, true}));
+    EXPECT_EQ(script->sorts.load(), 3) << "sort, failed sort, recovery sort";
+    EXPECT_EQ(orders.last().at(0).value<std::optional<SortOrder>>(), (SortOrder{0, true}));
+}
+
+TEST_F(ViewSessionTest, AFailedRecoveryLeavesTheViewUnusable)
+{
+    openView();
+    script->sortFails = true;
+    script->opensBeforeFailure = 0;
+    QSignalSpy recoveryFailed(&session, &ViewSession::sortRecoveryFailed);
+    session.sortBy(0);
+    ASSERT_TRUE(waitFor(State::Unusable));
+    ASSERT_EQ(recoveryFailed.count(), 1);
+    EXPECT_EQ(recoveryFailed.at(0).at(0).toString(), "the file went away");
+    EXPECT_FALSE(session.canSort());
+    EXPECT_FALSE(session.sortOrder().has_value());
+    session.next();
+    EXPECT_EQ(session.state(), State::Unusable) << "no page moves until the view is opened again";
+}
+
+TEST_F(ViewSessionTest, ACancelledSortKeepsTheOrderInForce)
+{
+    openView();
+    script->holdPages = true; // the sorted first page does not come back yet
+    session.sortBy(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->sorts.load() == 1; }, 10000));
+    session.cancelSort();
+    EXPECT_EQ(session.state(), State::Recovering);
+    script->holdPages = false;
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_FALSE(session.sortOrder().has_value());
+    EXPECT_EQ(shown.count(), 1) << "the sorted page of the cancelled sort is never shown";
+}
+
+TEST_F(ViewSessionTest, CloseDropsWhatIsInFlight)
+{
+    openView();
+    script->holdPages = true;
+    session.next();
+    session.close();
+    EXPECT_EQ(session.state(), State::Idle);
+    script->holdPages = false;
+    QTest::qWait(100);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(session.state(), State::Idle);
+}
+
+} // namespace
