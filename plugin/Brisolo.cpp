@@ -1,11 +1,9 @@
 #include "plugin/Brisolo.h"
 
-#include "contract/BackgroundThread.h"
 #include "contract/DllPath.h"
 #include "contract/ViewOptions.h"
 
 #include "core/Budgets.h"
-#include "core/ParserRegistry.h"
 #include "ui/ActionRegistry.h"
 #include "ui/Icons.h"
 #include "ui/PageBar.h"
