@@ -1,0 +1,67 @@
+// The rules by which a row matches a search: the text found in a cell's
+// one-line display text (runs of CR and LF read as one space), in any column
+// or in one, without regard to case unless asked, or an RE2 regular
+// expression instead of plain text. RE2 runs in time linear in the text, so
+// no pattern can make a search hang.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace re2 {
+class RE2;
+} // namespace re2
+
+namespace bso::core {
+
+struct MatchRules {
+    std::string text; // UTF-8
+    bool regex = false;
+    bool matchCase = false;
+    // The only column searched; -1 searches them all.
+    int column = -1;
+};
+
+class RowMatcher {
+public:
+    // Bytes that every matching row holds in its raw text, so that a scan can
+    // look for them before it parses anything. Empty when no such bytes are
+    // known (a regular expression, or a text of nothing but quotes, spaces
+    // and letters whose case has non-ASCII forms).
+    struct RawLiteral {
+        std::string bytes;
+        // Compare ASCII letters without regard to case.
+        bool asciiFold = false;
+    };
+
+    // Null when the rules cannot be used, with the reason in `error`: an
+    // empty text, or RE2's own message for a pattern it refuses.
+    static std::unique_ptr<RowMatcher> create(const MatchRules& rules, std::string& error);
+    ~RowMatcher();
+    RowMatcher(const RowMatcher&) = delete;
+    RowMatcher& operator=(const RowMatcher&) = delete;
+
+    const MatchRules& rules() const { return rules_; }
+    const RawLiteral& rawLiteral() const { return literal_; }
+
+    bool matchesCell(std::string_view cell) const;
+    // The scoped cell, or any cell, matches; a row without the scoped
+    // column does not.
+    bool matchesRow(const std::vector<std::string>& cells) const;
+
+private:
+    explicit RowMatcher(MatchRules rules);
+    bool matchesLine(std::string_view line) const;
+
+    MatchRules rules_;
+    // Null for a plain text matched with its case: that is a byte search.
+    std::unique_ptr<re2::RE2> re_;
+    RawLiteral literal_;
+};
+
+// The one-line form of a cell: every run of CR and LF becomes one space.
+std::string singleLineText(std::string_view cell);
+
+} // namespace bso::core

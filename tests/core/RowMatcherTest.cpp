@@ -1,0 +1,96 @@
+#include "core/RowMatcher.h"
+
+#include <gtest/gtest.h>
+
+using namespace bso::core;
+
+namespace {
+
+std::unique_ptr<RowMatcher> make(const MatchRules& rules)
+{
+    std::string error;
+    auto matcher = RowMatcher::create(rules, error);
+    EXPECT_NE(matcher, nullptr) << error;
+    return matcher;
+}
+
+TEST(RowMatcher, CellRules)
+{
+    struct Case {
+        const char* what;
+        MatchRules rules;
+        const char* cell;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"substring", {"rich"}, "Zürich", true},
+        {"no case by default", {"ZÜRICH"}, "Zürich", true},
+        {"case when asked", {"ZÜRICH", false, true}, "Zürich", false},
+        {"case kept when asked", {"Zür", false, true}, "Zürich", true},
+        {"line breaks read as one space", {"one two"}, "one\r\n\ntwo", true},
+        {"a line break is not two spaces", {"one  two"}, "one\r\ntwo", false},
+        {"the Kelvin sign folds to k", {"kelvin"}, "\xE2\x84\xAA" "elvin", true},
+        {"plain text is not a pattern", {"a.c"}, "abc", false},
+        {"plain text with regex characters", {"1+1=(2)"}, "is 1+1=(2)?", true},
+        {"regex", {"^[0-9]{3}-x$", true}, "123-x", true},
+        {"regex without case", {"^abc$", true}, "ABC", true},
+        {"regex with case", {"^abc$", true, true}, "ABC", false},
+        {"regex over the one-line text", {"a b", true}, "a\nb", true},
+        {"a NUL byte is a byte like any other", {std::string("a\0b", 3)}, "a", false},
+    };
+    for (const Case& c : cases) {
+        auto matcher = make(c.rules);
+        ASSERT_NE(matcher, nullptr) << c.what;
+        EXPECT_EQ(matcher->matchesCell(c.cell), c.matches) << c.what;
+    }
+    auto nul = make({std::string("a\0b", 3), false, true});
+    EXPECT_TRUE(nul->matchesCell(std::string_view("xa\0by", 5)));
+}
+
+TEST(RowMatcher, ColumnScope)
+{
+    auto any = make({"b"});
+    auto second = make({"b", false, false, 1});
+    auto missing = make({"b", false, false, 5});
+    const std::vector<std::string> row{"b", "a"};
+    EXPECT_TRUE(any->matchesRow(row));
+    EXPECT_FALSE(second->matchesRow(row));
+    EXPECT_TRUE(second->matchesRow({"a", "abc"}));
+    EXPECT_FALSE(missing->matchesRow(row)) << "a row without the scoped column";
+}
+
+TEST(RowMatcher, RefusedRulesSayWhy)
+{
+    std::string error;
+    EXPECT_EQ(RowMatcher::create({""}, error), nullptr);
+    EXPECT_EQ(error, "Nothing to search for");
+    EXPECT_EQ(RowMatcher::create({"a(b", true}, error), nullptr);
+    EXPECT_NE(error.find("missing )"), std::string::npos) << error;
+    // A pattern larger than RE2 may build is refused, not built.
+    EXPECT_EQ(RowMatcher::create({"((a{100}){100}){100}", true}, error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(RowMatcher, RawLiteralIsWhatTheFileMustHold)
+{
+    struct Case {
+        MatchRules rules;
+        const char* bytes;
+        bool fold;
+    };
+    const Case cases[] = {
+        {{"say \"hello\" now"}, "hello", true}, // quotes are doubled in the file, spaces may be line breaks
+        {{"Smith"}, "mith", true},             // 'S' may be U+017F in the file
+        {{"Zürich", false, true}, "Zürich", false},
+        {{"Zürich"}, "rich", true}, // 'ü' has other bytes in upper case
+        {{"ks"}, "", true},
+        {{"a.b", true}, "", false}, // a pattern has no literal here
+    };
+    for (const Case& c : cases) {
+        auto matcher = make(c.rules);
+        EXPECT_EQ(matcher->rawLiteral().bytes, c.bytes) << c.rules.text;
+        EXPECT_EQ(matcher->rawLiteral().asciiFold, c.fold) << c.rules.text;
+    }
+}
+
+} // namespace
