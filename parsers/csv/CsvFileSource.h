@@ -5,11 +5,14 @@
 #pragma once
 
 #include "core/ITableSource.h"
+#include "core/RowMatcher.h"
 
 #include <memory>
 #include <string>
 
 namespace bso::parsers {
+
+class CsvSearchScan;
 
 class CsvFileSource : public core::ITableSource {
 public:
@@ -22,6 +25,8 @@ public:
     static constexpr size_t kPageTextBudget = 33554432;
     static constexpr size_t kMinCellCap = 16;
     static constexpr size_t kMaxCellCap = 4096;
+    // A search matches at most this much of a cell's text.
+    static constexpr size_t kSearchCellBytes = 16777216;
 
     // A delimiter of 0 means: detect comma or tab when opening.
     explicit CsvFileSource(char delimiter);
@@ -49,12 +54,18 @@ public:
     core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
 
+    // A search of the whole file by the matcher's rules, run piece by piece
+    // with CsvSearchScan::advance. The scan uses this source's file and must
+    // not outlive it.
+    std::unique_ptr<CsvSearchScan> startSearch(std::shared_ptr<const core::RowMatcher> matcher);
+
     bool isIndexable() const override { return true; }
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
     core::IndexProgress advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck) override;
     void setCancelCheck(std::function<bool()> check) override;
 
 private:
+    friend class CsvSearchScan;
     struct Impl;
 
     core::PageResult readPage(int64_t firstRow, int pageRows);

@@ -1,0 +1,120 @@
+#include "parsers/csv/CsvSearchScan.h"
+
+#include "parsers/csv/CsvFileSourceImpl.h"
+#include "parsers/csv/CsvTextCut.h"
+
+namespace bso::parsers {
+
+std::unique_ptr<CsvSearchScan> CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher> matcher)
+{
+    return std::unique_ptr<CsvSearchScan>(new CsvSearchScan(*impl, std::move(matcher)));
+}
+
+CsvSearchScan::CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const core::RowMatcher> matcher)
+    : source_(source)
+    , matcher_(std::move(matcher))
+    , literal_(matcher_->rawLiteral().bytes, matcher_->rawLiteral().asciiFold)
+{
+    progress_.bytesTotal = source_.fileSize();
+    CsvRecordScanner::Callbacks recordCallbacks;
+    recordCallbacks.onRecord = [this](size_t record, size_t start, size_t end) {
+        if (record > 0) // record 0 is the header
+            finished_.push_back({static_cast<int64_t>(record - 1), CsvRecordSpan{start, end}});
+    };
+    records_ = std::make_unique<CsvRecordScanner>(source_.delimiter, std::move(recordCallbacks));
+    CsvRecordScanner::Callbacks fieldCallbacks;
+    fieldCallbacks.onField = [this](size_t column, std::string_view fragment, bool isFinal) {
+        if (column >= source_.columns.size())
+            return;
+        detail::appendCapped(cellText_, fragment, CsvFileSource::kSearchCellBytes);
+        if (isFinal) {
+            cells_.push_back(std::move(cellText_));
+            cellText_.clear();
+        }
+    };
+    fields_ = std::make_unique<CsvRecordScanner>(source_.delimiter, std::move(fieldCallbacks));
+}
+
+void CsvSearchScan::findPlaces(uint64_t offset)
+{
+    if (literal_.empty())
+        return;
+    const size_t overlap = literal_.length() - 1;
+    if (!seam_.empty()) {
+        // Places that begin in the previous piece and end in this one.
+        const uint64_t seamStart = offset - seam_.size();
+        const size_t before = seam_.size();
+        seam_.append(chunk_, 0, std::min(chunk_.size(), overlap));
+        literal_.findAll(seam_.data(), seam_.size(), [&](size_t at) {
+            if (at < before && at + literal_.length() > before)
+                places_.push_back(seamStart + at);
+        });
+    }
+    literal_.findAll(chunk_.data(), chunk_.size(), [&](size_t at) { places_.push_back(offset + at); });
+    seam_.assign(chunk_, chunk_.size() - std::min(chunk_.size(), overlap), std::string::npos);
+}
+
+bool CsvSearchScan::matchRecord(const CsvRecordSpan& span, uint64_t offset, bool& matched)
+{
+    cells_.clear();
+    cellText_.clear();
+    fields_->reset();
+    if (span.start >= offset) {
+        // The whole record is in this piece.
+        fields_->feed(std::string_view(chunk_).substr(span.start - offset, span.end - span.start), span.start, true,
+                      {});
+    } else {
+        bool stopped = false;
+        std::string error;
+        if (!source_.scanSpan(span, *fields_, {}, stopped, error)) {
+            source_.verifyUnchanged(error);
+            failure_ = {source_.readFailure(), error};
+            return false;
+        }
+    }
+    matched = matcher_->matchesRow(cells_);
+    return true;
+}
+
+core::Failure CsvSearchScan::advance(uint64_t maxBytes, const std::function<bool(int64_t row)>& onMatch)
+{
+    if (failure_.failed() || progress_.complete)
+        return failure_;
+    std::string error;
+    if (!source_.verifyUnchanged(error))
+        return failure_ = {source_.readFailure(), error};
+
+    const uint64_t fileSize = source_.fileSize();
+    const uint64_t offset = progress_.bytesScanned;
+    const uint64_t length = std::min(std::max(maxBytes, kMinPieceBytes), fileSize - offset);
+    if (!source_.readBytes(offset, length, chunk_, error)) {
+        source_.verifyUnchanged(error);
+        return failure_ = {source_.readFailure(), error};
+    }
+    findPlaces(offset);
+    const bool last = offset + length >= fileSize;
+    records_->feed(chunk_, offset, last, {});
+    for (const auto& [row, span] : finished_) {
+        while (!places_.empty() && places_.front() < span.start)
+            places_.pop_front();
+        const bool candidate = literal_.empty() || (!places_.empty() && places_.front() < span.end);
+        while (!places_.empty() && places_.front() < span.end)
+            places_.pop_front();
+        bool matched = false;
+        if (!candidate)
+            continue;
+        if (!matchRecord(span, offset, matched))
+            return failure_;
+        if (matched) {
+            ++progress_.matches;
+            if (!onMatch(row))
+                return failure_ = {core::FailureKind::Cancelled, "Cancelled"};
+        }
+    }
+    finished_.clear();
+    progress_.bytesScanned = offset + length;
+    progress_.complete = last;
+    return failure_;
+}
+
+} // namespace bso::parsers

@@ -1,0 +1,72 @@
+// A search of a delimited file for the rows a RowMatcher accepts, in file
+// order, run piece by piece so that its owner can serve other requests in
+// between. Each piece is read once: the record scanner (records only, its
+// fast mode) finds the records, a byte search finds the places of the
+// matcher's raw literal, and only a record that holds the literal is parsed
+// and matched cell by cell. The scan finds record boundaries itself, so it
+// gives the same rows whether the record index is complete or not.
+#pragma once
+
+#include "core/Failure.h"
+#include "core/RowMatcher.h"
+#include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/CsvLiteralSearch.h"
+#include "parsers/csv/CsvRecordIndex.h"
+#include "parsers/csv/CsvRecordScanner.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bso::parsers {
+
+class CsvSearchScan {
+public:
+    struct Progress {
+        uint64_t bytesScanned = 0;
+        uint64_t bytesTotal = 0;
+        uint64_t matches = 0;
+        bool complete = false;
+    };
+
+    // The least a call to advance reads, whatever it is asked.
+    static constexpr uint64_t kMinPieceBytes = 4096;
+
+    // Reads at least `maxBytes` more of the file (all that is left, at most)
+    // and calls onMatch with the 0-based number of every matching data row
+    // found, in order. onMatch returning false stops the scan as cancelled.
+    // A failure ends the scan: every later call returns it again.
+    core::Failure advance(uint64_t maxBytes, const std::function<bool(int64_t row)>& onMatch);
+    const Progress& progress() const { return progress_; }
+
+private:
+    friend class CsvFileSource;
+    CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const core::RowMatcher> matcher);
+
+    void findPlaces(uint64_t offset);
+    // Parses and matches one finished record; false when it could not be read.
+    bool matchRecord(const CsvRecordSpan& span, uint64_t offset, bool& matched);
+
+    CsvFileSource::Impl& source_;
+    std::shared_ptr<const core::RowMatcher> matcher_;
+    detail::LiteralSearch literal_;
+    Progress progress_;
+    core::Failure failure_;
+    // Literal places not yet known to lie before, in or after a record.
+    std::deque<uint64_t> places_;
+    // The data records the last piece finished, with their row numbers.
+    std::vector<std::pair<int64_t, CsvRecordSpan>> finished_;
+    std::unique_ptr<CsvRecordScanner> records_;
+    std::unique_ptr<CsvRecordScanner> fields_;
+    std::vector<std::string> cells_;
+    std::string cellText_;
+    std::string chunk_;
+    // The end of the previous piece, for a literal that straddles two.
+    std::string seam_;
+};
+
+} // namespace bso::parsers

@@ -1,0 +1,124 @@
+#include "parsers/csv/CsvSearchScan.h"
+
+#include "CsvReferenceReader.h"
+#include "CsvSourceSupport.h"
+#include "CsvTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using bso::core::FailureKind;
+using bso::core::MatchRules;
+using bso::core::RowMatcher;
+using bso::parsers::CsvFileSource;
+
+namespace {
+
+std::shared_ptr<const RowMatcher> matcherFor(const MatchRules& rules)
+{
+    std::string error;
+    std::shared_ptr<const RowMatcher> matcher = RowMatcher::create(rules, error);
+    EXPECT_NE(matcher, nullptr) << error;
+    return matcher;
+}
+
+// The rows the search finds, read in pieces of `pieceBytes`.
+std::vector<int64_t> searchAll(CsvFileSource& source, const MatchRules& rules, uint64_t pieceBytes,
+                               bso::core::Failure* failure = nullptr)
+{
+    auto scan = source.startSearch(matcherFor(rules));
+    std::vector<int64_t> rows;
+    while (!scan->progress().complete) {
+        const bso::core::Failure result = scan->advance(pieceBytes, [&rows](int64_t row) {
+            rows.push_back(row);
+            return true;
+        });
+        if (result.failed()) {
+            if (failure)
+                *failure = result;
+            break;
+        }
+    }
+    return rows;
+}
+
+// The rows an independent reading of the whole text matches.
+std::vector<int64_t> expectedRows(const std::string& text, char delimiter, const MatchRules& rules)
+{
+    const auto records = csvtest::referenceRead(text, delimiter);
+    auto matcher = matcherFor(rules);
+    const size_t columns = records.front().fields.size();
+    std::vector<int64_t> rows;
+    for (size_t r = 1; r < records.size(); ++r) {
+        std::vector<std::string> cells = records[r].fields;
+        cells.resize(std::min(cells.size(), columns));
+        if (matcher->matchesRow(cells))
+            rows.push_back(static_cast<int64_t>(r - 1));
+    }
+    return rows;
+}
+
+TEST(CsvSearchScan, FindsWhatAnIndependentReadingMatches)
+{
+    csvtest::ScratchDir dir;
+    const MatchRules needles[] = {
+        {"alpha"},           {"ZÜRICH"},          {"said \"hi\""},         {"two lines here"}, {"lines here", false, true},
+        {"東京"},             {"42", false, false, 2}, {"^-?[0-9]+$", true}, {"x"},            {"no such text"},
+        {"naïve", false, true},
+    };
+    for (const char* lineEnds : {"\n", "mixed"}) {
+        const std::string text = csvtest::generateCsv(3000, 4, ',', 7, lineEnds);
+        const std::string path = dir.write(std::string("rows") + (lineEnds[0] == '\n' ? "lf" : "mixed") + ".csv", text);
+        auto source = csvtest::openSource(path);
+        for (const MatchRules& rules : needles) {
+            const std::vector<int64_t> expected = expectedRows(text, ',', rules);
+            EXPECT_EQ(expected.empty(), rules.text == "no such text") << rules.text;
+            for (const uint64_t piece : {uint64_t(1), uint64_t(4099), uint64_t(1) << 20})
+                EXPECT_EQ(searchAll(*source, rules, piece), expected) << rules.text << " in pieces of " << piece;
+        }
+    }
+}
+
+TEST(CsvSearchScan, GivesTheSameRowsBeforeAndAfterIndexing)
+{
+    csvtest::ScratchDir dir;
+    // Larger than the initial scan window: the index is far from complete.
+    const std::string text = csvtest::generateCsv(90000, 5, ',', 3);
+    ASSERT_GT(text.size(), CsvFileSource::kScanWindowBytes * 2);
+    auto source = csvtest::openSource(dir.write("big.csv", text));
+    ASSERT_FALSE(source->rowCount().has_value());
+    const MatchRules rules{"hi\""};
+    const std::vector<int64_t> early = searchAll(*source, rules, 65536);
+    ASSERT_TRUE(csvtest::indexAll(*source).complete);
+    EXPECT_EQ(searchAll(*source, rules, 65536), early);
+    EXPECT_EQ(early, expectedRows(text, ',', rules));
+    EXPECT_GT(early.size(), 1000u);
+}
+
+TEST(CsvSearchScan, StopsWhenAskedAndWhenTheFileChanges)
+{
+    csvtest::ScratchDir dir;
+    const std::string text = csvtest::generateCsv(5000, 3, ',', 5);
+    const std::string path = dir.write("stop.csv", text);
+    auto source = csvtest::openSource(path);
+
+    auto scan = source->startSearch(matcherFor({"alpha"}));
+    int seen = 0;
+    const auto stopAtThird = [&seen](int64_t) { return ++seen < 3; };
+    bso::core::Failure failure;
+    while (!failure.failed() && !scan->progress().complete)
+        failure = scan->advance(4096, stopAtThird);
+    EXPECT_EQ(failure.kind, FailureKind::Cancelled);
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(scan->advance(4096, stopAtThird).kind, FailureKind::Cancelled) << "a stopped scan stays stopped";
+
+    std::ofstream(path, std::ios::app) << "appended,row,here\n";
+    failure = {};
+    searchAll(*source, {"alpha"}, 4096, &failure);
+    EXPECT_EQ(failure.kind, FailureKind::SourceChanged);
+    EXPECT_EQ(failure.text, "Source file changed while it was being read");
+}
+
+} // namespace
