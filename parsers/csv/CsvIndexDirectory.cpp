@@ -4,6 +4,7 @@
 #include "platform/TempStorage.h"
 
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -82,6 +83,21 @@ void releaseIndexDirectory(const std::string& directory)
 uint64_t nextIndexFileNumber()
 {
     return fileCounter.fetch_add(1);
+}
+
+platform::FileHandle createIndexFile(const std::string& directory, const char* prefix, std::string& path,
+                                     int& code)
+{
+    constexpr int kCreateAttempts = 5;
+    platform::FileHandle file;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        path = directory + platform::kPathSeparator + prefix + std::to_string(nextIndexFileNumber()) + ".bin";
+        file = platform::createPrivateTemporaryFile(path, code);
+        // Only a name already taken is worth another try.
+        if (file.isOpen() || code != EEXIST)
+            break;
+    }
+    return file;
 }
 
 } // namespace bso::parsers::detail

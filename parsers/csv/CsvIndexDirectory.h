@@ -2,6 +2,8 @@
 // of the process and removed when the last of them closes.
 #pragma once
 
+#include "platform/FileAccess.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,5 +16,11 @@ bool acquireIndexDirectory(std::string& directory, std::string& error);
 void releaseIndexDirectory(const std::string& directory);
 // The next number for an index file name; process-wide, from 0.
 uint64_t nextIndexFileNumber();
+// A new private temporary file in `directory`, named `prefix` and the next
+// file number (the name it was made under goes to `path`); the name is
+// removed at once, so nothing else can open the file and it is gone when
+// closed. Closed, with the system's error in `code`, when it cannot be made.
+platform::FileHandle createIndexFile(const std::string& directory, const char* prefix, std::string& path,
+                                     int& code);
 
 } // namespace bso::parsers::detail

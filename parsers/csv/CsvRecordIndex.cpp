@@ -5,14 +5,11 @@
 #include "platform/TempStorage.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace bso::parsers {
 
 namespace {
-
-constexpr int kCreateAttempts = 5;
 
 void putLE(char* out, uint64_t value, int bytes)
 {
@@ -204,23 +201,14 @@ bool CsvRecordIndex::init()
     impl->directoryPath = directory;
 
     int code = 0;
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const std::string path = directory + platform::kPathSeparator + "bso_idx_" +
-                                 std::to_string(detail::nextIndexFileNumber()) + ".bin";
-        impl->file = platform::createPrivateTemporaryFile(path, code);
-        if (impl->file.isOpen()) {
-            impl->filePath = path;
-            break;
-        }
-        // Only a name already taken is worth another try.
-        if (code != EEXIST)
-            break;
-    }
+    std::string path;
+    impl->file = detail::createIndexFile(directory, "bso_idx_", path, code);
     if (!impl->file.isOpen()) {
         lastError = "Failed to create temporary index file: " + std::to_string(code);
         impl->close();
         return false;
     }
+    impl->filePath = path;
     return impl->writeHeader(header, lastError);
 }
 
