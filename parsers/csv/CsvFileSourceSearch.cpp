@@ -3,6 +3,8 @@
 #include "parsers/csv/CsvFileSourceImpl.h"
 #include "parsers/csv/CsvTextCut.h"
 
+#include <algorithm>
+
 namespace bso::parsers {
 
 std::unique_ptr<CsvSearchScan> CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher> matcher)
@@ -16,6 +18,8 @@ CsvSearchScan::CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const 
     , literal_(matcher_->rawLiteral().bytes, matcher_->rawLiteral().asciiFold)
 {
     progress_.bytesTotal = source_.fileSize();
+    // Without a literal every record is parsed anyway: the scanner is as good.
+    indexed_ = source_.index.isComplete() && !literal_.empty();
     CsvRecordScanner::Callbacks recordCallbacks;
     recordCallbacks.onRecord = [this](size_t record, size_t start, size_t end) {
         if (record > 0) // record 0 is the header
@@ -93,7 +97,30 @@ core::Failure CsvSearchScan::advance(uint64_t maxBytes, const std::function<bool
     }
     findPlaces(offset);
     const bool last = offset + length >= fileSize;
-    records_->feed(chunk_, offset, last, {});
+    if (indexed_) {
+        if (!matchIndexedRecords(offset, onMatch))
+            return failure_;
+    } else {
+        records_->feed(chunk_, offset, last, {});
+        if (!matchScannedRecords(offset, onMatch))
+            return failure_;
+    }
+    progress_.bytesScanned = offset + length;
+    progress_.complete = last;
+    return failure_;
+}
+
+bool CsvSearchScan::reportMatch(int64_t row, const std::function<bool(int64_t row)>& onMatch)
+{
+    ++progress_.matches;
+    if (onMatch(row))
+        return true;
+    failure_ = {core::FailureKind::Cancelled, "Cancelled"};
+    return false;
+}
+
+bool CsvSearchScan::matchScannedRecords(uint64_t offset, const std::function<bool(int64_t row)>& onMatch)
+{
     for (const auto& [row, span] : finished_) {
         while (!places_.empty() && places_.front() < span.start)
             places_.pop_front();
@@ -104,17 +131,84 @@ core::Failure CsvSearchScan::advance(uint64_t maxBytes, const std::function<bool
         if (!candidate)
             continue;
         if (!matchRecord(span, offset, matched))
-            return failure_;
-        if (matched) {
-            ++progress_.matches;
-            if (!onMatch(row))
-                return failure_ = {core::FailureKind::Cancelled, "Cancelled"};
-        }
+            return false;
+        if (matched && !reportMatch(row, onMatch))
+            return false;
     }
     finished_.clear();
-    progress_.bytesScanned = offset + length;
-    progress_.complete = last;
-    return failure_;
+    return true;
+}
+
+bool CsvSearchScan::matchIndexedRecords(uint64_t offset, const std::function<bool(int64_t row)>& onMatch)
+{
+    for (; !places_.empty(); places_.pop_front()) {
+        int64_t row = 0;
+        CsvRecordSpan span;
+        if (!locate(places_.front(), row, span)) {
+            if (failure_.failed())
+                return false;
+            continue;
+        }
+        if (row <= lastRowChecked_)
+            continue;
+        lastRowChecked_ = row;
+        // A record that goes on past this piece is looked at with the next.
+        if (span.end > offset + chunk_.size()) {
+            lastRowChecked_ = row - 1;
+            break;
+        }
+        bool matched = false;
+        if (!matchRecord(span, offset, matched))
+            return false;
+        if (matched && !reportMatch(row, onMatch))
+            return false;
+    }
+    return true;
+}
+
+bool CsvSearchScan::loadSpanWindow(int64_t firstRow)
+{
+    spanWindow_ = source_.index.readSpans(firstRow, CsvRecordIndex::kWindowSpans);
+    spanWindowStart_ = firstRow;
+    return !spanWindow_.empty();
+}
+
+bool CsvSearchScan::locate(uint64_t place, int64_t& row, CsvRecordSpan& span)
+{
+    const auto inWindow = [&] {
+        return !spanWindow_.empty() && place >= spanWindow_.front().start && place < spanWindow_.back().end;
+    };
+    // Places come in order: most lie in the window or in the one after it.
+    if (!inWindow() && !spanWindow_.empty() && place >= spanWindow_.back().end)
+        loadSpanWindow(spanWindowStart_ + static_cast<int64_t>(spanWindow_.size()));
+    if (!inWindow()) {
+        // The last data row that starts at or before the place.
+        int64_t low = 0, high = static_cast<int64_t>(source_.index.dataRecordCount());
+        while (low < high) {
+            const int64_t middle = low + (high - low) / 2;
+            const std::optional<CsvRecordSpan> probe = source_.index.readSpan(middle);
+            if (!probe) {
+                failure_ = {core::FailureKind::Io, "Failed to read index spans"};
+                return false;
+            }
+            if (probe->start <= place)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low == 0 || !loadSpanWindow(low - 1))
+            return false;
+    }
+    if (spanWindow_.empty() || place < spanWindow_.front().start)
+        return false;
+    const auto after = std::upper_bound(spanWindow_.begin(), spanWindow_.end(), place,
+                                        [](uint64_t p, const CsvRecordSpan& s) { return p < s.start; });
+    const auto found = after - 1;
+    if (place >= found->end)
+        return false;
+    row = spanWindowStart_ + (found - spanWindow_.begin());
+    span = *found;
+    return true;
 }
 
 } // namespace bso::parsers

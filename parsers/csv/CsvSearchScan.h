@@ -3,8 +3,10 @@
 // between. Each piece is read once: the record scanner (records only, its
 // fast mode) finds the records, a byte search finds the places of the
 // matcher's raw literal, and only a record that holds the literal is parsed
-// and matched cell by cell. The scan finds record boundaries itself, so it
-// gives the same rows whether the record index is complete or not.
+// and matched cell by cell. A scan that starts before the record index is
+// complete finds record boundaries itself; one that starts after it looks
+// up only the records that hold the literal in the index and reads nothing
+// else. Both give the same rows.
 #pragma once
 
 #include "core/Failure.h"
@@ -48,6 +50,15 @@ private:
     CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const core::RowMatcher> matcher);
 
     void findPlaces(uint64_t offset);
+    // The records the places of the last piece lie in, by the scanner or by
+    // the index.
+    bool matchScannedRecords(uint64_t offset, const std::function<bool(int64_t row)>& onMatch);
+    bool matchIndexedRecords(uint64_t offset, const std::function<bool(int64_t row)>& onMatch);
+    // The data row whose content holds byte `place`, by the index; false
+    // when the place lies in no data record (a line end or the header).
+    bool locate(uint64_t place, int64_t& row, CsvRecordSpan& span);
+    bool loadSpanWindow(int64_t firstRow);
+    bool reportMatch(int64_t row, const std::function<bool(int64_t row)>& onMatch);
     // Parses and matches one finished record; false when it could not be read.
     bool matchRecord(const CsvRecordSpan& span, uint64_t offset, bool& matched);
 
@@ -67,6 +78,11 @@ private:
     std::string chunk_;
     // The end of the previous piece, for a literal that straddles two.
     std::string seam_;
+    // Set when the index was complete at the start: records are looked up.
+    bool indexed_ = false;
+    int64_t lastRowChecked_ = -1;
+    int64_t spanWindowStart_ = 0;
+    std::vector<CsvRecordSpan> spanWindow_;
 };
 
 } // namespace bso::parsers

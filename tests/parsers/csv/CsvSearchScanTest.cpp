@@ -89,12 +89,18 @@ TEST(CsvSearchScan, GivesTheSameRowsBeforeAndAfterIndexing)
     ASSERT_GT(text.size(), CsvFileSource::kScanWindowBytes * 2);
     auto source = csvtest::openSource(dir.write("big.csv", text));
     ASSERT_FALSE(source->rowCount().has_value());
-    const MatchRules rules{"hi\""};
-    const std::vector<int64_t> early = searchAll(*source, rules, 65536);
+    // Before the index is complete the scan finds the records itself; after,
+    // it looks them up.
+    const MatchRules needles[] = {{"hi\""}, {"ZÜRICH"}, {"two lines here"}, {"7", false, false, 1}};
+    std::vector<std::vector<int64_t>> early;
+    for (const MatchRules& rules : needles)
+        early.push_back(searchAll(*source, rules, 65536));
     ASSERT_TRUE(csvtest::indexAll(*source).complete);
-    EXPECT_EQ(searchAll(*source, rules, 65536), early);
-    EXPECT_EQ(early, expectedRows(text, ',', rules));
-    EXPECT_GT(early.size(), 1000u);
+    for (size_t i = 0; i < std::size(needles); ++i) {
+        EXPECT_EQ(searchAll(*source, needles[i], 65536), early[i]) << needles[i].text;
+        EXPECT_EQ(early[i], expectedRows(text, ',', needles[i])) << needles[i].text;
+        EXPECT_GT(early[i].size(), 1000u) << needles[i].text;
+    }
 }
 
 TEST(CsvSearchScan, StopsWhenAskedAndWhenTheFileChanges)
