@@ -3,6 +3,7 @@
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteDeclType.h"
+#include "parsers/sqlite/SqliteMatchFunction.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
 
 #include <algorithm>
@@ -144,6 +145,10 @@ bool SqliteTableSource::Impl::connect(const std::string& path)
     }
     db = opened.db;
     handle->setTarget([connection = db] { sqlite3_interrupt(connection); });
+    if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
     installProgress();
     return true;
 }

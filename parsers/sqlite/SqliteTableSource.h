@@ -8,6 +8,7 @@
 
 #include "core/ITableSource.h"
 #include "core/InterruptHandle.h"
+#include "core/RowMatcher.h"
 
 #include <memory>
 #include <string>
@@ -41,6 +42,12 @@ public:
     bool canRefetch() const override;
     core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
+
+    // Makes the view the rows the matcher accepts, in the current order (a
+    // later sort sorts them), with knownTotal their count; a table without
+    // rowid is paged by offset over them. clearFilter returns to every row.
+    core::Failure filter(std::shared_ptr<const core::RowMatcher> matcher, std::function<bool()> cancelCheck);
+    void clearFilter();
 
     void setCancelCheck(std::function<bool()> check) override;
 

@@ -2,6 +2,7 @@
 // every open. Private to the source's own files.
 #pragma once
 
+#include "core/RowMatcher.h"
 #include "parsers/sqlite/SqliteStatement.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 
@@ -19,6 +20,21 @@ namespace bso::parsers {
 inline constexpr const char* tableChangedText = "Table structure changed while it was being read";
 
 struct SqliteTableSource::Impl {
+    // For the life of the object the source's cancel check also asks `extra`
+    // (when set), and the progress callback polls it; afterwards the owner's
+    // check and the callback are put back however the operation returned.
+    class ScopedCancelCheck {
+    public:
+        ScopedCancelCheck(Impl& impl, std::function<bool()> extra);
+        ~ScopedCancelCheck();
+        ScopedCancelCheck(const ScopedCancelCheck&) = delete;
+        ScopedCancelCheck& operator=(const ScopedCancelCheck&) = delete;
+
+    private:
+        Impl& impl_;
+        std::function<bool()> saved_;
+    };
+
     Impl(std::shared_ptr<core::InterruptHandle> handle, std::function<bool()> check);
     ~Impl();
     Impl(const Impl&) = delete;
@@ -31,6 +47,12 @@ struct SqliteTableSource::Impl {
     std::string rowidColumn;
     // The temporary ordering table while the table is sorted.
     std::string orderTable;
+    // The whole-table filter in force, and for a table with a rowid the
+    // temporary table of its matches in view order (ord, rid).
+    std::shared_ptr<const core::RowMatcher> matcher;
+    std::string filterTable;
+    // The rows of the table while a filter makes knownTotal the matches'.
+    std::optional<int64_t> tableTotal;
     std::string error;
     std::vector<core::ColumnMeta> columns;
     // Primary-key columns of a table without usable rowid, in key order, as
@@ -61,6 +83,14 @@ struct SqliteTableSource::Impl {
     // Whether a statement over the table still yields the columns learned at
     // open, followed by `extra` columns of its own.
     bool matchesColumns(sqlite3_stmt* stmt, int extra) const;
+
+    // The table that orders the view by position: the matches, else the
+    // sort order; empty for the natural order.
+    const std::string& viewTable() const { return filterTable.empty() ? orderTable : filterTable; }
+    // The call of the match function over the filter's columns of `alias`.
+    std::string matchCall(const std::string& alias) const;
+    // Fills a new filter table from the view order; false with error set.
+    bool buildFilterTable();
 
     core::PageResult fetch(int pageRows, int direction, const core::PageToken& token, int64_t tail);
     core::PageResult fetchOrdered(int pageRows, int direction, const core::PageToken& token, int64_t tail);

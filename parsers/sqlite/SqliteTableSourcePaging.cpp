@@ -84,8 +84,8 @@ core::PageResult SqliteTableSource::Impl::fetch(int pageRows, int direction, con
         return errorPage(core::FailureKind::InvalidInput, "Invalid source or page size");
     if (cancelled())
         return errorPage(core::FailureKind::Cancelled, "Cancelled");
-    core::PageResult page = orderTable.empty() ? fetchNatural(pageRows, direction, token, tail)
-                                               : fetchOrdered(pageRows, direction, token, tail);
+    core::PageResult page = viewTable().empty() ? fetchNatural(pageRows, direction, token, tail)
+                                                : fetchOrdered(pageRows, direction, token, tail);
     // A previous page was reached from the page after it, so rows follow it
     // in every addressing mode.
     if (direction == prevPage && page.ok)
@@ -112,7 +112,7 @@ core::PageResult SqliteTableSource::Impl::fetchOrdered(int pageRows, int directi
         return errorPage(core::FailureKind::InvalidInput, "Page range overflow");
     const int64_t hi = count > 0 ? lo + count - 1 : lo - 1; // lo - 1: an empty range
 
-    Statement stmt = prepare("SELECT m.*, m." + rowidColumn + ", o.ord FROM temp." + quoteIdentifier(orderTable) +
+    Statement stmt = prepare("SELECT m.*, m." + rowidColumn + ", o.ord FROM temp." + quoteIdentifier(viewTable()) +
                              " o CROSS JOIN main." + quoteIdentifier(tableName) + " m ON m." + rowidColumn +
                              " = o.rid WHERE o.ord >= ?1 AND o.ord <= ?2 ORDER BY o.ord");
     if (!stmt)
@@ -140,6 +140,8 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
             sql += " WHERE " + rowidColumn + " < ?1";
         sql += " ORDER BY " + rowidColumn + (backward ? " DESC" : " ASC");
     } else {
+        if (matcher)
+            sql += " WHERE " + matchCall(quoteIdentifier(tableName));
         if (direction == nextPage) {
             if (token.rowOffset > maxKey - pageRows)
                 return errorPage(core::FailureKind::InvalidInput, "Page offset overflow");

@@ -28,6 +28,21 @@ core::RefetchResult failedRefetch(core::FailureKind kind, std::string text)
 
 } // namespace
 
+SqliteTableSource::Impl::ScopedCancelCheck::ScopedCancelCheck(Impl& impl, std::function<bool()> extra)
+    : impl_(impl)
+    , saved_(impl.cancelCheck)
+{
+    if (extra)
+        impl_.cancelCheck = [saved = saved_, extra = std::move(extra)] { return (saved && saved()) || extra(); };
+    impl_.installProgress();
+}
+
+SqliteTableSource::Impl::ScopedCancelCheck::~ScopedCancelCheck()
+{
+    impl_.cancelCheck = std::move(saved_);
+    impl_.installProgress();
+}
+
 bool SqliteTableSource::canSort() const
 {
     return !impl_->rowidColumn.empty();
@@ -44,23 +59,7 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     if (!s.db || !canSort() || column >= s.columns.size())
         return s.failSort(core::FailureKind::InvalidInput, "Sorting unavailable or invalid column");
 
-    // Puts the owner's cancel check and the progress callback back however
-    // sort returns.
-    struct CancelCheckRestorer {
-        Impl* impl;
-        std::function<bool()> saved;
-        ~CancelCheckRestorer()
-        {
-            impl->cancelCheck = std::move(saved);
-            impl->installProgress();
-        }
-    };
-    CancelCheckRestorer restorer{&s, s.cancelCheck};
-    if (cancelCheck) {
-        s.cancelCheck = [saved = restorer.saved, extra = std::move(cancelCheck)] {
-            return (saved && saved()) || extra();
-        };
-    }
+    const Impl::ScopedCancelCheck scopedCheck(s, std::move(cancelCheck));
     if (s.cancelled())
         return s.failSort(core::FailureKind::Cancelled, "Cancelled");
     s.installProgress();
@@ -89,8 +88,20 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     const int64_t rows = sqlite3_changes64(s.db);
     const std::string previous = s.orderTable;
     s.orderTable = name;
-    if (rows >= 0)
+    if (s.matcher) {
+        // A filtered view sorts its matches: they are put in the new order.
+        s.tableTotal = rows;
+        if (!s.buildFilterTable()) {
+            core::SortResult failed = s.failSort(s.error == "Cancelled" ? core::FailureKind::Cancelled
+                                                                        : s.engineFailure(), s.error);
+            s.orderTable = previous;
+            s.removeProgress();
+            exec(s.db, "DROP TABLE IF EXISTS temp." + table);
+            return failed;
+        }
+    } else if (rows >= 0) {
         s.knownTotal = rows;
+    }
     s.removeProgress();
     if (!previous.empty())
         exec(s.db, "DROP TABLE temp." + quoteIdentifier(previous)); // a leftover costs only temp space

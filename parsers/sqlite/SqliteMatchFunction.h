@@ -1,0 +1,21 @@
+// The SQL function bso_match(cell, ...): 1 when a RowMatcher's cell rules
+// accept the display text of any of its arguments, 0 otherwise. A NULL reads
+// as empty text and a BLOB as "[BLOB n bytes]", as pages show them, so a
+// filter in SQL finds exactly the rows a filter of the page would.
+#pragma once
+
+#include "core/RowMatcher.h"
+
+#include <functional>
+
+struct sqlite3;
+
+namespace bso::parsers {
+
+inline constexpr const char* kMatchFunctionName = "bso_match";
+
+// Registers the function on the connection; it asks `matcher` for the rules
+// in force at each call (none: it answers 0). Returns SQLite's result code.
+int registerMatchFunction(sqlite3* db, std::function<const core::RowMatcher*()> matcher);
+
+} // namespace bso::parsers

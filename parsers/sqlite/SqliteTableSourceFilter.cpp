@@ -1,0 +1,123 @@
+// The whole-table filter: the rows the match function accepts, kept for a
+// table with a rowid in a temporary table of positions (ord, rid) in the
+// view's order, paged by position as a sort is; a table without rowid is
+// paged by offset with the function in its WHERE clause.
+#include "parsers/sqlite/SqlIdentifier.h"
+#include "parsers/sqlite/SqliteMatchFunction.h"
+#include "parsers/sqlite/SqliteTableSourceImpl.h"
+
+#include <atomic>
+
+namespace bso::parsers {
+
+namespace {
+
+// Filter-table numbers are never reused within the process, so the old and
+// the new table can exist side by side during a switch.
+std::atomic<uint64_t> filterTableCounter{0};
+
+int exec(sqlite3* db, const std::string& sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
+{
+    std::string call = std::string(kMatchFunctionName) + "(";
+    const int scoped = matcher ? matcher->rules().column : -1;
+    bool first = true;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (scoped >= 0 && static_cast<size_t>(scoped) != i)
+            continue;
+        call += (first ? "" : ", ") + alias + "." + quoteIdentifier(columns[i].name);
+        first = false;
+    }
+    return call + ")";
+}
+
+bool SqliteTableSource::Impl::buildFilterTable()
+{
+    const std::string name = "bso_flt_" + std::to_string(++filterTableCounter);
+    const std::string table = "temp." + quoteIdentifier(name);
+    const std::string base = "main." + quoteIdentifier(tableName);
+    // Positions are the rowids SQLite gives rows inserted in order: 1, 2, ...
+    std::string select;
+    if (orderTable.empty()) {
+        select = "SELECT m." + rowidColumn + " FROM " + base + " m WHERE " + matchCall("m") + " ORDER BY m." +
+                 rowidColumn;
+    } else {
+        select = "SELECT o.rid FROM temp." + quoteIdentifier(orderTable) + " o CROSS JOIN " + base + " m ON m." +
+                 rowidColumn + " = o.rid WHERE " + matchCall("m") + " ORDER BY o.ord";
+    }
+    int rc = exec(db, "CREATE TEMP TABLE " + quoteIdentifier(name) + "(ord INTEGER PRIMARY KEY, rid INTEGER)");
+    if (rc == SQLITE_OK)
+        rc = exec(db, "INSERT INTO " + table + "(rid) " + select);
+    const bool stopped = cancelled();
+    if (rc != SQLITE_OK || stopped) {
+        error = stopped ? "Cancelled" : sqlite3_errmsg(db);
+        // Clean-up must not be cancelled in turn.
+        removeProgress();
+        exec(db, "DROP TABLE IF EXISTS " + table);
+        installProgress();
+        return false;
+    }
+    const int64_t rows = sqlite3_changes64(db);
+    const std::string previous = filterTable;
+    filterTable = name;
+    knownTotal = rows;
+    if (!previous.empty())
+        exec(db, "DROP TABLE temp." + quoteIdentifier(previous)); // a leftover costs only temp space
+    return true;
+}
+
+core::Failure SqliteTableSource::filter(std::shared_ptr<const core::RowMatcher> newMatcher,
+                                        std::function<bool()> cancelCheck)
+{
+    Impl& s = *impl_;
+    if (!s.db || !newMatcher)
+        return {core::FailureKind::InvalidInput, "Source is not open"};
+    const Impl::ScopedCancelCheck scopedCheck(s, std::move(cancelCheck));
+    if (s.cancelled())
+        return {core::FailureKind::Cancelled, "Cancelled"};
+    const std::shared_ptr<const core::RowMatcher> previous = s.matcher;
+    if (!previous)
+        s.tableTotal = s.knownTotal;
+    s.matcher = std::move(newMatcher);
+    if (s.rowidColumn.empty()) {
+        // Paged by offset with the function in the WHERE clause; the count
+        // of matches is learned by counting them.
+        Statement count = s.prepare("SELECT COUNT(*) FROM main." + quoteIdentifier(s.tableName) + " WHERE " +
+                                    s.matchCall(quoteIdentifier(s.tableName)));
+        const int rc = count ? sqlite3_step(count.get()) : SQLITE_ERROR;
+        if (rc != SQLITE_ROW) {
+            const core::FailureKind kind = s.engineFailure();
+            const std::string text = count ? sqlite3_errmsg(s.db) : s.error;
+            s.matcher = previous;
+            return {kind, text};
+        }
+        s.knownTotal = sqlite3_column_int64(count.get(), 0);
+        return {};
+    }
+    if (!s.buildFilterTable()) {
+        s.matcher = previous;
+        return {s.error == "Cancelled" ? core::FailureKind::Cancelled : s.engineFailure(), s.error};
+    }
+    return {};
+}
+
+void SqliteTableSource::clearFilter()
+{
+    Impl& s = *impl_;
+    if (!s.matcher)
+        return;
+    s.matcher.reset();
+    if (!s.filterTable.empty() && s.db)
+        exec(s.db, "DROP TABLE IF EXISTS temp." + quoteIdentifier(s.filterTable));
+    s.filterTable.clear();
+    s.knownTotal = s.tableTotal;
+    s.tableTotal.reset();
+}
+
+} // namespace bso::parsers

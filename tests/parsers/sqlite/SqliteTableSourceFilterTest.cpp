@@ -1,0 +1,152 @@
+// The whole-table filter: the same rows as the cell rules applied to every
+// row, in natural and sorted order, with a sort after the filter, without a
+// rowid, and over NULLs and BLOBs as pages show them.
+#include "SqliteTestDb.h"
+
+#include "parsers/sqlite/SqliteTableSource.h"
+
+#include <gtest/gtest.h>
+
+using namespace bso::parsers;
+using namespace bso::parsers::testing;
+using bso::core::FailureKind;
+using bso::core::MatchRules;
+using bso::core::PageResult;
+using bso::core::RowMatcher;
+
+namespace {
+
+// 1500 rows: id, a word whose order differs from the id order, a number, a
+// NULL in every seventh row and a BLOB in every eleventh.
+std::string wordsTable(const std::string& path, bool withoutRowid = false)
+{
+    runSql(path, std::string("CREATE TABLE t(id INTEGER PRIMARY KEY, word TEXT, n INTEGER, b)") +
+                     (withoutRowid ? " WITHOUT ROWID" : "") + R"sql(;
+        WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
+        INSERT INTO t SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE printf('w%04d', (i * 7919) % 1501) END,
+                            i % 10,
+                            CASE WHEN i % 11 = 0 THEN x'010203' ELSE 'line one' || char(10) || 'line two' END
+        FROM c;
+    )sql");
+    return path;
+}
+
+std::shared_ptr<const RowMatcher> matcherFor(const MatchRules& rules)
+{
+    std::string error;
+    std::shared_ptr<const RowMatcher> matcher = RowMatcher::create(rules, error);
+    EXPECT_NE(matcher, nullptr) << error;
+    return matcher;
+}
+
+std::vector<int64_t> allIds(SqliteTableSource& source, int pageRows = 100)
+{
+    std::vector<int64_t> values;
+    PageResult page = source.first(pageRows);
+    while (page.ok) {
+        const auto part = pageInts(page);
+        values.insert(values.end(), part.begin(), part.end());
+        if (!page.hasMore || part.empty())
+            break;
+        page = source.next(page.token, pageRows);
+    }
+    EXPECT_TRUE(page.ok) << page.error;
+    return values;
+}
+
+// The ids, in the order given, of the rows whose page cells the rules accept.
+std::vector<int64_t> expectedIds(SqliteTableSource& source, const std::vector<int64_t>& order, const MatchRules& rules)
+{
+    auto matcher = matcherFor(rules);
+    std::map<int64_t, std::vector<std::string>> rows;
+    PageResult page = source.first(2000);
+    for (const auto& row : page.data->rows)
+        rows[std::stoll(row[0])] = row;
+    std::vector<int64_t> ids;
+    for (const int64_t id : order) {
+        if (matcher->matchesRow(rows.at(id)))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+TEST(SqliteTableSourceFilter, MatchesTheCellRulesInNaturalAndSortedOrder)
+{
+    TempDir dir;
+    SqliteTableSource source;
+    ASSERT_TRUE(source.open(wordsTable(dir.file("w.db")), "t")) << source.error();
+    source.setKnownTotal(1500);
+    const std::vector<int64_t> natural = allIds(source);
+    const MatchRules cases[] = {
+        {"W01"},         {"w01", false, true}, {"line one line two"}, {"BLOB 3 bytes"},
+        {"^[3-5]$", true, false, 2}, {"w1", false, false, 1},
+    };
+    for (const MatchRules& rules : cases) {
+        const std::vector<int64_t> expected = expectedIds(source, natural, rules);
+        ASSERT_FALSE(source.filter(matcherFor(rules), {}).failed()) << source.error();
+        EXPECT_EQ(source.rowCount(), int64_t(expected.size())) << rules.text;
+        EXPECT_EQ(allIds(source), expected) << rules.text;
+        source.clearFilter();
+        EXPECT_EQ(source.rowCount(), 1500) << rules.text;
+    }
+    EXPECT_EQ(allIds(source), natural);
+
+    // A sorted table filtered keeps its order; a filtered one sorted sorts
+    // its matches; clearing the filter keeps the sort over every row.
+    ASSERT_TRUE(source.sort(1, false, {}));
+    const std::vector<int64_t> sorted = allIds(source);
+    const MatchRules rules{"w1"};
+    const std::vector<int64_t> expected = expectedIds(source, sorted, rules);
+    ASSERT_FALSE(source.filter(matcherFor(rules), {}).failed());
+    EXPECT_EQ(allIds(source), expected);
+    ASSERT_TRUE(source.sort(1, false, {}));
+    EXPECT_EQ(source.rowCount(), int64_t(expected.size()));
+    EXPECT_EQ(allIds(source), expected);
+    source.clearFilter();
+    EXPECT_EQ(source.rowCount(), 1500);
+    EXPECT_EQ(allIds(source), sorted);
+
+    ASSERT_FALSE(source.filter(matcherFor(MatchRules{"no such word"}), {}).failed());
+    EXPECT_EQ(source.rowCount(), 0);
+    EXPECT_TRUE(allIds(source).empty());
+}
+
+TEST(SqliteTableSourceFilter, ATableWithoutRowidIsFilteredByOffset)
+{
+    TempDir dir;
+    SqliteTableSource source;
+    ASSERT_TRUE(source.open(wordsTable(dir.file("wr.db"), true), "t")) << source.error();
+    const std::vector<int64_t> natural = allIds(source);
+    const MatchRules rules{"w0"};
+    const std::vector<int64_t> expected = expectedIds(source, natural, rules);
+    ASSERT_FALSE(source.filter(matcherFor(rules), {}).failed()) << source.error();
+    EXPECT_EQ(source.rowCount(), int64_t(expected.size()));
+    EXPECT_EQ(allIds(source, 70), expected);
+    const PageResult last = source.last(70, source.rowCount());
+    ASSERT_TRUE(last.ok) << last.error;
+    EXPECT_EQ(pageInts(last).back(), expected.back());
+}
+
+TEST(SqliteTableSourceFilter, FailuresLeaveTheViewAsItWas)
+{
+    TempDir dir;
+    const std::string path = wordsTable(dir.file("f.db"));
+    SqliteTableSource source;
+    ASSERT_TRUE(source.open(path, "t"));
+    source.setKnownTotal(1500);
+    int polls = 0;
+    const bso::core::Failure stopped = source.filter(matcherFor(MatchRules{"w"}), [&polls] { return ++polls > 2; });
+    EXPECT_EQ(stopped.kind, FailureKind::Cancelled);
+    EXPECT_EQ(source.rowCount(), 1500);
+
+    // Another program drops a column: the filter names what is gone.
+    sqlite3* writer = openWritable(path);
+    ASSERT_EQ(sqlite3_exec(writer, "ALTER TABLE t DROP COLUMN b", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    const bso::core::Failure failed = source.filter(matcherFor(MatchRules{"w"}), {});
+    EXPECT_EQ(failed.kind, FailureKind::Io);
+    EXPECT_NE(failed.text.find("no such column"), std::string::npos) << failed.text;
+    EXPECT_EQ(source.rowCount(), 1500);
+}
+
+} // namespace
