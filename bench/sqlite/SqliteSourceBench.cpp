@@ -3,6 +3,7 @@
 // a sort against the same SQL run directly, ordered pages after the sort,
 // and offset pages of a table without rowid. Deletes the database at the end.
 #include "parsers/sqlite/SqliteConnection.h"
+#include "parsers/sqlite/SqliteMatchFunction.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 
 #include <sqlite3.h>
@@ -156,6 +157,23 @@ double directSortMs(const std::string& path)
     return ms;
 }
 
+// The filter's statement run directly on a connection of its own with the
+// same match function, into the same kind of table.
+double directFilterMs(const std::string& path, const bso::core::RowMatcher& matcher)
+{
+    const auto opened = bso::parsers::openReadOnly(path);
+    check(opened.db != nullptr, "open for the filter: " + opened.error);
+    check(bso::parsers::registerMatchFunction(opened.db, [&matcher] { return &matcher; }) == SQLITE_OK,
+          "register the match function");
+    const auto start = Clock::now();
+    exec(opened.db, "CREATE TEMP TABLE f(ord INTEGER PRIMARY KEY, rid INTEGER);"
+                    "INSERT INTO temp.f(rid) SELECT m.id FROM main.big m WHERE "
+                    "bso_match(m.\"id\", m.\"n\", m.\"r\", m.\"name\", m.\"note\") ORDER BY m.id");
+    const double ms = msSince(start);
+    sqlite3_close(opened.db);
+    return ms;
+}
+
 bso::core::PageToken keysetToken(int64_t lastKey)
 {
     bso::core::PageToken token;
@@ -229,6 +247,36 @@ int main(int argc, char** argv)
     std::printf("%-44s %10.3f\n", "first(500)", orderedFirstMs);
     std::printf("%-44s %10.3f\n", "next(500) after position rows-1000", orderedDeepMs);
     std::printf("%-44s %10.2fx  (target <= 2x)\n\n", "deep ordered page / first ordered page", orderedDeepMs / orderedFirstMs);
+
+    // Filter over every column: the same statement run directly against the
+    // source's filter, alternated, best of three; then its pages.
+    std::string rulesError;
+    const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create({"qz"}, rulesError);
+    check(matcher != nullptr, "search rules: " + rulesError);
+    std::vector<double> directFilterRuns, ourFilterRuns;
+    for (int run = 0; run < 3; ++run) {
+        directFilterRuns.push_back(directFilterMs(path, *matcher));
+        check(source.open(path, "big"), "reopen big: " + source.error());
+        start = Clock::now();
+        check(!source.filter(matcher, {}).failed(), "filter: " + source.error());
+        ourFilterRuns.push_back(msSince(start));
+    }
+    const double directFilter = *std::min_element(directFilterRuns.begin(), directFilterRuns.end());
+    const double ourFilter = *std::min_element(ourFilterRuns.begin(), ourFilterRuns.end());
+    const int64_t matches = source.rowCount().value_or(0);
+    std::printf("%-44s %10s\n", "filter \"qz\" over every column (best of 3)", "ms");
+    std::printf("%-44s %10.1f\n", "direct CREATE TEMP TABLE + INSERT ... WHERE", directFilter);
+    std::printf("%-44s %10.1f  (%lld matches)\n", "SqliteTableSource::filter", ourFilter,
+                static_cast<long long>(matches));
+    std::printf("%-44s %10.3fx  (target <= 1.15x)\n", "filter / direct", ourFilter / directFilter);
+    const double filteredFirstMs = medianMs(21, [&] { check(source.first(pageRows).ok, "filtered first"); });
+    const double filteredDeepMs = medianMs(21, [&] {
+        check(source.next(keysetToken(matches - 1000), pageRows).data->rows.size() == 500, "filtered deep next");
+    });
+    std::printf("%-44s %10.3f\n", "filtered first(500)", filteredFirstMs);
+    std::printf("%-44s %10.3f\n", "filtered next(500) after position matches-1000", filteredDeepMs);
+    std::printf("%-44s %10.2fx  (target <= 2x)\n\n", "deep filtered page / first filtered page",
+                filteredDeepMs / filteredFirstMs);
 
     SqliteTableSource keyed;
     check(keyed.open(path, "keyed"), "open keyed: " + keyed.error());
