@@ -81,6 +81,9 @@ struct PageResult {
     FailureKind failure = FailureKind::None;
     std::string error;
     std::shared_ptr<const TableData> data;
+    // For each row, its 1-based data-row number in the file's natural order;
+    // empty when the source does not know them.
+    std::vector<int64_t> rowNumbers;
     std::vector<RefetchKey> keys;
     std::vector<std::vector<bool>> clamped;
     PageToken token;

@@ -49,7 +49,7 @@ std::pair<uint64_t, double> searchWhole(const std::string& path, const MatchRule
     const auto start = Clock::now();
     auto scan = source.startSearch(matcherFor(rules));
     while (!scan->progress().complete) {
-        if (scan->advance(kPieceBytes, [](int64_t) { return true; }).failed()) {
+        if (scan->advance(kPieceBytes, [](int64_t, const bso::parsers::CsvRecordSpan&) { return true; }).failed()) {
             std::fprintf(stderr, "search failed\n");
             break;
         }
@@ -66,7 +66,7 @@ double firstPageOfMatches(const std::string& path, const MatchRules& rules)
     auto scan = source.startSearch(matcherFor(rules));
     int64_t found = 0;
     while (found < kPageRows && !scan->progress().complete) {
-        scan->advance(kPieceBytes, [&found](int64_t) { return ++found < kPageRows; });
+        scan->advance(kPieceBytes, [&found](int64_t, const bso::parsers::CsvRecordSpan&) { return ++found < kPageRows; });
     }
     return secondsSince(start);
 }
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     std::vector<double> pieces;
     while (!scan->progress().complete && pieces.size() < 64) {
         const auto start = Clock::now();
-        scan->advance(kPieceBytes, [](int64_t) { return true; });
+        scan->advance(kPieceBytes, [](int64_t, const bso::parsers::CsvRecordSpan&) { return true; });
         pieces.push_back(secondsSince(start));
     }
     std::printf("\nCancelling\n");

@@ -37,6 +37,10 @@ const std::vector<core::ColumnMeta>& CsvFileSource::columns() const
 
 std::optional<int64_t> CsvFileSource::rowCount() const
 {
+    if (impl->filterScan) {
+        const SearchProgress& progress = impl->filterScan->progress();
+        return progress.complete ? std::optional<int64_t>(static_cast<int64_t>(progress.matches)) : std::nullopt;
+    }
     return impl->knownTotal;
 }
 
@@ -67,6 +71,12 @@ core::IndexReadiness CsvFileSource::readiness(int64_t firstRow, int rowCount) co
     // A source that is not open would otherwise answer Pending for ever.
     if (impl->fileChanged || impl->index.hasFailed() || impl->indexStopped || !impl->file.isOpen())
         return IndexReadiness::Failed;
+    if (impl->filterScan) {
+        const SearchProgress& progress = impl->filterScan->progress();
+        if (progress.matches >= static_cast<uint64_t>(firstRow) + static_cast<uint64_t>(rowCount) || progress.complete)
+            return IndexReadiness::Ready;
+        return IndexReadiness::Pending;
+    }
     const uint64_t indexed = impl->index.dataRecordCount();
     const uint64_t first = static_cast<uint64_t>(firstRow);
     if (indexed >= first + static_cast<uint64_t>(rowCount))
@@ -144,6 +154,8 @@ bool CsvFileSource::Impl::verifyUnchanged(std::string& error)
 
 void CsvFileSource::Impl::resetForOpen()
 {
+    filterScan.reset();
+    view.reset();
     path.clear();
     openedStamp = platform::FileStamp();
     fileChanged = false;

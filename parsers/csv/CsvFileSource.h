@@ -13,6 +13,8 @@
 namespace bso::parsers {
 
 class CsvSearchScan;
+class CsvViewRows;
+struct CsvRecordSpan;
 
 class CsvFileSource : public core::ITableSource {
 public:
@@ -54,10 +56,29 @@ public:
     core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
 
+    struct SearchProgress {
+        uint64_t bytesScanned = 0;
+        uint64_t bytesTotal = 0;
+        uint64_t matches = 0;
+        bool complete = false;
+    };
+
     // A search of the whole file by the matcher's rules, run piece by piece
     // with CsvSearchScan::advance. The scan uses this source's file and must
     // not outlive it.
     std::unique_ptr<CsvSearchScan> startSearch(std::shared_ptr<const core::RowMatcher> matcher);
+
+    // A whole-file filter: from now on the view is the rows the matcher
+    // accepts, in file order, found piece by piece by advanceFilter. Pages
+    // read the view by position; a page beyond the rows found so far waits
+    // (readiness answers Pending) until the filter gets there or completes.
+    // The row count is the matches' once the filter is complete.
+    // clearFilter returns to every row.
+    core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher);
+    core::Failure advanceFilter(uint64_t maxBytes);
+    // Null when no filter is in force.
+    const SearchProgress* filterProgress() const;
+    void clearFilter();
 
     bool isIndexable() const override { return true; }
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
@@ -69,6 +90,10 @@ private:
     struct Impl;
 
     core::PageResult readPage(int64_t firstRow, int pageRows);
+    // A page of the given rows (0-based data rows of the file, with their
+    // spans) that starts at position firstRow of the view.
+    core::PageResult buildPage(int64_t firstRow, int pageRows, const std::vector<int64_t>& rows,
+                               const std::vector<CsvRecordSpan>& spans, bool hasMore);
     size_t computePerCellCap(int pageRows, size_t columnCount) const;
 
     std::unique_ptr<Impl> impl;

@@ -6,6 +6,8 @@
 #include "parsers/csv/CsvFileSource.h"
 #include "parsers/csv/CsvRecordIndex.h"
 #include "parsers/csv/CsvRecordScanner.h"
+#include "parsers/csv/CsvSearchScan.h"
+#include "parsers/csv/CsvViewRows.h"
 #include "platform/FileAccess.h"
 
 #include <functional>
@@ -43,6 +45,9 @@ struct CsvFileSource::Impl {
     std::string& sourceError;
     // Reused for reading chunks and records.
     std::string buffer;
+    // While a filter is in force: its matches, and the scan that finds them.
+    std::unique_ptr<CsvViewRows> view;
+    std::unique_ptr<CsvSearchScan> filterScan;
 
     uint64_t fileSize() const { return openedStamp.size; }
     bool cancelled() const { return cancelCheck && cancelCheck(); }
@@ -57,7 +62,12 @@ struct CsvFileSource::Impl {
     void resetForOpen();
     // The body of open() after the reset: index, file, initial scan, types.
     bool openAndScan(std::string& lastError);
-    void close() { file.close(); }
+    void close()
+    {
+        filterScan.reset();
+        view.reset();
+        file.close();
+    }
 
     // Feeds the bytes of [start, end) to `scanner` as one final piece of data,
     // reading at most one scan chunk at a time so that a huge record never

@@ -149,26 +149,46 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
     if (d.cancelled())
         return failedPage(core::FailureKind::Cancelled, "Cancelled");
 
-    const uint64_t indexed = d.index.dataRecordCount();
     const auto first = static_cast<uint64_t>(firstRow);
-    if (first >= indexed) {
-        if (!d.index.isComplete())
+    std::vector<int64_t> rows;
+    std::vector<CsvRecordSpan> spans;
+    bool hasMore = false;
+    if (d.filterScan) {
+        const SearchProgress& progress = d.filterScan->progress();
+        if (first >= progress.matches && !progress.complete)
+            return failedPage(core::FailureKind::InvalidInput, "Page range is not filtered yet");
+        const std::vector<CsvViewRows::Entry> entries = d.view->entries(first, static_cast<size_t>(pageRows));
+        if (entries.empty() && first < progress.matches)
+            return failedPage(core::FailureKind::Io, d.view->error());
+        for (const CsvViewRows::Entry& entry : entries) {
+            rows.push_back(entry.row);
+            spans.push_back(entry.span);
+        }
+        hasMore = first + entries.size() < progress.matches || !progress.complete;
+    } else {
+        const uint64_t indexed = d.index.dataRecordCount();
+        if (first >= indexed && !d.index.isComplete())
             return failedPage(core::FailureKind::InvalidInput, "Page range is not indexed yet");
-        auto empty = std::make_shared<core::TableData>();
-        empty->columns = d.columns;
-        if (d.knownTotal)
-            empty->totalRows = static_cast<uint64_t>(*d.knownTotal);
-        core::PageResult result;
-        result.ok = true;
-        result.data = std::move(empty);
-        result.token.rowOffset = firstRow;
-        return result;
+        if (first < indexed) {
+            const size_t count =
+                static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(pageRows), indexed - first));
+            spans = d.index.readSpans(firstRow, count);
+            if (spans.size() < count)
+                return failedPage(core::FailureKind::Io, "Failed to read index spans");
+            for (size_t j = 0; j < count; ++j)
+                rows.push_back(firstRow + static_cast<int64_t>(j));
+            hasMore = !(first + count >= d.index.dataRecordCount() && d.index.isComplete());
+        }
     }
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(pageRows), indexed - first));
-    const std::vector<CsvRecordSpan> spans = d.index.readSpans(firstRow, count);
-    if (spans.size() < count)
-        return failedPage(core::FailureKind::Io, "Failed to read index spans");
+    return buildPage(firstRow, pageRows, rows, spans, hasMore);
+}
 
+core::PageResult CsvFileSource::buildPage(int64_t firstRow, int pageRows, const std::vector<int64_t>& rows,
+                                          const std::vector<CsvRecordSpan>& spans, bool hasMore)
+{
+    Impl& d = *impl;
+    std::string error;
+    const size_t count = spans.size();
     auto page = std::make_shared<core::TableData>();
     page->columns = d.columns;
     page->rows.reserve(count);
@@ -209,17 +229,20 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
                                                         : cellNumber(row.fields[k]));
         }
         core::RefetchKey key;
-        key.ordinal = firstRow + static_cast<int64_t>(j);
+        key.ordinal = rows[j];
         result.keys.push_back(std::move(key));
+        result.rowNumbers.push_back(rows[j] + 1);
         result.clamped.push_back(std::move(row.cut));
         page->rows.push_back(std::move(row.fields));
     }
 
     result.token.rowOffset = firstRow;
     result.token.valid = !page->rows.empty();
-    result.token.firstKey = static_cast<int64_t>(spans.front().start);
-    result.token.lastKey = static_cast<int64_t>(spans.back().end);
-    result.hasMore = !(first + count >= d.index.dataRecordCount() && d.index.isComplete());
+    if (!spans.empty()) {
+        result.token.firstKey = static_cast<int64_t>(spans.front().start);
+        result.token.lastKey = static_cast<int64_t>(spans.back().end);
+    }
+    result.hasMore = hasMore;
     if (d.knownTotal)
         page->totalRows = static_cast<uint64_t>(*d.knownTotal);
     result.ok = true;

@@ -80,7 +80,7 @@ bool CsvSearchScan::matchRecord(const CsvRecordSpan& span, uint64_t offset, bool
     return true;
 }
 
-core::Failure CsvSearchScan::advance(uint64_t maxBytes, const std::function<bool(int64_t row)>& onMatch)
+core::Failure CsvSearchScan::advance(uint64_t maxBytes, const CsvSearchScan::MatchSink& onMatch)
 {
     if (failure_.failed() || progress_.complete)
         return failure_;
@@ -110,16 +110,16 @@ core::Failure CsvSearchScan::advance(uint64_t maxBytes, const std::function<bool
     return failure_;
 }
 
-bool CsvSearchScan::reportMatch(int64_t row, const std::function<bool(int64_t row)>& onMatch)
+bool CsvSearchScan::reportMatch(int64_t row, const CsvRecordSpan& span, const CsvSearchScan::MatchSink& onMatch)
 {
     ++progress_.matches;
-    if (onMatch(row))
+    if (onMatch(row, span))
         return true;
     failure_ = {core::FailureKind::Cancelled, "Cancelled"};
     return false;
 }
 
-bool CsvSearchScan::matchScannedRecords(uint64_t offset, const std::function<bool(int64_t row)>& onMatch)
+bool CsvSearchScan::matchScannedRecords(uint64_t offset, const CsvSearchScan::MatchSink& onMatch)
 {
     for (const auto& [row, span] : finished_) {
         while (!places_.empty() && places_.front() < span.start)
@@ -132,14 +132,14 @@ bool CsvSearchScan::matchScannedRecords(uint64_t offset, const std::function<boo
             continue;
         if (!matchRecord(span, offset, matched))
             return false;
-        if (matched && !reportMatch(row, onMatch))
+        if (matched && !reportMatch(row, span, onMatch))
             return false;
     }
     finished_.clear();
     return true;
 }
 
-bool CsvSearchScan::matchIndexedRecords(uint64_t offset, const std::function<bool(int64_t row)>& onMatch)
+bool CsvSearchScan::matchIndexedRecords(uint64_t offset, const CsvSearchScan::MatchSink& onMatch)
 {
     for (; !places_.empty(); places_.pop_front()) {
         int64_t row = 0;
@@ -160,7 +160,7 @@ bool CsvSearchScan::matchIndexedRecords(uint64_t offset, const std::function<boo
         bool matched = false;
         if (!matchRecord(span, offset, matched))
             return false;
-        if (matched && !reportMatch(row, onMatch))
+        if (matched && !reportMatch(row, span, onMatch))
             return false;
     }
     return true;
@@ -209,6 +209,47 @@ bool CsvSearchScan::locate(uint64_t place, int64_t& row, CsvRecordSpan& span)
     row = spanWindowStart_ + (found - spanWindow_.begin());
     span = *found;
     return true;
+}
+
+} // namespace bso::parsers
+
+namespace bso::parsers {
+
+core::Failure CsvFileSource::startFilter(std::shared_ptr<const core::RowMatcher> matcher)
+{
+    Impl& d = *impl;
+    if (!d.file.isOpen() || !matcher)
+        return {core::FailureKind::InvalidInput, "Source file is not open"};
+    auto view = std::make_unique<CsvViewRows>();
+    if (!view->init())
+        return {core::FailureKind::Io, view->error()};
+    d.filterScan = startSearch(std::move(matcher));
+    d.view = std::move(view);
+    return {};
+}
+
+core::Failure CsvFileSource::advanceFilter(uint64_t maxBytes)
+{
+    Impl& d = *impl;
+    if (!d.filterScan)
+        return {core::FailureKind::InvalidInput, "No filter is in force"};
+    CsvViewRows& view = *d.view;
+    const core::Failure failure = d.filterScan->advance(
+        maxBytes, [&view](int64_t row, const CsvRecordSpan& span) { return view.append({row, span}); });
+    if (failure.kind == core::FailureKind::Cancelled && !view.error().empty())
+        return {core::FailureKind::Io, view.error()};
+    return failure;
+}
+
+const CsvFileSource::SearchProgress* CsvFileSource::filterProgress() const
+{
+    return impl->filterScan ? &impl->filterScan->progress() : nullptr;
+}
+
+void CsvFileSource::clearFilter()
+{
+    impl->filterScan.reset();
+    impl->view.reset();
 }
 
 } // namespace bso::parsers

@@ -28,21 +28,19 @@ namespace bso::parsers {
 
 class CsvSearchScan {
 public:
-    struct Progress {
-        uint64_t bytesScanned = 0;
-        uint64_t bytesTotal = 0;
-        uint64_t matches = 0;
-        bool complete = false;
-    };
+    // Gets each matching data row's 0-based number and its span; false stops
+    // the scan as cancelled.
+    using MatchSink = std::function<bool(int64_t row, const CsvRecordSpan& span)>;
+
+    using Progress = CsvFileSource::SearchProgress;
 
     // The least a call to advance reads, whatever it is asked.
     static constexpr uint64_t kMinPieceBytes = 4096;
 
     // Reads at least `maxBytes` more of the file (all that is left, at most)
-    // and calls onMatch with the 0-based number of every matching data row
-    // found, in order. onMatch returning false stops the scan as cancelled.
+    // and calls onMatch for every matching data row found, in order.
     // A failure ends the scan: every later call returns it again.
-    core::Failure advance(uint64_t maxBytes, const std::function<bool(int64_t row)>& onMatch);
+    core::Failure advance(uint64_t maxBytes, const MatchSink& onMatch);
     const Progress& progress() const { return progress_; }
 
 private:
@@ -52,13 +50,13 @@ private:
     void findPlaces(uint64_t offset);
     // The records the places of the last piece lie in, by the scanner or by
     // the index.
-    bool matchScannedRecords(uint64_t offset, const std::function<bool(int64_t row)>& onMatch);
-    bool matchIndexedRecords(uint64_t offset, const std::function<bool(int64_t row)>& onMatch);
+    bool matchScannedRecords(uint64_t offset, const MatchSink& onMatch);
+    bool matchIndexedRecords(uint64_t offset, const MatchSink& onMatch);
     // The data row whose content holds byte `place`, by the index; false
     // when the place lies in no data record (a line end or the header).
     bool locate(uint64_t place, int64_t& row, CsvRecordSpan& span);
     bool loadSpanWindow(int64_t firstRow);
-    bool reportMatch(int64_t row, const std::function<bool(int64_t row)>& onMatch);
+    bool reportMatch(int64_t row, const CsvRecordSpan& span, const MatchSink& onMatch);
     // Parses and matches one finished record; false when it could not be read.
     bool matchRecord(const CsvRecordSpan& span, uint64_t offset, bool& matched);
 

@@ -9,19 +9,31 @@ namespace bso::parsers {
 
 namespace {
 
-void putRow(char* out, int64_t row)
+void putLE(char* out, uint64_t value)
 {
-    const auto value = static_cast<uint64_t>(row);
-    for (uint64_t i = 0; i < CsvViewRows::kRowBytes; ++i)
+    for (int i = 0; i < 8; ++i)
         out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-int64_t getRow(const char* in)
+uint64_t getLE(const char* in)
 {
     uint64_t value = 0;
-    for (uint64_t i = 0; i < CsvViewRows::kRowBytes; ++i)
+    for (int i = 0; i < 8; ++i)
         value |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-    return static_cast<int64_t>(value);
+    return value;
+}
+
+// An entry on disk: row, span start, span end; little-endian.
+void putEntry(char* out, const CsvViewRows::Entry& entry)
+{
+    putLE(out, static_cast<uint64_t>(entry.row));
+    putLE(out + 8, entry.span.start);
+    putLE(out + 16, entry.span.end);
+}
+
+CsvViewRows::Entry getEntry(const char* in)
+{
+    return {static_cast<int64_t>(getLE(in)), CsvRecordSpan{getLE(in + 8), getLE(in + 16)}};
 }
 
 } // namespace
@@ -58,11 +70,11 @@ bool CsvViewRows::init()
     return true;
 }
 
-bool CsvViewRows::append(int64_t row)
+bool CsvViewRows::append(const Entry& entry)
 {
     if (failed_ || !file_.isOpen())
         return fail(error_.empty() ? "View list is not initialized" : error_);
-    pending_.push_back(row);
+    pending_.push_back(entry);
     return pending_.size() < kBlockRows || writePending();
 }
 
@@ -70,20 +82,20 @@ bool CsvViewRows::writePending()
 {
     if (pending_.empty())
         return true;
-    std::string bytes(pending_.size() * kRowBytes, '\0');
+    std::string bytes(pending_.size() * kEntryBytes, '\0');
     for (size_t i = 0; i < pending_.size(); ++i)
-        putRow(&bytes[i * kRowBytes], pending_[i]);
+        putEntry(&bytes[i * kEntryBytes], pending_[i]);
     int code = 0;
-    if (!platform::writeAt(file_, written_ * kRowBytes, bytes.data(), bytes.size(), code))
+    if (!platform::writeAt(file_, written_ * kEntryBytes, bytes.data(), bytes.size(), code))
         return fail("Failed to write the view list: " + std::to_string(code));
     written_ += pending_.size();
     pending_.clear();
     return true;
 }
 
-std::vector<int64_t> CsvViewRows::rows(uint64_t first, size_t count)
+std::vector<CsvViewRows::Entry> CsvViewRows::entries(uint64_t first, size_t count)
 {
-    std::vector<int64_t> out;
+    std::vector<Entry> out;
     if (failed_ || first >= size())
         return out;
     count = static_cast<size_t>(std::min<uint64_t>(count, size() - first));
@@ -95,17 +107,17 @@ std::vector<int64_t> CsvViewRows::rows(uint64_t first, size_t count)
         }
         if (window_.empty() || position < windowStart_ || position >= windowStart_ + window_.size()) {
             const size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockRows, written_ - position));
-            std::string bytes(length * kRowBytes, '\0');
+            std::string bytes(length * kEntryBytes, '\0');
             size_t got = 0;
             int code = 0;
-            if (!platform::readAt(file_, position * kRowBytes, bytes.data(), bytes.size(), got, code)
+            if (!platform::readAt(file_, position * kEntryBytes, bytes.data(), bytes.size(), got, code)
                 || got != bytes.size()) {
                 fail("Failed to read the view list: " + std::to_string(code));
                 return {};
             }
             window_.resize(length);
             for (size_t i = 0; i < length; ++i)
-                window_[i] = getRow(&bytes[i * kRowBytes]);
+                window_[i] = getEntry(&bytes[i * kEntryBytes]);
             windowStart_ = position;
         }
         out.push_back(window_[position - windowStart_]);

@@ -31,7 +31,7 @@ std::vector<int64_t> searchAll(CsvFileSource& source, const MatchRules& rules, u
     auto scan = source.startSearch(matcherFor(rules));
     std::vector<int64_t> rows;
     while (!scan->progress().complete) {
-        const bso::core::Failure result = scan->advance(pieceBytes, [&rows](int64_t row) {
+        const bso::core::Failure result = scan->advance(pieceBytes, [&rows](int64_t row, const bso::parsers::CsvRecordSpan&) {
             rows.push_back(row);
             return true;
         });
@@ -112,7 +112,7 @@ TEST(CsvSearchScan, StopsWhenAskedAndWhenTheFileChanges)
 
     auto scan = source->startSearch(matcherFor({"alpha"}));
     int seen = 0;
-    const auto stopAtThird = [&seen](int64_t) { return ++seen < 3; };
+    const auto stopAtThird = [&seen](int64_t, const bso::parsers::CsvRecordSpan&) { return ++seen < 3; };
     bso::core::Failure failure;
     while (!failure.failed() && !scan->progress().complete)
         failure = scan->advance(4096, stopAtThird);
@@ -125,6 +125,69 @@ TEST(CsvSearchScan, StopsWhenAskedAndWhenTheFileChanges)
     searchAll(*source, {"alpha"}, 4096, &failure);
     EXPECT_EQ(failure.kind, FailureKind::SourceChanged);
     EXPECT_EQ(failure.text, "Source file changed while it was being read");
+}
+
+// Every row number a paged view shows, page by page.
+std::vector<int64_t> pagedRowNumbers(CsvFileSource& source, int pageRows)
+{
+    std::vector<int64_t> numbers;
+    bso::core::PageResult page = source.first(pageRows);
+    while (page.ok && !page.rowNumbers.empty()) {
+        numbers.insert(numbers.end(), page.rowNumbers.begin(), page.rowNumbers.end());
+        if (!page.hasMore)
+            break;
+        page = source.next(page.token, pageRows);
+    }
+    EXPECT_TRUE(page.ok) << page.error;
+    return numbers;
+}
+
+TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
+{
+    csvtest::ScratchDir dir;
+    const std::string text = csvtest::generateCsv(90000, 5, ',', 11);
+    auto source = csvtest::openSource(dir.write("filter.csv", text));
+    const MatchRules rules{"hi\""};
+    std::vector<int64_t> expected;
+    for (const int64_t row : expectedRows(text, ',', rules))
+        expected.push_back(row + 1);
+
+    // Filtered before the index is complete, in small pieces: the pages
+    // that are already found are served, later ones wait.
+    ASSERT_FALSE(source->startFilter(matcherFor(rules)).failed());
+    EXPECT_EQ(source->readiness(0, 100), bso::core::IndexReadiness::Pending);
+    while (source->filterProgress()->matches < 150)
+        ASSERT_FALSE(source->advanceFilter(4096).failed());
+    EXPECT_EQ(source->readiness(0, 100), bso::core::IndexReadiness::Ready);
+    EXPECT_EQ(source->readiness(100, 100), bso::core::IndexReadiness::Pending);
+    const bso::core::PageResult early = source->first(100);
+    ASSERT_TRUE(early.ok) << early.error;
+    EXPECT_TRUE(early.hasMore);
+    EXPECT_EQ(early.rowNumbers, std::vector<int64_t>(expected.begin(), expected.begin() + 100));
+    EXPECT_FALSE(source->rowCount().has_value()) << "the count is known when the filter is complete";
+    while (!source->filterProgress()->complete)
+        ASSERT_FALSE(source->advanceFilter(1 << 20).failed());
+    EXPECT_EQ(source->rowCount(), int64_t(expected.size()));
+    EXPECT_EQ(pagedRowNumbers(*source, 100), expected);
+
+    // The cells of a matching row are the row's, and refetch reads it by its
+    // number in the file.
+    const auto records = csvtest::referenceRead(text, ',');
+    const bso::core::PageResult page = source->first(100);
+    ASSERT_TRUE(page.ok);
+    EXPECT_EQ(page.data->rows[7], records[size_t(expected[7])].fields);
+    const bso::core::RefetchResult again = source->refetch(page.keys[7]);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.values, records[size_t(expected[7])].fields);
+    const bso::core::PageResult last = source->last(100, source->rowCount());
+    ASSERT_TRUE(last.ok);
+    EXPECT_EQ(last.rowNumbers.back(), expected.back());
+
+    source->clearFilter();
+    ASSERT_TRUE(csvtest::indexAll(*source).complete);
+    EXPECT_EQ(source->rowCount(), 90000);
+    const bso::core::PageResult natural = source->first(3);
+    EXPECT_EQ(natural.rowNumbers, (std::vector<int64_t>{1, 2, 3}));
 }
 
 } // namespace
