@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/InterruptHandle.h"
+#include "core/RowMatcher.h"
 #include "core/TableRecords.h"
 
 #include <functional>
@@ -27,7 +28,26 @@ public:
     virtual PageResult last(int pageRows, std::optional<int64_t> knownTotal) = 0;
 
     virtual bool canSort() const = 0;
+    // Whole-file filter: after startFilter the view is the rows the matcher
+    // accepts, in the current order, found by advanceFilter in bounded steps
+    // (a source that filters at once does it all in one step); pages read
+    // the view by position, and rowCount is the matches' once the filter is
+    // complete. clearFilter returns to every row.
     virtual bool canSearch() const { return false; }
+    virtual Failure startFilter(std::shared_ptr<const RowMatcher> matcher)
+    {
+        (void)matcher;
+        return {FailureKind::InvalidInput, "Searching is not supported by this source"};
+    }
+    virtual FilterProgress advanceFilter(uint64_t maxBytes)
+    {
+        (void)maxBytes;
+        FilterProgress progress;
+        progress.failure = FailureKind::InvalidInput;
+        progress.error = "No filter is in force";
+        return progress;
+    }
+    virtual void clearFilter() {}
     virtual bool canRefetch() const = 0;
     virtual SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) = 0;
     virtual RefetchResult refetch(const RefetchKey& key) = 0;

@@ -90,6 +90,16 @@ struct PageResult {
     bool hasMore = false;
 };
 
+// How far a whole-file filter has got.
+struct FilterProgress {
+    uint64_t matches = 0;
+    // The part of the file or table looked at, 0 to 1.
+    double scanned = 0;
+    bool complete = false;
+    FailureKind failure = FailureKind::None;
+    std::string error;
+};
+
 // The outcome of sorting a source; converts to true on success.
 struct SortResult {
     bool ok = false;

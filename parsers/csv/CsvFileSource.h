@@ -74,11 +74,12 @@ public:
     // (readiness answers Pending) until the filter gets there or completes.
     // The row count is the matches' once the filter is complete.
     // clearFilter returns to every row.
-    core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher);
-    core::Failure advanceFilter(uint64_t maxBytes);
+    bool canSearch() const override { return true; }
+    core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override;
+    core::FilterProgress advanceFilter(uint64_t maxBytes) override;
     // Null when no filter is in force.
     const SearchProgress* filterProgress() const;
-    void clearFilter();
+    void clearFilter() override;
 
     bool isIndexable() const override { return true; }
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;

@@ -228,17 +228,27 @@ core::Failure CsvFileSource::startFilter(std::shared_ptr<const core::RowMatcher>
     return {};
 }
 
-core::Failure CsvFileSource::advanceFilter(uint64_t maxBytes)
+core::FilterProgress CsvFileSource::advanceFilter(uint64_t maxBytes)
 {
     Impl& d = *impl;
-    if (!d.filterScan)
-        return {core::FailureKind::InvalidInput, "No filter is in force"};
+    core::FilterProgress result;
+    if (!d.filterScan) {
+        result.failure = core::FailureKind::InvalidInput;
+        result.error = "No filter is in force";
+        return result;
+    }
     CsvViewRows& view = *d.view;
-    const core::Failure failure = d.filterScan->advance(
+    core::Failure failure = d.filterScan->advance(
         maxBytes, [&view](int64_t row, const CsvRecordSpan& span) { return view.append({row, span}); });
     if (failure.kind == core::FailureKind::Cancelled && !view.error().empty())
-        return {core::FailureKind::Io, view.error()};
-    return failure;
+        failure = {core::FailureKind::Io, view.error()};
+    const SearchProgress& progress = d.filterScan->progress();
+    result.matches = progress.matches;
+    result.scanned = progress.bytesTotal == 0 ? 1.0 : double(progress.bytesScanned) / double(progress.bytesTotal);
+    result.complete = progress.complete;
+    result.failure = failure.kind;
+    result.error = failure.text;
+    return result;
 }
 
 const CsvFileSource::SearchProgress* CsvFileSource::filterProgress() const

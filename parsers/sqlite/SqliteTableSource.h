@@ -47,7 +47,12 @@ public:
     // later sort sorts them), with knownTotal their count; a table without
     // rowid is paged by offset over them. clearFilter returns to every row.
     core::Failure filter(std::shared_ptr<const core::RowMatcher> matcher, std::function<bool()> cancelCheck);
-    void clearFilter();
+    void clearFilter() override;
+
+    // The filter as steps: the first step runs the whole filter.
+    bool canSearch() const override { return true; }
+    core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override;
+    core::FilterProgress advanceFilter(uint64_t maxBytes) override;
 
     void setCancelCheck(std::function<bool()> check) override;
 
@@ -60,6 +65,8 @@ private:
 
     std::shared_ptr<core::InterruptHandle> handle_;
     std::unique_ptr<Impl> impl_;
+    // The filter startFilter asked for, until advanceFilter runs it.
+    std::shared_ptr<const core::RowMatcher> startedFilter_;
 };
 
 } // namespace bso::parsers

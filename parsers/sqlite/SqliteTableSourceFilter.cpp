@@ -107,8 +107,35 @@ core::Failure SqliteTableSource::filter(std::shared_ptr<const core::RowMatcher> 
     return {};
 }
 
+core::Failure SqliteTableSource::startFilter(std::shared_ptr<const core::RowMatcher> matcher)
+{
+    if (!impl_->db || !matcher)
+        return {core::FailureKind::InvalidInput, "Source is not open"};
+    startedFilter_ = std::move(matcher);
+    return {};
+}
+
+core::FilterProgress SqliteTableSource::advanceFilter(uint64_t)
+{
+    core::FilterProgress progress;
+    if (!startedFilter_) {
+        progress.failure = core::FailureKind::InvalidInput;
+        progress.error = "No filter is in force";
+        return progress;
+    }
+    const core::Failure failure = filter(std::move(startedFilter_), {});
+    startedFilter_.reset();
+    progress.failure = failure.kind;
+    progress.error = failure.text;
+    progress.complete = !failure.failed();
+    progress.scanned = progress.complete ? 1.0 : 0.0;
+    progress.matches = progress.complete ? static_cast<uint64_t>(impl_->knownTotal.value_or(0)) : 0;
+    return progress;
+}
+
 void SqliteTableSource::clearFilter()
 {
+    startedFilter_.reset();
     Impl& s = *impl_;
     if (!s.matcher)
         return;

@@ -157,7 +157,7 @@ TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
     ASSERT_FALSE(source->startFilter(matcherFor(rules)).failed());
     EXPECT_EQ(source->readiness(0, 100), bso::core::IndexReadiness::Pending);
     while (source->filterProgress()->matches < 150)
-        ASSERT_FALSE(source->advanceFilter(4096).failed());
+        ASSERT_EQ(source->advanceFilter(4096).failure, FailureKind::None);
     EXPECT_EQ(source->readiness(0, 100), bso::core::IndexReadiness::Ready);
     EXPECT_EQ(source->readiness(100, 100), bso::core::IndexReadiness::Pending);
     const bso::core::PageResult early = source->first(100);
@@ -166,7 +166,7 @@ TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
     EXPECT_EQ(early.rowNumbers, std::vector<int64_t>(expected.begin(), expected.begin() + 100));
     EXPECT_FALSE(source->rowCount().has_value()) << "the count is known when the filter is complete";
     while (!source->filterProgress()->complete)
-        ASSERT_FALSE(source->advanceFilter(1 << 20).failed());
+        ASSERT_EQ(source->advanceFilter(1 << 20).failure, FailureKind::None);
     EXPECT_EQ(source->rowCount(), int64_t(expected.size()));
     EXPECT_EQ(pagedRowNumbers(*source, 100), expected);
 

@@ -78,7 +78,7 @@ TEST(SqliteTableSourceOpen, LearnsColumnsTypesAndAddressing)
         EXPECT_EQ(names, c.names) << c.table;
         EXPECT_EQ(source.canSort(), c.canSort) << c.table;
         EXPECT_EQ(source.canRefetch(), c.canRefetch) << c.table;
-        EXPECT_FALSE(source.canSearch());
+        EXPECT_TRUE(source.canSearch()) << "every table can be filtered";
         EXPECT_FALSE(source.isIndexable());
         EXPECT_FALSE(source.rowCount().has_value());
     }
