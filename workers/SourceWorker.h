@@ -89,6 +89,9 @@ signals:
     void refetchRowsCompleted(uint64_t viewGen, uint64_t copyRequestId,
                               const std::vector<std::pair<int,bso::core::RefetchResult>>& results);
     void indexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
+    // A whole-file filter's progress: at most every 100 ms while it runs,
+    // always when it completes or fails.
+    void filterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::FilterProgress> progress);
 
 public slots:
     void openDescriptor(uint64_t viewGen, uint64_t opGen, const bso::workers::SourceOpenDescriptor& desc);
@@ -104,6 +107,14 @@ public slots:
     // One bounded step of indexing; re-posts itself to the back of the queue
     // until the index is complete, so other requests run in between.
     void indexSlice(uint64_t viewGen);
+
+public:
+    // Whole-file filter by the rules, run in bounded steps like indexing; a
+    // newer operation stops it. Invoked as function objects (the rules are no
+    // Qt type). clearFilter returns the view to every row.
+    void filter(uint64_t viewGen, uint64_t opGen, const core::MatchRules& rules);
+    void filterSlice(uint64_t viewGen, uint64_t opGen);
+    void clearFilter(uint64_t viewGen, uint64_t opGen);
 
 private:
     bool isStale(uint64_t viewGen, uint64_t opGen) const;
@@ -122,7 +133,10 @@ private:
     void schedulePageQuery(uint64_t viewGen, uint64_t opGen, std::optional<int64_t> startRow, int pageSize,
                            std::function<core::PageResult()> query);
     void executePageQuery(uint64_t viewGen, uint64_t opGen, const std::function<core::PageResult()>& query);
-    void servePendingRequest(const core::IndexProgress& progress);
+    // Runs the waiting page read once its rows are ready; fails it with the
+    // failure when they never will be.
+    void servePendingRequest(const core::Failure& failure);
+    void emitFilterProgress(uint64_t viewGen, uint64_t opGen, const core::FilterProgress& progress);
     void postIndexSlice(uint64_t viewGen);
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;
@@ -133,6 +147,7 @@ private:
     std::function<void()> interruptHook_;
     std::function<void()> finishHook_;
     QElapsedTimer indexProgressTimer_;
+    QElapsedTimer filterProgressTimer_;
     std::optional<PendingPageRequest> pendingPageRequest_;
 };
 

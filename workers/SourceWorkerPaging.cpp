@@ -128,14 +128,18 @@ void SourceWorker::indexSlice(uint64_t viewGen)
                            QString::fromStdString(progress.error));
     }
 
-    servePendingRequest(progress);
+    if (progress.error.empty())
+        servePendingRequest({});
+    else
+        servePendingRequest({progress.failure == core::FailureKind::None ? core::FailureKind::Io : progress.failure,
+                             progress.error});
 
     if (!progress.complete && progress.error.empty() && !isViewStale(viewGen)
         && !QThread::currentThread()->isInterruptionRequested())
         postIndexSlice(viewGen);
 }
 
-void SourceWorker::servePendingRequest(const core::IndexProgress& progress)
+void SourceWorker::servePendingRequest(const core::Failure& failure)
 {
     if (!pendingPageRequest_)
         return;
@@ -144,14 +148,14 @@ void SourceWorker::servePendingRequest(const core::IndexProgress& progress)
         pendingPageRequest_.reset();
         return;
     }
-    if (!progress.error.empty()) {
-        // The rows will never be indexed: fail the waiting read with the reason.
+    if (failure.failed()) {
+        // The rows will never be ready: fail the waiting read with the reason.
         const uint64_t viewGen = pending.viewGen;
         const uint64_t opGen = pending.opGen;
         pendingPageRequest_.reset();
         auto page = std::make_shared<core::PageResult>();
-        page->failure = progress.failure == core::FailureKind::None ? core::FailureKind::Io : progress.failure;
-        page->error = progress.error;
+        page->failure = failure.kind;
+        page->error = failure.text;
         emit pageReady(viewGen, opGen, std::move(page));
         return;
     }

@@ -6,6 +6,8 @@ void registerWorkerMetatypes()
 {
     static const bool registered = [] {
         qRegisterMetaType<std::shared_ptr<const core::PageResult>>("std::shared_ptr<const bso::core::PageResult>");
+        qRegisterMetaType<std::shared_ptr<const core::FilterProgress>>(
+            "std::shared_ptr<const bso::core::FilterProgress>");
         qRegisterMetaType<std::vector<core::ColumnMeta>>("std::vector<bso::core::ColumnMeta>");
         qRegisterMetaType<core::PageToken>("bso::core::PageToken");
         qRegisterMetaType<std::vector<std::pair<int, core::RefetchKey>>>(

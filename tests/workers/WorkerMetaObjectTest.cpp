@@ -56,6 +56,8 @@ TEST(WorkerMetaObject, SourceWorker)
          {Signal, "refetchRowsCompleted(uint64_t,uint64_t,std::vector<std::pair<int,bso::core::RefetchResult>>)",
           "viewGen,copyRequestId,results"},
          {Signal, "indexProgress(uint64_t,qlonglong,bool,QString)", "viewGen,totalRows,isComplete,error"},
+         {Signal, "filterProgress(uint64_t,uint64_t,std::shared_ptr<const bso::core::FilterProgress>)",
+          "viewGen,opGen,progress"},
          {Slot, "openDescriptor(uint64_t,uint64_t,bso::workers::SourceOpenDescriptor)", "viewGen,opGen,desc"},
          {Slot, "open(uint64_t,uint64_t,QString,QString)", "viewGen,opGen,path,tableName"},
          {Slot, "first(uint64_t,uint64_t,int)", "viewGen,opGen,pageSize"},

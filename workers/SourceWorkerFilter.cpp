@@ -1,0 +1,92 @@
+// The whole-file filter: started by a request, then run in bounded steps that
+// re-post themselves behind other requests, as indexing does, so that pages
+// of the matches found so far are served while it runs.
+#include "workers/SourceWorker.h"
+
+#include "core/RowMatcher.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+namespace bso::workers {
+
+namespace {
+
+// Bytes of the file a step of the filter reads (a SQLite table is filtered
+// in one step), and the least gap between two progress reports.
+constexpr uint64_t kFilterSliceBytes = 4 * 1024 * 1024;
+constexpr qint64 kFilterProgressIntervalMs = 100;
+
+core::FilterProgress failedFilter(core::FailureKind kind, std::string error)
+{
+    core::FilterProgress progress;
+    progress.failure = kind;
+    progress.error = std::move(error);
+    return progress;
+}
+
+} // namespace
+
+void SourceWorker::emitFilterProgress(uint64_t viewGen, uint64_t opGen, const core::FilterProgress& progress)
+{
+    const bool final = progress.complete || progress.failure != core::FailureKind::None;
+    if (!final && filterProgressTimer_.isValid() && filterProgressTimer_.elapsed() < kFilterProgressIntervalMs)
+        return;
+    filterProgressTimer_.restart();
+    emit filterProgress(viewGen, opGen, std::make_shared<const core::FilterProgress>(progress));
+}
+
+void SourceWorker::filter(uint64_t viewGen, uint64_t opGen, const core::MatchRules& rules)
+{
+    if (isStale(viewGen, opGen) || !source_)
+        return;
+    pendingPageRequest_.reset();
+    if (!source_->canSearch()) {
+        emitFilterProgress(viewGen, opGen,
+                           failedFilter(core::FailureKind::InvalidInput, "Searching is not supported by this source"));
+        return;
+    }
+    std::string error;
+    std::shared_ptr<const core::RowMatcher> matcher = core::RowMatcher::create(rules, error);
+    if (!matcher) {
+        emitFilterProgress(viewGen, opGen, failedFilter(core::FailureKind::InvalidInput, error));
+        return;
+    }
+    applyCancelCheck(viewGen, opGen, currentSequence());
+    const core::Failure started = source_->startFilter(std::move(matcher));
+    if (started.failed()) {
+        emitFilterProgress(viewGen, opGen, failedFilter(started.kind, started.text));
+        return;
+    }
+    filterProgressTimer_.invalidate();
+    QMetaObject::invokeMethod(
+        this, [this, viewGen, opGen] { filterSlice(viewGen, opGen); }, Qt::QueuedConnection);
+}
+
+void SourceWorker::filterSlice(uint64_t viewGen, uint64_t opGen)
+{
+    // A superseded filter stops here; the next request replaces or clears it.
+    if (isStale(viewGen, opGen) || !source_ || QThread::currentThread()->isInterruptionRequested())
+        return;
+    applyCancelCheck(viewGen, opGen, currentSequence());
+    const core::FilterProgress progress = source_->advanceFilter(kFilterSliceBytes);
+    if (finishHook_)
+        finishHook_();
+    if (isStale(viewGen, opGen))
+        return;
+    emitFilterProgress(viewGen, opGen, progress);
+    servePendingRequest({progress.failure, progress.error});
+    if (!progress.complete && progress.failure == core::FailureKind::None)
+        QMetaObject::invokeMethod(
+            this, [this, viewGen, opGen] { filterSlice(viewGen, opGen); }, Qt::QueuedConnection);
+}
+
+void SourceWorker::clearFilter(uint64_t viewGen, uint64_t opGen)
+{
+    if (isStale(viewGen, opGen) || !source_)
+        return;
+    pendingPageRequest_.reset();
+    source_->clearFilter();
+}
+
+} // namespace bso::workers
