@@ -127,7 +127,6 @@ void ViewSession::open(std::shared_ptr<const core::FormatDescriptor> format, con
     enter(State::Opening);
     requestClock_.start();
     startWorkers();
-    openSource(1);
 }
 
 void ViewSession::startWorkers()
@@ -156,6 +155,9 @@ void ViewSession::startWorkers()
         connect(countWorker_, &CountWorker::countCompleted, this, &ViewSession::onCountCompleted);
         countThread->start(QThread::InheritPriority);
     }
+    // The open is queued before the thread starts, so the thread's start
+    // orders everything the request holds before the worker reads it.
+    openSource(1);
     sourceThread->start(QThread::InheritPriority);
 }
 

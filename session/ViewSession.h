@@ -161,6 +161,7 @@ private:
     bool isCurrent(uint64_t viewGen) const;
     bool isCurrent(uint64_t viewGen, uint64_t opGen) const;
 
+    // Makes the workers of a new view and queues the open.
     void startWorkers();
     void openSource(uint64_t opGen);
     void requestFirstPage(uint64_t opGen);
