@@ -116,7 +116,7 @@ std::optional<qint64> ViewerProbe::total() const { return stateNumber("total"); 
 bool ViewerProbe::busy() const
 {
     const QString current = state().value(QStringLiteral("state")).toString();
-    for (const char* inFlight : {"opening", "firstPage", "paging", "sorting", "recovering"}) {
+    for (const char* inFlight : {"opening", "firstPage", "paging", "sorting", "filtering", "recovering"}) {
         if (current == QLatin1String(inFlight))
             return true;
     }

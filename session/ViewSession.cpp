@@ -64,6 +64,11 @@ void ViewSession::resetView()
     indexing_ = Background::None;
     lastFailure_ = core::FailureKind::None;
     hasShownPage_ = false;
+    filtering_ = Background::None;
+    filterProgress_ = core::FilterProgress();
+    filterOp_ = 0;
+    filterPageRequested_ = false;
+    beforeFilter_.reset();
 }
 
 void ViewSession::close()
@@ -144,6 +149,7 @@ void ViewSession::startWorkers()
     connect(sourceWorker_, &SourceWorker::sortCompleted, this, &ViewSession::onSortCompleted);
     connect(sourceWorker_, &SourceWorker::indexProgress, this, &ViewSession::onIndexProgress);
     connect(sourceWorker_, &SourceWorker::refetchRowsCompleted, this, &ViewSession::onRefetchCompleted);
+    connect(sourceWorker_, &SourceWorker::filterProgress, this, &ViewSession::onFilterProgress);
 
     if (format_ && format_->counter) {
         auto* countThread = new BackgroundThread;
@@ -236,6 +242,11 @@ void ViewSession::onCountCompleted(uint64_t viewGen, bool ok, const QString& err
     counting_ = Background::Done;
     if (totalFromSort_)
         return;
+    // A filter's view has its own total; the table's waits for the return.
+    if (beforeFilter_) {
+        beforeFilter_->first.total = total;
+        return;
+    }
     pager_.total = total;
     emit totalKnown(total);
 }
@@ -255,6 +266,10 @@ void ViewSession::onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool is
         return;
     }
     indexing_ = Background::Done;
+    if (beforeFilter_) {
+        beforeFilter_->first.total = totalRows;
+        return;
+    }
     pager_.total = totalRows;
     pager_.hasMore = int64_t(pager_.pageRows) * pager_.page < totalRows;
     emit totalKnown(totalRows);

@@ -16,6 +16,7 @@
 
 #include "core/FormatDescriptor.h"
 #include "core/PagerState.h"
+#include "core/RowMatcher.h"
 #include "core/TableRecords.h"
 
 #include <QElapsedTimer>
@@ -56,6 +57,9 @@ struct PageView {
     int64_t firstRow = 0;
     // The first page of the load: the viewer sets itself up for paging.
     bool firstOfLoad = false;
+    // Each row's 1-based number in the file's natural order; empty when the
+    // source does not know them.
+    std::vector<int64_t> rowNumbers;
     // Milliseconds from the request to the answer.
     int64_t elapsedMs = 0;
 };
@@ -76,6 +80,8 @@ public:
         Paging,
         // A sort, then its first page, is in flight.
         Sorting,
+        // A filter runs and its first page of matches is not due yet.
+        Filtering,
         // After a cancelled or failed sort: the source reopens with the last
         // confirmed order.
         Recovering,
@@ -115,6 +121,13 @@ public:
     // the column is already sorted ascending.
     void sortBy(int column);
     void cancelSort();
+    // A whole-file filter: the view becomes the rows the rules accept, in
+    // the current order. The first page of matches is shown as soon as it is
+    // full or the filter has ended; the filter goes on in the background
+    // while the user pages. A newer filter replaces it; clearFilter returns
+    // to every row at the page that was on screen before.
+    void filter(const core::MatchRules& rules);
+    void clearFilter();
     // Reads rows again in full for a copy; answers with refetched().
     void refetch(uint64_t copyRequestId, const std::vector<std::pair<int, core::RefetchKey>>& rowKeys);
 
@@ -126,6 +139,9 @@ public:
     const std::optional<SortOrder>& sortOrder() const { return sortOrder_; }
     Background counting() const { return counting_; }
     Background indexing() const { return indexing_; }
+    Background filtering() const { return filtering_; }
+    // The newest progress of the filter in force.
+    const core::FilterProgress& filterProgress() const { return filterProgress_; }
     core::FailureKind lastFailure() const { return lastFailure_; }
     int columnCount() const { return columnCount_; }
     // Whether a page of this view has been on screen.
@@ -153,6 +169,10 @@ signals:
     void sortFailed(const QString& error);
     void sortRecoveryFailed(const QString& error);
     void refetched(uint64_t copyRequestId, const std::vector<std::pair<int, bso::core::RefetchResult>>& results);
+    // The filter found more rows or ended; filterFailed when it could not
+    // run or stopped on an error.
+    void filterAdvanced(const bso::core::FilterProgress& progress);
+    void filterFailed(bso::core::FailureKind kind, const QString& error);
 
 private:
     void enter(State state);
@@ -182,6 +202,9 @@ private:
     void onSortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error, qlonglong total);
     void onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
     void onCountCompleted(uint64_t viewGen, bool ok, const QString& error, qlonglong total);
+    void onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::FilterProgress> progress);
+    // Reads again the page whose token is saved: the page before it, moved on.
+    void reloadPage(const core::PageToken& token, int64_t page);
     void onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,
                             const std::vector<std::pair<int, core::RefetchResult>>& results);
 
@@ -214,6 +237,14 @@ private:
     Background indexing_ = Background::None;
     core::FailureKind lastFailure_ = core::FailureKind::None;
     bool hasShownPage_ = false;
+    Background filtering_ = Background::None;
+    core::FilterProgress filterProgress_;
+    // The operation that started the filter in force; its progress only
+    // counts. The first page of matches has been asked for.
+    uint64_t filterOp_ = 0;
+    bool filterPageRequested_ = false;
+    // The unfiltered view's pager and page, to return to.
+    std::optional<std::pair<core::PagerState, core::PageToken>> beforeFilter_;
     QElapsedTimer requestClock_;
 };
 

@@ -119,6 +119,7 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
     view.data = result->data;
     view.keys = result->keys;
     view.clamped = result->clamped;
+    view.rowNumbers = result->rowNumbers;
     view.firstRow = rows < 1 ? 0 : core::firstRowOnPage(pager_.page, pager_.pageRows);
     view.firstOfLoad = firstOfLoad;
     view.elapsedMs = requestClock_.elapsed();

@@ -112,9 +112,11 @@ public:
     // Whole-file filter by the rules, run in bounded steps like indexing; a
     // newer operation stops it. Invoked as function objects (the rules are no
     // Qt type). clearFilter returns the view to every row.
+    // Page moves and sorts do not stop a filter; a newer filter, a clear and
+    // a new view do. Progress carries the operation that started it.
     void filter(uint64_t viewGen, uint64_t opGen, const core::MatchRules& rules);
-    void filterSlice(uint64_t viewGen, uint64_t opGen);
-    void clearFilter(uint64_t viewGen, uint64_t opGen);
+    void filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filterGen);
+    void clearFilter(uint64_t viewGen);
 
 private:
     bool isStale(uint64_t viewGen, uint64_t opGen) const;
@@ -148,6 +150,8 @@ private:
     std::function<void()> finishHook_;
     QElapsedTimer indexProgressTimer_;
     QElapsedTimer filterProgressTimer_;
+    // Moves with every filter and clear: older filter steps stop.
+    uint64_t filterGen_ = 0;
     std::optional<PendingPageRequest> pendingPageRequest_;
 };
 

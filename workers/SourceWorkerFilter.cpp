@@ -41,6 +41,7 @@ void SourceWorker::filter(uint64_t viewGen, uint64_t opGen, const core::MatchRul
     if (isStale(viewGen, opGen) || !source_)
         return;
     pendingPageRequest_.reset();
+    const uint64_t filterGen = ++filterGen_;
     if (!source_->canSearch()) {
         emitFilterProgress(viewGen, opGen,
                            failedFilter(core::FailureKind::InvalidInput, "Searching is not supported by this source"));
@@ -52,7 +53,7 @@ void SourceWorker::filter(uint64_t viewGen, uint64_t opGen, const core::MatchRul
         emitFilterProgress(viewGen, opGen, failedFilter(core::FailureKind::InvalidInput, error));
         return;
     }
-    applyCancelCheck(viewGen, opGen, currentSequence());
+    applyCancelCheck(viewGen, std::nullopt, currentSequence());
     const core::Failure started = source_->startFilter(std::move(matcher));
     if (started.failed()) {
         emitFilterProgress(viewGen, opGen, failedFilter(started.kind, started.text));
@@ -60,31 +61,36 @@ void SourceWorker::filter(uint64_t viewGen, uint64_t opGen, const core::MatchRul
     }
     filterProgressTimer_.invalidate();
     QMetaObject::invokeMethod(
-        this, [this, viewGen, opGen] { filterSlice(viewGen, opGen); }, Qt::QueuedConnection);
+        this, [this, viewGen, opGen, filterGen] { filterSlice(viewGen, opGen, filterGen); }, Qt::QueuedConnection);
 }
 
-void SourceWorker::filterSlice(uint64_t viewGen, uint64_t opGen)
+void SourceWorker::filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filterGen)
 {
-    // A superseded filter stops here; the next request replaces or clears it.
-    if (isStale(viewGen, opGen) || !source_ || QThread::currentThread()->isInterruptionRequested())
+    // A superseded filter stops here; the newer request replaced or cleared it.
+    const auto superseded = [this, viewGen, filterGen] { return isViewStale(viewGen) || filterGen != filterGen_; };
+    if (superseded() || !source_ || QThread::currentThread()->isInterruptionRequested())
         return;
-    applyCancelCheck(viewGen, opGen, currentSequence());
+    applyCancelCheck(viewGen, std::nullopt, currentSequence());
     const core::FilterProgress progress = source_->advanceFilter(kFilterSliceBytes);
     if (finishHook_)
         finishHook_();
-    if (isStale(viewGen, opGen))
+    if (superseded())
         return;
     emitFilterProgress(viewGen, opGen, progress);
     servePendingRequest({progress.failure, progress.error});
     if (!progress.complete && progress.failure == core::FailureKind::None)
         QMetaObject::invokeMethod(
-            this, [this, viewGen, opGen] { filterSlice(viewGen, opGen); }, Qt::QueuedConnection);
+            this, [this, viewGen, opGen, filterGen] { filterSlice(viewGen, opGen, filterGen); },
+            Qt::QueuedConnection);
 }
 
-void SourceWorker::clearFilter(uint64_t viewGen, uint64_t opGen)
+void SourceWorker::clearFilter(uint64_t viewGen)
 {
-    if (isStale(viewGen, opGen) || !source_)
+    // The requests after a clear read the whole view: no newer operation
+    // skips it, only a new view.
+    if (isViewStale(viewGen) || !source_)
         return;
+    ++filterGen_;
     pendingPageRequest_.reset();
     source_->clearFilter();
 }

@@ -76,6 +76,30 @@ public:
     }
     core::RefetchResult refetch(const core::RefetchKey&) override { return {}; }
 
+    // A filter that looks at 100 rows a step.
+    bool canSearch() const override { return true; }
+    core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override
+    {
+        matcher_ = std::move(matcher);
+        matches_.clear();
+        filtered_ = 0;
+        return {};
+    }
+    core::FilterProgress advanceFilter(uint64_t) override
+    {
+        const int64_t rows = script_->rows;
+        for (const int64_t end = std::min<int64_t>(rows, filtered_ + 100); filtered_ < end; ++filtered_) {
+            if (matcher_->matchesRow({std::to_string(filtered_ + 1)}))
+                matches_.push_back(filtered_ + 1);
+        }
+        core::FilterProgress progress;
+        progress.matches = matches_.size();
+        progress.complete = filtered_ >= rows;
+        progress.scanned = double(filtered_) / double(rows);
+        return progress;
+    }
+    void clearFilter() override { matcher_.reset(); }
+
 private:
     core::PageResult page(int64_t offset, int pageRows)
     {
@@ -83,9 +107,16 @@ private:
             QThread::msleep(1);
         auto data = std::make_shared<core::TableData>();
         data->columns = columns_;
-        for (int64_t n = offset + 1; n <= std::min<int64_t>(script_->rows, offset + pageRows); ++n)
-            data->rows.push_back({std::to_string(n)});
         core::PageResult result;
+        if (matcher_) {
+            for (int64_t i = offset; i < std::min<int64_t>(int64_t(matches_.size()), offset + pageRows); ++i) {
+                data->rows.push_back({std::to_string(matches_[size_t(i)])});
+                result.rowNumbers.push_back(matches_[size_t(i)]);
+            }
+        } else {
+            for (int64_t n = offset + 1; n <= std::min<int64_t>(script_->rows, offset + pageRows); ++n)
+                data->rows.push_back({std::to_string(n)});
+        }
         result.ok = true;
         result.token.rowOffset = offset;
         result.token.valid = !data->rows.empty();
@@ -95,6 +126,9 @@ private:
 
     std::shared_ptr<Script> script_;
     std::vector<core::ColumnMeta> columns_{{"n", core::ColumnType::Integer}};
+    std::shared_ptr<const core::RowMatcher> matcher_;
+    std::vector<int64_t> matches_;
+    int64_t filtered_ = 0;
 };
 
 std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_ptr<Script>& script)
@@ -246,6 +280,57 @@ TEST_F(ViewSessionTest, ACancelledSortKeepsTheOrderInForce)
     ASSERT_TRUE(waitFor(State::Ready));
     EXPECT_FALSE(session.sortOrder().has_value());
     EXPECT_EQ(shown.count(), 1) << "the sorted page of the cancelled sort is never shown";
+}
+
+TEST_F(ViewSessionTest, AFilterShowsItsMatchesAndClearingItReturnsToThePageLeft)
+{
+    openView();
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    ASSERT_EQ(firstCell(), "101");
+
+    // Rows whose number holds a 7: 7, 17, 27, ... 1227.
+    session.filter(core::MatchRules{"7"});
+    EXPECT_EQ(session.state(), State::Filtering);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+    }, 10000));
+    const session::PageView matches = shown.last().at(0).value<session::PageView>();
+    ASSERT_GE(matches.rowNumbers.size(), 2u);
+    EXPECT_EQ(matches.rowNumbers[0], 7);
+    EXPECT_EQ(matches.rowNumbers[1], 17);
+    EXPECT_EQ(session.pager().page, 1);
+    ASSERT_TRUE(session.pager().total.has_value());
+    EXPECT_EQ(*session.pager().total, int64_t(session.filterProgress().matches));
+    EXPECT_GT(*session.pager().total, 100);
+
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(session.pager().page, 2);
+
+    session.clearFilter();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(session.filtering(), ViewSession::Background::None);
+    EXPECT_EQ(session.pager().page, 2);
+    EXPECT_EQ(session.pager().total, 1234);
+    EXPECT_EQ(firstCell(), "101") << "the page left before the filter is back";
+}
+
+TEST_F(ViewSessionTest, RefusedRulesLeaveTheViewAsItWas)
+{
+    openView();
+    QSignalSpy failed(&session, &ViewSession::filterFailed);
+    session.filter(core::MatchRules{"(", true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 10000));
+    EXPECT_EQ(failed.at(0).at(0).value<core::FailureKind>(), core::FailureKind::InvalidInput);
+    EXPECT_FALSE(failed.at(0).at(1).toString().isEmpty());
+    EXPECT_EQ(session.state(), State::Ready);
+    EXPECT_EQ(session.filtering(), ViewSession::Background::None);
+    EXPECT_EQ(session.pager().total, 1234);
+    EXPECT_EQ(shown.count(), 1);
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(firstCell(), "101");
 }
 
 TEST_F(ViewSessionTest, CloseDropsWhatIsInFlight)

@@ -1,0 +1,131 @@
+// The whole-file filter of a view: started by a request, it runs on the
+// source worker in the background; the first page of matches is asked for as
+// soon as it is full or the filter has ended, and page moves go on while the
+// filter finds more. Clearing it reads again the page that was on screen.
+#include "session/ViewSession.h"
+
+#include "workers/SourceWorker.h"
+
+namespace bso::session {
+
+using workers::SourceWorker;
+
+void ViewSession::filter(const core::MatchRules& rules)
+{
+    if (!sourceWorker_ || state_ != State::Ready)
+        return;
+    if (!beforeFilter_)
+        beforeFilter_ = std::make_pair(pager_, token_);
+    filtering_ = Background::Running;
+    filterProgress_ = core::FilterProgress();
+    filterPageRequested_ = false;
+    requestClock_.restart();
+    filterOp_ = raiseOperation();
+    SourceWorker* worker = sourceWorker_;
+    const uint64_t viewGen = currentView(), opGen = filterOp_;
+    QMetaObject::invokeMethod(
+        worker, [worker, viewGen, opGen, rules] { worker->filter(viewGen, opGen, rules); }, Qt::QueuedConnection);
+    enter(State::Filtering);
+    emit busyChanged(true);
+    emit filterAdvanced(filterProgress_);
+}
+
+void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::FilterProgress> progress)
+{
+    if (!isCurrent(viewGen) || opGen != filterOp_ || filtering_ != Background::Running || !progress)
+        return;
+    filterProgress_ = *progress;
+    if (progress->failure != core::FailureKind::None) {
+        filtering_ = Background::Failed;
+        lastFailure_ = progress->failure;
+        if (!filterPageRequested_) {
+            // Nothing of the filter is on screen: the view stays as it was.
+            SourceWorker* worker = sourceWorker_;
+            QMetaObject::invokeMethod(
+                worker, [worker, viewGen] { worker->clearFilter(viewGen); }, Qt::QueuedConnection);
+            beforeFilter_.reset();
+            filtering_ = Background::None;
+            enter(State::Ready);
+            emit busyChanged(false);
+        }
+        emit filterFailed(progress->failure, QString::fromStdString(progress->error));
+        return;
+    }
+    if (progress->complete)
+        filtering_ = Background::Done;
+    emit filterAdvanced(*progress);
+    if (!filterPageRequested_) {
+        if (progress->matches < static_cast<uint64_t>(pager_.pageRows) && !progress->complete)
+            return;
+        filterPageRequested_ = true;
+        core::PagerState fresh;
+        fresh.pageRows = pager_.pageRows;
+        if (progress->complete)
+            fresh.total = static_cast<int64_t>(progress->matches);
+        pager_ = fresh;
+        pendingPage_ = 1;
+        pendingCameBack_ = false;
+        enter(State::Paging);
+        requestFirstPage(raiseOperation());
+        return;
+    }
+    if (progress->complete) {
+        pager_.total = static_cast<int64_t>(progress->matches);
+        pager_.hasMore = int64_t(pager_.pageRows) * pager_.page < *pager_.total;
+        emit totalKnown(*pager_.total);
+    }
+}
+
+void ViewSession::clearFilter()
+{
+    if (filtering_ == Background::None || !sourceWorker_ || (state_ != State::Ready && state_ != State::Filtering))
+        return;
+    const bool shown = filterPageRequested_;
+    const std::optional<std::pair<core::PagerState, core::PageToken>> saved = beforeFilter_;
+    filtering_ = Background::None;
+    filterProgress_ = core::FilterProgress();
+    filterOp_ = 0;
+    filterPageRequested_ = false;
+    beforeFilter_.reset();
+    // A page of the matches still in flight is superseded.
+    raiseOperation();
+    SourceWorker* worker = sourceWorker_;
+    const uint64_t viewGen = currentView();
+    QMetaObject::invokeMethod(
+        worker, [worker, viewGen] { worker->clearFilter(viewGen); }, Qt::QueuedConnection);
+    emit filterAdvanced(filterProgress_);
+    if (!shown || !saved) {
+        enter(State::Ready);
+        emit busyChanged(false);
+        return;
+    }
+    pager_ = saved->first;
+    reloadPage(saved->second, pager_.page);
+}
+
+void ViewSession::reloadPage(const core::PageToken& token, int64_t page)
+{
+    enter(State::Paging);
+    emit busyChanged(true);
+    pendingPage_ = page;
+    pendingCameBack_ = false;
+    requestClock_.restart();
+    if (page <= 1 || !token.valid) {
+        pendingPage_ = 1;
+        requestFirstPage(raiseOperation());
+        return;
+    }
+    // The page after the one before it: its first key, less one, is where the
+    // page before ends, in every way a source addresses its rows.
+    core::PageToken before = token;
+    before.lastKey = token.firstKey - 1;
+    before.rowOffset = token.rowOffset - pager_.pageRows;
+    SourceWorker* worker = sourceWorker_;
+    const uint64_t viewGen = currentView(), opGen = raiseOperation();
+    const int rows = pager_.pageRows;
+    QMetaObject::invokeMethod(
+        worker, [worker, viewGen, opGen, before, rows] { worker->next(viewGen, opGen, before, rows); },
+        Qt::QueuedConnection);
+}
+
+} // namespace bso::session
