@@ -37,7 +37,7 @@ std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
     return call + ")";
 }
 
-bool SqliteTableSource::Impl::buildFilterTable()
+core::Failure SqliteTableSource::Impl::buildFilterTable()
 {
     const std::string name = "bso_flt_" + std::to_string(++filterTableCounter);
     const std::string table = "temp." + quoteIdentifier(name);
@@ -56,12 +56,14 @@ bool SqliteTableSource::Impl::buildFilterTable()
         rc = exec(db, "INSERT INTO " + table + "(rid) " + select);
     const bool stopped = cancelled();
     if (rc != SQLITE_OK || stopped) {
-        error = stopped ? "Cancelled" : sqlite3_errmsg(db);
+        const core::Failure failed = stopped ? core::Failure{core::FailureKind::Cancelled, "Cancelled"}
+                                             : core::Failure{engineFailure(), sqlite3_errmsg(db)};
+        error = failed.text;
         // Clean-up must not be cancelled in turn.
         removeProgress();
         exec(db, "DROP TABLE IF EXISTS " + table);
         installProgress();
-        return false;
+        return failed;
     }
     const int64_t rows = sqlite3_changes64(db);
     const std::string previous = filterTable;
@@ -69,7 +71,7 @@ bool SqliteTableSource::Impl::buildFilterTable()
     knownTotal = rows;
     if (!previous.empty())
         exec(db, "DROP TABLE temp." + quoteIdentifier(previous)); // a leftover costs only temp space
-    return true;
+    return {};
 }
 
 core::Failure SqliteTableSource::filter(std::shared_ptr<const core::RowMatcher> newMatcher,
@@ -100,11 +102,10 @@ core::Failure SqliteTableSource::filter(std::shared_ptr<const core::RowMatcher> 
         s.knownTotal = sqlite3_column_int64(count.get(), 0);
         return {};
     }
-    if (!s.buildFilterTable()) {
+    const core::Failure built = s.buildFilterTable();
+    if (built.failed())
         s.matcher = previous;
-        return {s.error == "Cancelled" ? core::FailureKind::Cancelled : s.engineFailure(), s.error};
-    }
-    return {};
+    return built;
 }
 
 core::Failure SqliteTableSource::startFilter(std::shared_ptr<const core::RowMatcher> matcher)

@@ -89,8 +89,9 @@ struct SqliteTableSource::Impl {
     const std::string& viewTable() const { return filterTable.empty() ? orderTable : filterTable; }
     // The call of the match function over the filter's columns of `alias`.
     std::string matchCall(const std::string& alias) const;
-    // Fills a new filter table from the view order; false with error set.
-    bool buildFilterTable();
+    // Fills a new filter table from the view order. On failure the kind is
+    // taken when the statement fails, before the clean-up runs another.
+    core::Failure buildFilterTable();
 
     core::PageResult fetch(int pageRows, int direction, const core::PageToken& token, int64_t tail);
     core::PageResult fetchOrdered(int pageRows, int direction, const core::PageToken& token, int64_t tail);

@@ -91,9 +91,9 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     if (s.matcher) {
         // A filtered view sorts its matches: they are put in the new order.
         s.tableTotal = rows;
-        if (!s.buildFilterTable()) {
-            core::SortResult failed = s.failSort(s.error == "Cancelled" ? core::FailureKind::Cancelled
-                                                                        : s.engineFailure(), s.error);
+        const core::Failure built = s.buildFilterTable();
+        if (built.failed()) {
+            core::SortResult failed = s.failSort(built.kind, built.text);
             s.orderTable = previous;
             s.removeProgress();
             exec(s.db, "DROP TABLE IF EXISTS temp." + table);

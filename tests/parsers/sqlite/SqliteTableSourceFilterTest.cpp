@@ -39,21 +39,6 @@ std::shared_ptr<const RowMatcher> matcherFor(const MatchRules& rules)
     return matcher;
 }
 
-std::vector<int64_t> allIds(SqliteTableSource& source, int pageRows = 100)
-{
-    std::vector<int64_t> values;
-    PageResult page = source.first(pageRows);
-    while (page.ok) {
-        const auto part = pageInts(page);
-        values.insert(values.end(), part.begin(), part.end());
-        if (!page.hasMore || part.empty())
-            break;
-        page = source.next(page.token, pageRows);
-    }
-    EXPECT_TRUE(page.ok) << page.error;
-    return values;
-}
-
 // The ids, in the order given, of the rows whose page cells the rules accept.
 std::vector<int64_t> expectedIds(SqliteTableSource& source, const std::vector<int64_t>& order, const MatchRules& rules)
 {
@@ -76,7 +61,7 @@ TEST(SqliteTableSourceFilter, MatchesTheCellRulesInNaturalAndSortedOrder)
     SqliteTableSource source;
     ASSERT_TRUE(source.open(wordsTable(dir.file("w.db")), "t")) << source.error();
     source.setKnownTotal(1500);
-    const std::vector<int64_t> natural = allIds(source);
+    const std::vector<int64_t> natural = allIds(source, 100);
     const MatchRules cases[] = {
         {"W01"},         {"w01", false, true}, {"line one line two"}, {"BLOB 3 bytes"},
         {"^[3-5]$", true, false, 2}, {"w1", false, false, 1},
@@ -85,30 +70,30 @@ TEST(SqliteTableSourceFilter, MatchesTheCellRulesInNaturalAndSortedOrder)
         const std::vector<int64_t> expected = expectedIds(source, natural, rules);
         ASSERT_FALSE(source.filter(matcherFor(rules), {}).failed()) << source.error();
         EXPECT_EQ(source.rowCount(), int64_t(expected.size())) << rules.text;
-        EXPECT_EQ(allIds(source), expected) << rules.text;
+        EXPECT_EQ(allIds(source, 100), expected) << rules.text;
         source.clearFilter();
         EXPECT_EQ(source.rowCount(), 1500) << rules.text;
     }
-    EXPECT_EQ(allIds(source), natural);
+    EXPECT_EQ(allIds(source, 100), natural);
 
     // A sorted table filtered keeps its order; a filtered one sorted sorts
     // its matches; clearing the filter keeps the sort over every row.
     ASSERT_TRUE(source.sort(1, false, {}));
-    const std::vector<int64_t> sorted = allIds(source);
+    const std::vector<int64_t> sorted = allIds(source, 100);
     const MatchRules rules{"w1"};
     const std::vector<int64_t> expected = expectedIds(source, sorted, rules);
     ASSERT_FALSE(source.filter(matcherFor(rules), {}).failed());
-    EXPECT_EQ(allIds(source), expected);
+    EXPECT_EQ(allIds(source, 100), expected);
     ASSERT_TRUE(source.sort(1, false, {}));
     EXPECT_EQ(source.rowCount(), int64_t(expected.size()));
-    EXPECT_EQ(allIds(source), expected);
+    EXPECT_EQ(allIds(source, 100), expected);
     source.clearFilter();
     EXPECT_EQ(source.rowCount(), 1500);
-    EXPECT_EQ(allIds(source), sorted);
+    EXPECT_EQ(allIds(source, 100), sorted);
 
     ASSERT_FALSE(source.filter(matcherFor(MatchRules{"no such word"}), {}).failed());
     EXPECT_EQ(source.rowCount(), 0);
-    EXPECT_TRUE(allIds(source).empty());
+    EXPECT_TRUE(allIds(source, 100).empty());
 }
 
 TEST(SqliteTableSourceFilter, ATableWithoutRowidIsFilteredByOffset)
@@ -116,7 +101,7 @@ TEST(SqliteTableSourceFilter, ATableWithoutRowidIsFilteredByOffset)
     TempDir dir;
     SqliteTableSource source;
     ASSERT_TRUE(source.open(wordsTable(dir.file("wr.db"), true), "t")) << source.error();
-    const std::vector<int64_t> natural = allIds(source);
+    const std::vector<int64_t> natural = allIds(source, 100);
     const MatchRules rules{"w0"};
     const std::vector<int64_t> expected = expectedIds(source, natural, rules);
     ASSERT_FALSE(source.filter(matcherFor(rules), {}).failed()) << source.error();

@@ -30,22 +30,6 @@ std::string groupsTable(const std::string& path)
     return path;
 }
 
-// Every id of the table in the order the source pages it now.
-std::vector<int64_t> allIds(SqliteTableSource& source, int pageRows = 500)
-{
-    std::vector<int64_t> values;
-    PageResult page = source.first(pageRows);
-    while (page.ok) {
-        const auto part = pageInts(page);
-        values.insert(values.end(), part.begin(), part.end());
-        if (!page.hasMore)
-            break;
-        page = source.next(page.token, pageRows);
-    }
-    EXPECT_TRUE(page.ok) << page.error;
-    return values;
-}
-
 // The ids ordered by (grp, id), both ascending or both descending.
 std::vector<int64_t> byGroup(bool ascending)
 {

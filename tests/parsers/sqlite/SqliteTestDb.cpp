@@ -57,6 +57,21 @@ std::vector<int64_t> pageInts(const core::PageResult& page, size_t column)
     return values;
 }
 
+std::vector<int64_t> allIds(core::ITableSource& source, int pageRows)
+{
+    std::vector<int64_t> values;
+    core::PageResult page = source.first(pageRows);
+    while (page.ok) {
+        const auto part = pageInts(page);
+        values.insert(values.end(), part.begin(), part.end());
+        if (!page.hasMore || part.empty())
+            break;
+        page = source.next(page.token, pageRows);
+    }
+    EXPECT_TRUE(page.ok) << page.error;
+    return values;
+}
+
 void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,6 +1,7 @@
 // Small databases built for a test in a private temporary folder.
 #pragma once
 
+#include "core/ITableSource.h"
 #include "core/TableRecords.h"
 
 #include <sqlite3.h>
@@ -36,6 +37,9 @@ sqlite3* openWritable(const std::string& path);
 
 // Column `column` of every row of a page, as integers.
 std::vector<int64_t> pageInts(const core::PageResult& page, size_t column = 0);
+// The first column of every row, as integers, in the order the source pages
+// them now, page by page; fails the test when a page fails.
+std::vector<int64_t> allIds(core::ITableSource& source, int pageRows = 500);
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
