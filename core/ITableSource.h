@@ -26,6 +26,9 @@ public:
     virtual PageResult prev(const PageToken& token, int pageRows) = 0;
     // The caller passes its own knowledge of the total, which may be newer.
     virtual PageResult last(int pageRows, std::optional<int64_t> knownTotal) = 0;
+    // The page that starts at 0-based position `firstRow` of the view; a
+    // position past the end gives a page without rows.
+    virtual PageResult pageAt(int64_t firstRow, int pageRows) = 0;
 
     virtual bool canSort() const = 0;
     // Whole-file filter: after startFilter the view is the rows the matcher
@@ -42,6 +45,16 @@ public:
     virtual FilterProgress advanceFilter(uint64_t maxBytes)
     {
         (void)maxBytes;
+        FilterProgress progress;
+        progress.failure = FailureKind::InvalidInput;
+        progress.error = "No filter is in force";
+        return progress;
+    }
+    // Ends a running filter where it is: the view keeps the rows found so
+    // far, as if they were all. A source that filters in one step has found
+    // nothing until the step ends, and answers Cancelled.
+    virtual FilterProgress stopFilter()
+    {
         FilterProgress progress;
         progress.failure = FailureKind::InvalidInput;
         progress.error = "No filter is in force";

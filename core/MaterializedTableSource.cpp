@@ -39,6 +39,8 @@ PageResult MaterializedTableSource::next(const PageToken&, int) { return wholeTa
 PageResult MaterializedTableSource::prev(const PageToken&, int) { return wholeTable(); }
 PageResult MaterializedTableSource::last(int, std::optional<int64_t>) { return wholeTable(); }
 
+PageResult MaterializedTableSource::pageAt(int64_t, int) { return wholeTable(); }
+
 SortResult MaterializedTableSource::sort(size_t, bool, std::function<bool()>)
 {
     SortResult result;

@@ -19,6 +19,7 @@ public:
     PageResult next(const PageToken& token, int pageRows) override;
     PageResult prev(const PageToken& token, int pageRows) override;
     PageResult last(int pageRows, std::optional<int64_t> knownTotal) override;
+    PageResult pageAt(int64_t firstRow, int pageRows) override;
 
     bool canSort() const override { return false; }
     bool canRefetch() const override { return false; }

@@ -95,7 +95,10 @@ struct FilterProgress {
     uint64_t matches = 0;
     // The part of the file or table looked at, 0 to 1.
     double scanned = 0;
+    // The filter has ended: it looked at everything, or it was stopped and
+    // the view keeps the rows found until then.
     bool complete = false;
+    bool stopped = false;
     FailureKind failure = FailureKind::None;
     std::string error;
 };

@@ -68,6 +68,9 @@ void ViewSession::resetView()
     filterProgress_ = core::FilterProgress();
     filterOp_ = 0;
     filterPageRequested_ = false;
+    awaitingFilterPage_ = false;
+    filterShown_ = false;
+    goToRow_.reset();
     beforeFilter_.reset();
 }
 

@@ -127,7 +127,13 @@ public:
     // while the user pages. A newer filter replaces it; clearFilter returns
     // to every row at the page that was on screen before.
     void filter(const core::MatchRules& rules);
+    // Ends a running filter where it is: the view keeps the rows found so
+    // far (a filter that found nothing yet leaves the view as it was).
+    void stopFilter();
     void clearFilter();
+    // Shows the page that holds data row `row` (1-based) of the view; a row
+    // past the known end shows the last page.
+    void goToRow(int64_t row);
     // Reads rows again in full for a copy; answers with refetched().
     void refetch(uint64_t copyRequestId, const std::vector<std::pair<int, core::RefetchKey>>& rowKeys);
 
@@ -195,6 +201,12 @@ private:
     void failSortRecovery(const QString& error);
     void failPage(const core::PageResult& result, bool firstOfLoad);
     void resetView();
+    // The filter is gone from the source: back to every row, at the page
+    // left before the first filter when one of its pages is on screen.
+    void leaveFilter();
+    // The rows of a page the source did not number: their places in the
+    // view, which in the natural order are their places in the file.
+    std::vector<int64_t> numbersOf(const core::PageResult& result, int64_t firstRow) const;
 
     void onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error,
                          const std::vector<core::ColumnMeta>& columns, bool sourceCanSort);
@@ -243,6 +255,12 @@ private:
     // counts. The first page of matches has been asked for.
     uint64_t filterOp_ = 0;
     bool filterPageRequested_ = false;
+    // The next page answered is the filter's first: it may have no rows.
+    bool awaitingFilterPage_ = false;
+    // A page of a filter is on screen.
+    bool filterShown_ = false;
+    // The row a go-to asked for, until its page is answered.
+    std::optional<int64_t> goToRow_;
     // The unfiltered view's pager and page, to return to.
     std::optional<std::pair<core::PagerState, core::PageToken>> beforeFilter_;
     QElapsedTimer requestClock_;

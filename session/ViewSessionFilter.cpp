@@ -38,16 +38,10 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
     if (progress->failure != core::FailureKind::None) {
         filtering_ = Background::Failed;
         lastFailure_ = progress->failure;
-        if (!filterPageRequested_) {
-            // Nothing of the filter is on screen: the view stays as it was.
-            SourceWorker* worker = sourceWorker_;
-            QMetaObject::invokeMethod(
-                worker, [worker, viewGen] { worker->clearFilter(viewGen); }, Qt::QueuedConnection);
-            beforeFilter_.reset();
-            filtering_ = Background::None;
-            enter(State::Ready);
-            emit busyChanged(false);
-        }
+        // Nothing of this filter is on screen: the source goes back to every
+        // row, and so does the view if an earlier filter's page is shown.
+        if (!filterPageRequested_)
+            leaveFilter();
         emit filterFailed(progress->failure, QString::fromStdString(progress->error));
         return;
     }
@@ -58,6 +52,7 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
         if (progress->matches < static_cast<uint64_t>(pager_.pageRows) && !progress->complete)
             return;
         filterPageRequested_ = true;
+        awaitingFilterPage_ = true;
         core::PagerState fresh;
         fresh.pageRows = pager_.pageRows;
         if (progress->complete)
@@ -76,16 +71,37 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
     }
 }
 
+void ViewSession::stopFilter()
+{
+    if (filtering_ != Background::Running || !sourceWorker_)
+        return;
+    SourceWorker* worker = sourceWorker_;
+    worker->requestFilterStop();
+    const uint64_t viewGen = currentView(), opGen = filterOp_;
+    QMetaObject::invokeMethod(
+        worker, [worker, viewGen, opGen] { worker->stopFilter(viewGen, opGen); }, Qt::QueuedConnection);
+}
+
 void ViewSession::clearFilter()
 {
     if (filtering_ == Background::None || !sourceWorker_ || (state_ != State::Ready && state_ != State::Filtering))
         return;
-    const bool shown = filterPageRequested_;
+    if (filterPageRequested_)
+        filterShown_ = true; // its page may still be on its way
+    leaveFilter();
+    emit filterAdvanced(filterProgress_);
+}
+
+void ViewSession::leaveFilter()
+{
+    const bool shown = filterShown_;
     const std::optional<std::pair<core::PagerState, core::PageToken>> saved = beforeFilter_;
     filtering_ = Background::None;
     filterProgress_ = core::FilterProgress();
     filterOp_ = 0;
     filterPageRequested_ = false;
+    awaitingFilterPage_ = false;
+    filterShown_ = false;
     beforeFilter_.reset();
     // A page of the matches still in flight is superseded.
     raiseOperation();
@@ -93,7 +109,6 @@ void ViewSession::clearFilter()
     const uint64_t viewGen = currentView();
     QMetaObject::invokeMethod(
         worker, [worker, viewGen] { worker->clearFilter(viewGen); }, Qt::QueuedConnection);
-    emit filterAdvanced(filterProgress_);
     if (!shown || !saved) {
         enter(State::Ready);
         emit busyChanged(false);

@@ -3,6 +3,9 @@
 
 #include "workers/SourceWorker.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace bso::session {
 
 using workers::SourceWorker;
@@ -59,6 +62,31 @@ void ViewSession::last()
     });
 }
 
+void ViewSession::goToRow(int64_t row)
+{
+    if (state_ != State::Ready || pager_.pageRows < 1)
+        return;
+    row = std::max<int64_t>(row, 1);
+    if (pager_.total && *pager_.total > 0)
+        row = std::min(row, *pager_.total);
+    const int64_t page = (row - 1) / pager_.pageRows + 1;
+    const int64_t firstRow = (page - 1) * int64_t(pager_.pageRows);
+    goToRow_ = row;
+    navigate(page, false, [rows = pager_.pageRows, firstRow](SourceWorker* w, uint64_t vg, uint64_t og) {
+        w->pageAt(vg, og, firstRow, rows);
+    });
+}
+
+std::vector<int64_t> ViewSession::numbersOf(const core::PageResult& result, int64_t firstRow) const
+{
+    if (!result.rowNumbers.empty() || sortOrder_ || filtering_ != Background::None)
+        return result.rowNumbers;
+    std::vector<int64_t> numbers(result.data->rows.size());
+    for (size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = firstRow + static_cast<int64_t>(i);
+    return numbers;
+}
+
 void ViewSession::requestFirstPage(uint64_t opGen)
 {
     if (!sourceWorker_)
@@ -87,6 +115,10 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
         return;
     const bool sorting = state_ == State::Sorting;
     const bool firstOfLoad = state_ == State::FirstPage;
+    // A filter that found nothing shows its empty first page.
+    const bool mayBeEmpty = awaitingFilterPage_;
+    awaitingFilterPage_ = false;
+    const std::optional<int64_t> goTo = std::exchange(goToRow_, std::nullopt);
     emit busyChanged(false);
     if (!result->ok || !result->data) {
         if (sorting)
@@ -96,7 +128,13 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
         return;
     }
     const int64_t rows = static_cast<int64_t>(result->data->rows.size());
-    if (rows == 0 && !firstOfLoad && !sorting) {
+    if (rows == 0 && goTo && pager_.total && *pager_.total > 0 && *goTo > *pager_.total) {
+        // The row lay past an end learned on the way: show the last page.
+        enter(State::Ready);
+        last();
+        return;
+    }
+    if (rows == 0 && !firstOfLoad && !sorting && !mayBeEmpty) {
         // The source ran out of rows before the known end: the file or table
         // changed underneath. The page on screen stays; the new total is
         // counted where a counter exists.
@@ -119,11 +157,12 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
     view.data = result->data;
     view.keys = result->keys;
     view.clamped = result->clamped;
-    view.rowNumbers = result->rowNumbers;
     view.firstRow = rows < 1 ? 0 : core::firstRowOnPage(pager_.page, pager_.pageRows);
+    view.rowNumbers = numbersOf(*result, view.firstRow);
     view.firstOfLoad = firstOfLoad;
     view.elapsedMs = requestClock_.elapsed();
     hasShownPage_ = true;
+    filterShown_ = filtering_ != Background::None;
     if (sorting) {
         sortOrder_ = pendingSort_;
         pendingSort_.reset();

@@ -109,6 +109,11 @@ public slots:
     void indexSlice(uint64_t viewGen);
 
 public:
+    // The page that starts at 0-based position firstRow of the view; waits
+    // for the index or the filter like other page reads. Invoked as a
+    // function object, as the requests below.
+    void pageAt(uint64_t viewGen, uint64_t opGen, int64_t firstRow, int pageSize);
+
     // Whole-file filter by the rules, run in bounded steps like indexing; a
     // newer operation stops it. Invoked as function objects (the rules are no
     // Qt type). clearFilter returns the view to every row.
@@ -117,6 +122,12 @@ public:
     void filter(uint64_t viewGen, uint64_t opGen, const core::MatchRules& rules);
     void filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filterGen);
     void clearFilter(uint64_t viewGen);
+    // Ends the running filter where it is; the view keeps what it found.
+    // Reports the end as the filter's progress, under its operation.
+    void stopFilter(uint64_t viewGen, uint64_t filterOpGen);
+    // Called from the widget thread before stopFilter is queued: a step of
+    // the filter running now ends early, and the stop follows.
+    void requestFilterStop();
 
 private:
     bool isStale(uint64_t viewGen, uint64_t opGen) const;
@@ -152,6 +163,8 @@ private:
     QElapsedTimer filterProgressTimer_;
     // Moves with every filter and clear: older filter steps stop.
     uint64_t filterGen_ = 0;
+    // Set by requestFilterStop, cleared by the stop itself.
+    std::atomic<bool> filterStopRequested_{false};
     std::optional<PendingPageRequest> pendingPageRequest_;
 };
 

@@ -70,11 +70,13 @@ void SourceWorker::filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filter
     const auto superseded = [this, viewGen, filterGen] { return isViewStale(viewGen) || filterGen != filterGen_; };
     if (superseded() || !source_ || QThread::currentThread()->isInterruptionRequested())
         return;
-    applyCancelCheck(viewGen, std::nullopt, currentSequence());
+    const std::function<bool()> check = makeCancelCheck(viewGen, std::nullopt, currentSequence());
+    source_->setCancelCheck([check, stop = &filterStopRequested_] { return stop->load() || check(); });
     const core::FilterProgress progress = source_->advanceFilter(kFilterSliceBytes);
     if (finishHook_)
         finishHook_();
-    if (superseded())
+    // A step cut short by a stop: the stop, queued behind, reports the end.
+    if (superseded() || filterStopRequested_.load())
         return;
     emitFilterProgress(viewGen, opGen, progress);
     servePendingRequest({progress.failure, progress.error});
@@ -82,6 +84,22 @@ void SourceWorker::filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filter
         QMetaObject::invokeMethod(
             this, [this, viewGen, opGen, filterGen] { filterSlice(viewGen, opGen, filterGen); },
             Qt::QueuedConnection);
+}
+
+void SourceWorker::requestFilterStop()
+{
+    filterStopRequested_.store(true);
+}
+
+void SourceWorker::stopFilter(uint64_t viewGen, uint64_t filterOpGen)
+{
+    filterStopRequested_.store(false);
+    if (isViewStale(viewGen) || !source_)
+        return;
+    ++filterGen_;
+    const core::FilterProgress progress = source_->stopFilter();
+    emitFilterProgress(viewGen, filterOpGen, progress);
+    servePendingRequest({progress.failure, progress.error});
 }
 
 void SourceWorker::clearFilter(uint64_t viewGen)

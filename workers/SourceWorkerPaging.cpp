@@ -70,6 +70,15 @@ void SourceWorker::last(uint64_t viewGen, uint64_t opGen, int pageSize, qlonglon
                       [this, pageSize, total] { return source_->last(pageSize, total); });
 }
 
+void SourceWorker::pageAt(uint64_t viewGen, uint64_t opGen, int64_t firstRow, int pageSize)
+{
+    if (isStale(viewGen, opGen) || !source_)
+        return;
+    const int64_t start = std::max<int64_t>(0, firstRow);
+    schedulePageQuery(viewGen, opGen, start, pageSize,
+                      [this, start, pageSize] { return source_->pageAt(start, pageSize); });
+}
+
 void SourceWorker::schedulePageQuery(uint64_t viewGen, uint64_t opGen, std::optional<int64_t> startRow,
                                      int pageSize, std::function<core::PageResult()> query)
 {

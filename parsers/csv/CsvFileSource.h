@@ -50,6 +50,7 @@ public:
     core::PageResult next(const core::PageToken& token, int pageRows) override;
     core::PageResult prev(const core::PageToken& token, int pageRows) override;
     core::PageResult last(int pageRows, std::optional<int64_t> knownTotal) override;
+    core::PageResult pageAt(int64_t firstRow, int pageRows) override;
 
     bool canSort() const override { return false; }
     bool canRefetch() const override { return true; }
@@ -60,7 +61,10 @@ public:
         uint64_t bytesScanned = 0;
         uint64_t bytesTotal = 0;
         uint64_t matches = 0;
+        // Everything was looked at, or the search was stopped (stopped is
+        // set too) and what it found is all there is.
         bool complete = false;
+        bool stopped = false;
     };
 
     // A search of the whole file by the matcher's rules, run piece by piece
@@ -79,6 +83,7 @@ public:
     core::FilterProgress advanceFilter(uint64_t maxBytes) override;
     // Null when no filter is in force.
     const SearchProgress* filterProgress() const;
+    core::FilterProgress stopFilter() override;
     void clearFilter() override;
 
     bool isIndexable() const override { return true; }
@@ -91,6 +96,8 @@ private:
     struct Impl;
 
     core::PageResult readPage(int64_t firstRow, int pageRows);
+    // The progress of the filter in force (there must be one).
+    core::FilterProgress currentFilterProgress() const;
     // A page of the given rows (0-based data rows of the file, with their
     // spans) that starts at position firstRow of the view.
     core::PageResult buildPage(int64_t firstRow, int pageRows, const std::vector<int64_t>& rows,

@@ -118,6 +118,11 @@ core::PageResult CsvFileSource::prev(const core::PageToken& token, int pageRows)
     return readPage(firstRow, pageRows);
 }
 
+core::PageResult CsvFileSource::pageAt(int64_t firstRow, int pageRows)
+{
+    return readPage(firstRow, pageRows);
+}
+
 core::PageResult CsvFileSource::last(int pageRows, std::optional<int64_t> knownTotal)
 {
     if (!knownTotal || *knownTotal < 0 || pageRows <= 0)

@@ -166,6 +166,14 @@ bool CsvSearchScan::matchIndexedRecords(uint64_t offset, const CsvSearchScan::Ma
     return true;
 }
 
+void CsvSearchScan::stop()
+{
+    if (progress_.complete)
+        return;
+    progress_.complete = true;
+    progress_.stopped = true;
+}
+
 bool CsvSearchScan::loadSpanWindow(int64_t firstRow)
 {
     spanWindow_ = source_.index.readSpans(firstRow, CsvRecordIndex::kWindowSpans);
@@ -242,13 +250,33 @@ core::FilterProgress CsvFileSource::advanceFilter(uint64_t maxBytes)
         maxBytes, [&view](int64_t row, const CsvRecordSpan& span) { return view.append({row, span}); });
     if (failure.kind == core::FailureKind::Cancelled && !view.error().empty())
         failure = {core::FailureKind::Io, view.error()};
-    const SearchProgress& progress = d.filterScan->progress();
-    result.matches = progress.matches;
-    result.scanned = progress.bytesTotal == 0 ? 1.0 : double(progress.bytesScanned) / double(progress.bytesTotal);
-    result.complete = progress.complete;
+    result = currentFilterProgress();
     result.failure = failure.kind;
     result.error = failure.text;
     return result;
+}
+
+core::FilterProgress CsvFileSource::currentFilterProgress() const
+{
+    core::FilterProgress result;
+    const SearchProgress& progress = impl->filterScan->progress();
+    result.matches = progress.matches;
+    result.scanned = progress.bytesTotal == 0 ? 1.0 : double(progress.bytesScanned) / double(progress.bytesTotal);
+    result.complete = progress.complete;
+    result.stopped = progress.stopped;
+    return result;
+}
+
+core::FilterProgress CsvFileSource::stopFilter()
+{
+    if (!impl->filterScan) {
+        core::FilterProgress result;
+        result.failure = core::FailureKind::InvalidInput;
+        result.error = "No filter is in force";
+        return result;
+    }
+    impl->filterScan->stop();
+    return currentFilterProgress();
 }
 
 const CsvFileSource::SearchProgress* CsvFileSource::filterProgress() const

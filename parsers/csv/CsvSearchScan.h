@@ -42,6 +42,8 @@ public:
     // A failure ends the scan: every later call returns it again.
     core::Failure advance(uint64_t maxBytes, const MatchSink& onMatch);
     const Progress& progress() const { return progress_; }
+    // Ends the scan where it is: what it found is all there is.
+    void stop();
 
 private:
     friend class CsvFileSource;

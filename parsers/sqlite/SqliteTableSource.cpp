@@ -4,6 +4,7 @@
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteDeclType.h"
 #include "parsers/sqlite/SqliteMatchFunction.h"
+#include "parsers/sqlite/SqliteRowNumberFunction.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
 
 #include <algorithm>
@@ -145,7 +146,8 @@ bool SqliteTableSource::Impl::connect(const std::string& path)
     }
     db = opened.db;
     handle->setTarget([connection = db] { sqlite3_interrupt(connection); });
-    if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK) {
+    if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
+        || registerRowNumberFunction(db, &rowNumberCounter) != SQLITE_OK) {
         error = sqlite3_errmsg(db);
         return false;
     }

@@ -37,6 +37,7 @@ public:
     core::PageResult next(const core::PageToken& token, int pageRows) override;
     core::PageResult prev(const core::PageToken& token, int pageRows) override;
     core::PageResult last(int pageRows, std::optional<int64_t> knownTotal) override;
+    core::PageResult pageAt(int64_t firstRow, int pageRows) override;
 
     bool canSort() const override;
     bool canRefetch() const override;
@@ -53,6 +54,9 @@ public:
     bool canSearch() const override { return true; }
     core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override;
     core::FilterProgress advanceFilter(uint64_t maxBytes) override;
+    // Before its one step has ended, the filter has found nothing: a stop
+    // cancels it and the view goes back to every row.
+    core::FilterProgress stopFilter() override;
 
     void setCancelCheck(std::function<bool()> check) override;
 
@@ -67,6 +71,8 @@ private:
     std::unique_ptr<Impl> impl_;
     // The filter startFilter asked for, until advanceFilter runs it.
     std::shared_ptr<const core::RowMatcher> startedFilter_;
+    // The filter startFilter asked for has run to its end.
+    bool filterEnded_ = false;
 };
 
 } // namespace bso::parsers

@@ -4,6 +4,7 @@
 // paged by offset with the function in its WHERE clause.
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteMatchFunction.h"
+#include "parsers/sqlite/SqliteRowNumberFunction.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
 
 #include <atomic>
@@ -22,6 +23,14 @@ int exec(sqlite3* db, const std::string& sql)
 }
 
 } // namespace
+
+std::string SqliteTableSource::Impl::numberedRows(const std::string& extraColumns) const
+{
+    // The OFFSET keeps SQLite from merging the subquery into the statement
+    // around it, which could call the counter twice for a row or skip rows.
+    return "(SELECT m." + rowidColumn + " AS r, " + kRowNumberFunctionName + "() AS n" + extraColumns + " FROM main." +
+           quoteIdentifier(tableName) + " m ORDER BY m." + rowidColumn + " LIMIT -1 OFFSET 0)";
+}
 
 std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
 {
@@ -43,17 +52,19 @@ core::Failure SqliteTableSource::Impl::buildFilterTable()
     const std::string table = "temp." + quoteIdentifier(name);
     const std::string base = "main." + quoteIdentifier(tableName);
     // Positions are the rowids SQLite gives rows inserted in order: 1, 2, ...
+    // Natural positions come from the ordering table, or are counted while
+    // the table is scanned for the matches.
     std::string select;
     if (orderTable.empty()) {
-        select = "SELECT m." + rowidColumn + " FROM " + base + " m WHERE " + matchCall("m") + " ORDER BY m." +
-                 rowidColumn;
+        select = "SELECT s.r, s.n FROM " + numberedRows(", " + matchCall("m") + " AS h") + " s WHERE s.h ORDER BY s.r";
     } else {
-        select = "SELECT o.rid FROM temp." + quoteIdentifier(orderTable) + " o CROSS JOIN " + base + " m ON m." +
-                 rowidColumn + " = o.rid WHERE " + matchCall("m") + " ORDER BY o.ord";
+        select = "SELECT o.rid, o.nat FROM temp." + quoteIdentifier(orderTable) + " o CROSS JOIN " + base +
+                 " m ON m." + rowidColumn + " = o.rid WHERE " + matchCall("m") + " ORDER BY o.ord";
     }
-    int rc = exec(db, "CREATE TEMP TABLE " + quoteIdentifier(name) + "(ord INTEGER PRIMARY KEY, rid INTEGER)");
+    int rc = exec(db, "CREATE TEMP TABLE " + quoteIdentifier(name) + "(ord INTEGER PRIMARY KEY, rid INTEGER, nat INTEGER)");
+    rowNumberCounter = 0;
     if (rc == SQLITE_OK)
-        rc = exec(db, "INSERT INTO " + table + "(rid) " + select);
+        rc = exec(db, "INSERT INTO " + table + "(rid,nat) " + select);
     const bool stopped = cancelled();
     if (rc != SQLITE_OK || stopped) {
         const core::Failure failed = stopped ? core::Failure{core::FailureKind::Cancelled, "Cancelled"}
@@ -113,6 +124,7 @@ core::Failure SqliteTableSource::startFilter(std::shared_ptr<const core::RowMatc
     if (!impl_->db || !matcher)
         return {core::FailureKind::InvalidInput, "Source is not open"};
     startedFilter_ = std::move(matcher);
+    filterEnded_ = false;
     return {};
 }
 
@@ -129,8 +141,24 @@ core::FilterProgress SqliteTableSource::advanceFilter(uint64_t)
     progress.failure = failure.kind;
     progress.error = failure.text;
     progress.complete = !failure.failed();
+    filterEnded_ = progress.complete;
     progress.scanned = progress.complete ? 1.0 : 0.0;
     progress.matches = progress.complete ? static_cast<uint64_t>(impl_->knownTotal.value_or(0)) : 0;
+    return progress;
+}
+
+core::FilterProgress SqliteTableSource::stopFilter()
+{
+    core::FilterProgress progress;
+    if (!filterEnded_ || !impl_->matcher) {
+        clearFilter();
+        progress.failure = core::FailureKind::Cancelled;
+        progress.error = "Cancelled";
+        return progress;
+    }
+    progress.complete = true;
+    progress.scanned = 1.0;
+    progress.matches = static_cast<uint64_t>(impl_->knownTotal.value_or(0));
     return progress;
 }
 

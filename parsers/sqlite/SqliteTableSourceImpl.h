@@ -45,10 +45,11 @@ struct SqliteTableSource::Impl {
     std::string tableName;
     // "rowid", "_rowid_" or "oid" when that alias addresses the rows.
     std::string rowidColumn;
-    // The temporary ordering table while the table is sorted.
+    // The temporary ordering table while the table is sorted: (ord, rid,
+    // nat), with nat the row's 1-based position in the natural order.
     std::string orderTable;
     // The whole-table filter in force, and for a table with a rowid the
-    // temporary table of its matches in view order (ord, rid).
+    // temporary table of its matches in view order (ord, rid, nat).
     std::shared_ptr<const core::RowMatcher> matcher;
     std::string filterTable;
     // The rows of the table while a filter makes knownTotal the matches'.
@@ -60,6 +61,9 @@ struct SqliteTableSource::Impl {
     std::vector<std::pair<int, std::string>> keyColumns;
     std::optional<int64_t> knownTotal;
     std::function<bool()> cancelCheck;
+    // The counter of the row-number function; set to 0 before each
+    // statement that numbers rows.
+    int64_t rowNumberCounter = 0;
 
     // Opening, in the order open runs them.
     bool connect(const std::string& path);
@@ -76,6 +80,9 @@ struct SqliteTableSource::Impl {
     // The kind of the connection's latest error: an interrupted statement
     // was cancelled, anything else is a read failure.
     core::FailureKind engineFailure() const;
+    // The table's rowids with their natural positions, in rowid order, as a
+    // subquery of columns (r, n); the caller sets rowNumberCounter to 0.
+    std::string numberedRows(const std::string& extraColumns) const;
     // Records a failed sort's text and returns its result.
     core::SortResult failSort(core::FailureKind kind, std::string text);
     // Null on failure, with the reason in error.

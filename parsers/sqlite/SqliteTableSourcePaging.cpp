@@ -18,6 +18,8 @@ constexpr int firstPage = 0;
 constexpr int nextPage = 1;
 constexpr int prevPage = -1;
 constexpr int lastPage = 2;
+// The page at a position, given in the token's row offset.
+constexpr int pageAtRow = 3;
 
 bool isValidPageSize(int pageRows)
 {
@@ -78,6 +80,15 @@ core::PageResult SqliteTableSource::last(int pageRows, std::optional<int64_t> kn
     return page;
 }
 
+core::PageResult SqliteTableSource::pageAt(int64_t firstRow, int pageRows)
+{
+    if (firstRow < 0 || firstRow == maxKey)
+        return errorPage(core::FailureKind::InvalidInput, "Invalid row position");
+    core::PageToken at;
+    at.rowOffset = firstRow;
+    return impl_->fetch(pageRows, pageAtRow, at, 0);
+}
+
 core::PageResult SqliteTableSource::Impl::fetch(int pageRows, int direction, const core::PageToken& token, int64_t tail)
 {
     if (!db || !isValidPageSize(pageRows))
@@ -106,13 +117,15 @@ core::PageResult SqliteTableSource::Impl::fetchOrdered(int pageRows, int directi
         lo = token.firstKey <= pageRows ? 1 : token.firstKey - pageRows;
     } else if (direction == lastPage) {
         lo = knownTotal.value_or(0) - tail + 1;
+    } else if (direction == pageAtRow) {
+        lo = token.rowOffset + 1;
     }
     const int64_t count = direction == prevPage ? token.firstKey - lo : limit;
     if (count > 0 && lo > maxKey - (count - 1))
         return errorPage(core::FailureKind::InvalidInput, "Page range overflow");
     const int64_t hi = count > 0 ? lo + count - 1 : lo - 1; // lo - 1: an empty range
 
-    Statement stmt = prepare("SELECT m.*, m." + rowidColumn + ", o.ord FROM temp." + quoteIdentifier(viewTable()) +
+    Statement stmt = prepare("SELECT m.*, m." + rowidColumn + ", o.ord, o.nat FROM temp." + quoteIdentifier(viewTable()) +
                              " o CROSS JOIN main." + quoteIdentifier(tableName) + " m ON m." + rowidColumn +
                              " = o.rid WHERE o.ord >= ?1 AND o.ord <= ?2 ORDER BY o.ord");
     if (!stmt)
@@ -134,6 +147,8 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
 
     int64_t offset = 0;
     if (keyset) {
+        if (direction == pageAtRow)
+            offset = token.rowOffset;
         if (direction == nextPage)
             sql += " WHERE " + rowidColumn + " > ?1";
         else if (direction == prevPage)
@@ -150,13 +165,15 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
             offset = token.rowOffset <= pageRows ? 0 : token.rowOffset - pageRows;
         } else if (direction == lastPage) {
             offset = knownTotal.value_or(0) - tail;
+        } else if (direction == pageAtRow) {
+            offset = token.rowOffset;
         }
         for (size_t i = 0; i < keyColumns.size(); ++i)
             sql += (i == 0 ? " ORDER BY " : ", ") + quoteIdentifier(keyColumns[i].second);
     }
     // Computed integers, never outside text.
     sql += " LIMIT " + std::to_string(rowLimit(pageRows, direction, tail));
-    if (!keyset)
+    if (!keyset || direction == pageAtRow)
         sql += " OFFSET " + std::to_string(offset);
 
     Statement stmt = prepare(sql);
@@ -187,8 +204,9 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
     // A table of thousands of long text columns would otherwise need gigabytes
     // for one page.
     const size_t cap = pageCellCap(pageRows, columnCount);
-    // The rowid follows the table's columns, the ordering position after it.
-    const int extraColumns = rowidColumn.empty() ? 0 : (ordered ? 2 : 1);
+    // The rowid follows the table's columns, the ordering position and the
+    // natural position after it.
+    const int extraColumns = rowidColumn.empty() ? 0 : (ordered ? 3 : 1);
 
     core::PageResult page;
     std::vector<int64_t> anchors;
@@ -217,6 +235,8 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
         if (!rowidColumn.empty()) {
             key.rowid = sqlite3_column_int64(stmt, columnCount);
             anchors.push_back(ordered ? sqlite3_column_int64(stmt, columnCount + 1) : *key.rowid);
+            if (ordered)
+                page.rowNumbers.push_back(sqlite3_column_int64(stmt, columnCount + 2));
         } else {
             for (const auto& keyColumn : keyColumns)
                 key.keyValues.push_back(cellValue(stmt, keyColumn.first));
@@ -234,6 +254,7 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
         std::reverse(page.keys.begin(), page.keys.end());
         std::reverse(page.clamped.begin(), page.clamped.end());
         std::reverse(anchors.begin(), anchors.end());
+        std::reverse(page.rowNumbers.begin(), page.rowNumbers.end());
         for (auto& entry : table->numeric.byColumn)
             std::reverse(entry.second.begin(), entry.second.end());
     }

@@ -69,11 +69,12 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     const char* direction = ascending ? " ASC" : " DESC";
     // Equal values keep rowid order in the same direction; SQLite's own rules
     // place NULLs and mixed storage classes.
-    int rc = exec(s.db, "CREATE TEMP TABLE " + table + "(ord INTEGER PRIMARY KEY, rid INTEGER)");
+    int rc = exec(s.db, "CREATE TEMP TABLE " + table + "(ord INTEGER PRIMARY KEY, rid INTEGER, nat INTEGER)");
     if (rc == SQLITE_OK) {
-        rc = exec(s.db, "INSERT INTO temp." + table + "(ord,rid) SELECT ROW_NUMBER() OVER (ORDER BY " +
-                            quoteIdentifier(s.columns[column].name) + direction + ", " + s.rowidColumn + direction +
-                            "), " + s.rowidColumn + " FROM main." + quoteIdentifier(s.tableName));
+        s.rowNumberCounter = 0;
+        rc = exec(s.db, "INSERT INTO temp." + table + "(ord,rid,nat) SELECT ROW_NUMBER() OVER (ORDER BY s.v" +
+                            direction + ", s.r" + direction + "), s.r, s.n FROM " +
+                            s.numberedRows(", m." + quoteIdentifier(s.columns[column].name) + " AS v") + " s");
     }
     const bool stopped = s.cancelled();
     if (rc != SQLITE_OK || stopped) {

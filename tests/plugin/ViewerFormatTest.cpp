@@ -47,6 +47,7 @@ public:
         const int64_t rows = total.value_or(kRows);
         return page(rows - (rows % pageRows == 0 ? pageRows : rows % pageRows), pageRows);
     }
+    core::PageResult pageAt(int64_t firstRow, int pageRows) override { return page(firstRow, pageRows); }
 
     bool canSort() const override { return false; }
     bool canRefetch() const override { return false; }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -29,6 +30,8 @@ struct Script {
     // While set, page reads wait (as a slow disk would).
     std::atomic<bool> holdPages{false};
     std::atomic<int> sorts{0};
+    // The filter looks at no row past this one until it is raised.
+    std::atomic<int64_t> filterLimit{std::numeric_limits<int64_t>::max()};
 };
 
 class ScriptedSource : public core::ITableSource {
@@ -60,6 +63,7 @@ public:
         const int64_t rows = total.value_or(0);
         return page(rows - (rows % pageRows == 0 ? pageRows : rows % pageRows), pageRows);
     }
+    core::PageResult pageAt(int64_t firstRow, int pageRows) override { return page(firstRow, pageRows); }
 
     bool canSort() const override { return true; }
     bool canRefetch() const override { return false; }
@@ -83,22 +87,36 @@ public:
         matcher_ = std::move(matcher);
         matches_.clear();
         filtered_ = 0;
+        stopped_ = false;
         return {};
     }
     core::FilterProgress advanceFilter(uint64_t) override
     {
         const int64_t rows = script_->rows;
-        for (const int64_t end = std::min<int64_t>(rows, filtered_ + 100); filtered_ < end; ++filtered_) {
+        if (filtered_ >= script_->filterLimit)
+            QThread::msleep(1);
+        const int64_t end = std::min<int64_t>({rows, filtered_ + 100, script_->filterLimit});
+        for (; filtered_ < end; ++filtered_) {
             if (matcher_->matchesRow({std::to_string(filtered_ + 1)}))
                 matches_.push_back(filtered_ + 1);
         }
         core::FilterProgress progress;
         progress.matches = matches_.size();
-        progress.complete = filtered_ >= rows;
+        progress.complete = filtered_ >= rows || stopped_;
+        progress.stopped = stopped_;
         progress.scanned = double(filtered_) / double(rows);
         return progress;
     }
-    void clearFilter() override { matcher_.reset(); }
+    core::FilterProgress stopFilter() override
+    {
+        stopped_ = true;
+        return advanceFilter(0);
+    }
+    void clearFilter() override
+    {
+        matcher_.reset();
+        stopped_ = false;
+    }
 
 private:
     core::PageResult page(int64_t offset, int pageRows)
@@ -117,6 +135,7 @@ private:
             for (int64_t n = offset + 1; n <= std::min<int64_t>(script_->rows, offset + pageRows); ++n)
                 data->rows.push_back({std::to_string(n)});
         }
+        result.hasMore = offset + int64_t(data->rows.size()) < (matcher_ ? int64_t(matches_.size()) : script_->rows.load());
         result.ok = true;
         result.token.rowOffset = offset;
         result.token.valid = !data->rows.empty();
@@ -129,6 +148,7 @@ private:
     std::shared_ptr<const core::RowMatcher> matcher_;
     std::vector<int64_t> matches_;
     int64_t filtered_ = 0;
+    bool stopped_ = false;
 };
 
 std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_ptr<Script>& script)
@@ -331,6 +351,65 @@ TEST_F(ViewSessionTest, RefusedRulesLeaveTheViewAsItWas)
     session.next();
     ASSERT_TRUE(waitFor(State::Ready));
     EXPECT_EQ(firstCell(), "101");
+}
+
+TEST_F(ViewSessionTest, AStoppedFilterKeepsWhatItFoundAndANoMatchFilterShowsNoRows)
+{
+    openView();
+    script->filterLimit = 600;
+    session.filter(core::MatchRules{"7"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.filterProgress().scanned >= 600.0 / 1234; }, 10000));
+    session.stopFilter();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+    }, 10000));
+    EXPECT_TRUE(session.filterProgress().stopped);
+    // Every number up to 600 that holds a 7: 60 end in 7, 60 have 7 tens,
+    // 6 do both.
+    EXPECT_EQ(session.pager().total, 114);
+    const session::PageView found = shown.last().at(0).value<session::PageView>();
+    EXPECT_EQ(found.rowNumbers.front(), 7);
+
+    script->filterLimit = std::numeric_limits<int64_t>::max();
+    session.filter(core::MatchRules{"x"});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+    }, 10000));
+    EXPECT_EQ(session.pager().total, 0);
+    EXPECT_TRUE(shown.last().at(0).value<session::PageView>().data->rows.empty());
+}
+
+TEST_F(ViewSessionTest, GoToRowShowsThePageThatHoldsIt)
+{
+    openView();
+    const auto goTo = [&](int64_t row) {
+        session.goToRow(row);
+        EXPECT_TRUE(waitFor(State::Ready));
+        return shown.last().at(0).value<session::PageView>();
+    };
+    session::PageView page = goTo(250);
+    EXPECT_EQ(session.pager().page, 3);
+    EXPECT_EQ(page.firstRow, 201);
+    EXPECT_EQ(page.rowNumbers.front(), 201) << "the natural order numbers its rows";
+    EXPECT_EQ(firstCell(), "201");
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(firstCell(), "301") << "a page reached by a jump pages on";
+    goTo(99999);
+    EXPECT_EQ(session.pager().page, 13);
+    EXPECT_EQ(firstCell(), "1201");
+    goTo(-5);
+    EXPECT_EQ(session.pager().page, 1);
+
+    // In a filtered view the rows are the matches: the 150th is on page 2.
+    session.filter(core::MatchRules{"7"});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+    }, 10000));
+    page = goTo(150);
+    EXPECT_EQ(session.pager().page, 2);
+    EXPECT_EQ(page.firstRow, 101);
+    EXPECT_EQ(page.rowNumbers.front(), std::stoll(page.data->rows.front().front()));
 }
 
 TEST_F(ViewSessionTest, CloseDropsWhatIsInFlight)

@@ -190,4 +190,45 @@ TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
     EXPECT_EQ(natural.rowNumbers, (std::vector<int64_t>{1, 2, 3}));
 }
 
+TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
+{
+    csvtest::ScratchDir dir;
+    const std::string text = csvtest::generateCsv(40000, 5, ',', 11);
+    auto source = csvtest::openSource(dir.write("stop.csv", text));
+    const MatchRules rules{"hi\""};
+    std::vector<int64_t> expected;
+    for (const int64_t row : expectedRows(text, ',', rules))
+        expected.push_back(row + 1);
+
+    ASSERT_FALSE(source->startFilter(matcherFor(rules)).failed());
+    while (source->filterProgress()->matches < 120)
+        ASSERT_EQ(source->advanceFilter(4096).failure, FailureKind::None);
+    const bso::core::FilterProgress stopped = source->stopFilter();
+    ASSERT_TRUE(stopped.complete);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_LT(stopped.scanned, 1.0);
+    const auto found = int64_t(stopped.matches);
+    EXPECT_EQ(source->rowCount(), found);
+    // Nothing waits for rows the stopped filter will never find.
+    EXPECT_NE(source->readiness(found, 100), bso::core::IndexReadiness::Pending);
+    EXPECT_EQ(pagedRowNumbers(*source, 50), std::vector<int64_t>(expected.begin(), expected.begin() + found));
+    EXPECT_TRUE(source->advanceFilter(1 << 20).complete) << "a stopped filter reads no more";
+    EXPECT_EQ(source->rowCount(), found);
+
+    const bso::core::PageResult at = source->pageAt(found - 7, 50);
+    ASSERT_TRUE(at.ok) << at.error;
+    EXPECT_EQ(at.rowNumbers, std::vector<int64_t>(expected.begin() + found - 7, expected.begin() + found));
+    EXPECT_FALSE(at.hasMore);
+
+    source->clearFilter();
+    ASSERT_TRUE(csvtest::indexAll(*source).complete);
+    const bso::core::PageResult whole = source->pageAt(39990, 50);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.rowNumbers.front(), 39991);
+    EXPECT_EQ(whole.rowNumbers.size(), 10u);
+    const bso::core::PageResult past = source->pageAt(40000, 50);
+    ASSERT_TRUE(past.ok) << past.error;
+    EXPECT_TRUE(past.data->rows.empty());
+}
+
 } // namespace

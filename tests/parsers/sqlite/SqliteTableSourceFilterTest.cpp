@@ -1,6 +1,7 @@
 // The whole-table filter: the same rows as the cell rules applied to every
 // row, in natural and sorted order, with a sort after the filter, without a
-// rowid, and over NULLs and BLOBs as pages show them.
+// rowid, and over NULLs and BLOBs as pages show them; the rows' places in the
+// natural order in every view, the page at a position, and a stopped filter.
 #include "SqliteTestDb.h"
 
 #include "parsers/sqlite/SqliteTableSource.h"
@@ -132,6 +133,114 @@ TEST(SqliteTableSourceFilter, FailuresLeaveTheViewAsItWas)
     EXPECT_EQ(failed.kind, FailureKind::Io);
     EXPECT_NE(failed.text.find("no such column"), std::string::npos) << failed.text;
     EXPECT_EQ(source.rowCount(), 1500);
+}
+
+// Every row of the view by pages: (id, natural row number).
+std::vector<std::pair<int64_t, int64_t>> numberedIds(SqliteTableSource& source, int pageRows)
+{
+    std::vector<std::pair<int64_t, int64_t>> rows;
+    PageResult page = source.first(pageRows);
+    while (page.ok && !page.data->rows.empty()) {
+        const std::vector<int64_t> ids = pageInts(page);
+        EXPECT_EQ(page.rowNumbers.size(), ids.size());
+        for (size_t i = 0; i < ids.size() && i < page.rowNumbers.size(); ++i)
+            rows.emplace_back(ids[i], page.rowNumbers[i]);
+        if (!page.hasMore)
+            break;
+        page = source.next(page.token, pageRows);
+    }
+    EXPECT_TRUE(page.ok) << page.error;
+    return rows;
+}
+
+TEST(SqliteTableSourceFilter, SortedAndFilteredRowsKeepTheirNaturalNumbers)
+{
+    TempDir dir;
+    const std::string path = wordsTable(dir.file("n.db"));
+    // Gaps in the rowids: natural numbers are places, not rowids.
+    runSql(path, "DELETE FROM t WHERE id % 5 = 0 OR id BETWEEN 100 AND 160");
+    SqliteTableSource source;
+    ASSERT_TRUE(source.open(path, "t")) << source.error();
+    const std::vector<int64_t> natural = allIds(source, 100);
+    source.setKnownTotal(int64_t(natural.size()));
+    std::map<int64_t, int64_t> place;
+    for (size_t i = 0; i < natural.size(); ++i)
+        place[natural[i]] = int64_t(i) + 1;
+    const auto expectNatural = [&](const char* view) {
+        const auto rows = numberedIds(source, 70);
+        EXPECT_FALSE(rows.empty()) << view;
+        for (const auto& [id, number] : rows)
+            ASSERT_EQ(number, place.at(id)) << view << ", id " << id;
+    };
+
+    ASSERT_FALSE(source.filter(matcherFor(MatchRules{"w1"}), {}).failed());
+    expectNatural("filtered");
+    ASSERT_TRUE(source.sort(1, true, {}));
+    expectNatural("filtered, then sorted");
+    source.clearFilter();
+    expectNatural("sorted");
+    ASSERT_FALSE(source.filter(matcherFor(MatchRules{"w0"}), {}).failed());
+    expectNatural("sorted, then filtered");
+}
+
+TEST(SqliteTableSourceFilter, APageAtAPositionInEveryKindOfView)
+{
+    TempDir dir;
+    SqliteTableSource keyed, plain;
+    ASSERT_TRUE(keyed.open(wordsTable(dir.file("k.db"), true), "t")) << keyed.error();
+    ASSERT_TRUE(plain.open(wordsTable(dir.file("p.db")), "t")) << plain.error();
+    plain.setKnownTotal(1500);
+    keyed.setKnownTotal(1500);
+    const auto expectPagesAt = [](SqliteTableSource& source, const char* view) {
+        const std::vector<int64_t> all = allIds(source, 100);
+        for (const int64_t position : {int64_t(0), int64_t(1), int64_t(97), int64_t(all.size()) - 3}) {
+            const PageResult page = source.pageAt(position, 50);
+            ASSERT_TRUE(page.ok) << view << ": " << page.error;
+            const auto end = all.begin() + std::min<int64_t>(int64_t(all.size()), position + 50);
+            EXPECT_EQ(pageInts(page), std::vector<int64_t>(all.begin() + position, end)) << view << " at " << position;
+            EXPECT_EQ(page.hasMore, position + 50 < int64_t(all.size())) << view << " at " << position;
+            if (page.hasMore) {
+                // The page pages on like any other.
+                const PageResult after = source.next(page.token, 50);
+                ASSERT_TRUE(after.ok) << after.error;
+                EXPECT_EQ(pageInts(after).front(), all[size_t(position + 50)]) << view;
+            }
+        }
+        const PageResult past = source.pageAt(int64_t(all.size()) + 10, 50);
+        ASSERT_TRUE(past.ok) << view << ": " << past.error;
+        EXPECT_TRUE(past.data->rows.empty()) << view;
+    };
+    expectPagesAt(plain, "natural");
+    expectPagesAt(keyed, "without rowid");
+    ASSERT_TRUE(plain.sort(1, false, {}));
+    expectPagesAt(plain, "sorted");
+    ASSERT_FALSE(plain.filter(matcherFor(MatchRules{"w1"}), {}).failed());
+    expectPagesAt(plain, "sorted and filtered");
+    ASSERT_FALSE(keyed.filter(matcherFor(MatchRules{"w1"}), {}).failed());
+    expectPagesAt(keyed, "filtered without rowid");
+    EXPECT_EQ(plain.pageAt(-1, 50).failure, FailureKind::InvalidInput);
+}
+
+TEST(SqliteTableSourceFilter, AStopBeforeTheStepEndsCancelsTheFilter)
+{
+    TempDir dir;
+    SqliteTableSource source;
+    ASSERT_TRUE(source.open(wordsTable(dir.file("s.db")), "t")) << source.error();
+    source.setKnownTotal(1500);
+    ASSERT_FALSE(source.startFilter(matcherFor(MatchRules{"w1"})).failed());
+    const bso::core::FilterProgress stopped = source.stopFilter();
+    EXPECT_EQ(stopped.failure, FailureKind::Cancelled);
+    EXPECT_EQ(source.rowCount(), 1500);
+    EXPECT_EQ(allIds(source, 500).size(), 1500u);
+
+    // Once the step has ended, a stop keeps the filter as it is.
+    ASSERT_FALSE(source.startFilter(matcherFor(MatchRules{"w1"})).failed());
+    const bso::core::FilterProgress done = source.advanceFilter(0);
+    ASSERT_TRUE(done.complete);
+    const bso::core::FilterProgress kept = source.stopFilter();
+    EXPECT_EQ(kept.failure, FailureKind::None);
+    EXPECT_EQ(kept.matches, done.matches);
+    EXPECT_EQ(source.rowCount(), int64_t(done.matches));
 }
 
 } // namespace
