@@ -105,6 +105,38 @@ bool RowMatcher::matchesLine(std::string_view line) const
     return RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), *re_);
 }
 
+std::vector<RowMatcher::Found> RowMatcher::findInLine(std::string_view line, size_t limit) const
+{
+    std::vector<Found> found;
+    size_t from = 0;
+    while (found.size() < limit && from <= line.size()) {
+        size_t offset = 0, length = 0;
+        if (!re_) {
+            offset = line.find(rules_.text, from);
+            if (offset == std::string_view::npos)
+                break;
+            length = rules_.text.size();
+        } else {
+            re2::StringPiece match;
+            const re2::StringPiece text(line.data(), line.size());
+            if (!re_->Match(text, from, line.size(), RE2::UNANCHORED, &match, 1))
+                break;
+            offset = static_cast<size_t>(match.data() - line.data());
+            length = match.size();
+        }
+        if (length == 0) {
+            // Step over the whole UTF-8 character after an empty match.
+            from = offset + 1;
+            while (from < line.size() && (static_cast<unsigned char>(line[from]) & 0xC0) == 0x80)
+                ++from;
+            continue;
+        }
+        found.push_back({offset, length});
+        from = offset + length;
+    }
+    return found;
+}
+
 bool RowMatcher::matchesCell(std::string_view cell) const
 {
     for (const char c : cell) {

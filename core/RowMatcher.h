@@ -46,7 +46,19 @@ public:
     const MatchRules& rules() const { return rules_; }
     const RawLiteral& rawLiteral() const { return literal_; }
 
+    // A place the rules match in a text: byte offset and length.
+    struct Found {
+        size_t offset = 0;
+        size_t length = 0;
+
+        bool operator==(const Found&) const = default;
+    };
+
     bool matchesCell(std::string_view cell) const;
+    // Where the rules match in a one-line text, left to right without
+    // overlaps, at most `limit` places; a pattern's empty matches are left
+    // out (there is nothing to show of them).
+    std::vector<Found> findInLine(std::string_view line, size_t limit) const;
     // The scoped cell, or any cell, matches; a row without the scoped
     // column does not.
     bool matchesRow(const std::vector<std::string>& cells) const;

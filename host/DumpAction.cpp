@@ -60,6 +60,11 @@ QString previewUsage()
         "  --select R1,C1:R2,C2   select a block of cells (0-based, rows as shown)\n"
         "  --copy tsv|markdown    copy the selection\n"
         "  --wait-total           wait until the total row count is known\n"
+        "  --search TEXT          filter the whole file or table; waits for the first page of matches\n"
+        "  --search-column COL    the next --search looks in one column (a name or 0-based index)\n"
+        "  --regex, --match-case  the next --search is a regular expression (RE2) / matches case\n"
+        "  --wait-search          wait until the search has looked at everything\n"
+        "  --goto ROW             go to the page holding data row ROW (1-based) of the view\n"
         "\n"
         "Exit codes: 0 loaded, 1 the load failed, 2 usage error.\n");
 }
@@ -150,6 +155,34 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
             out.actions.append({Kind::Copy, value, 1});
         } else if (arg == QLatin1String("--wait-total")) {
             out.actions.append({Kind::WaitTotal, QString(), 1});
+        } else if (isOption(arg, "--search") || isOption(arg, "--search-column")) {
+            const bool column = arg.startsWith(QLatin1String("--search-column"));
+            const QString option = column ? QStringLiteral("--search-column") : QStringLiteral("--search");
+            if (!takeValue(args, i, option, value, error))
+                return false;
+            if (value.isEmpty()) {
+                error = QStringLiteral("%1 needs a value").arg(option);
+                return false;
+            }
+            out.actions.append({column ? Kind::SearchColumn : Kind::Search, value, 1});
+        } else if (arg == QLatin1String("--regex")) {
+            out.actions.append({Kind::Regex, QString(), 1});
+        } else if (arg == QLatin1String("--match-case")) {
+            out.actions.append({Kind::MatchCase, QString(), 1});
+        } else if (arg == QLatin1String("--wait-search")) {
+            out.actions.append({Kind::WaitSearch, QString(), 1});
+        } else if (isOption(arg, "--goto")) {
+            if (!takeValue(args, i, QStringLiteral("--goto"), value, error))
+                return false;
+            bool ok = false;
+            const qint64 row = value.toLongLong(&ok);
+            if (!ok || row < 1) {
+                error = QStringLiteral("--goto takes a row number of 1 or more, not \"%1\"").arg(value);
+                return false;
+            }
+            DumpAction action{Kind::GoTo, value, 1};
+            action.row = row;
+            out.actions.append(action);
         } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
             error = QStringLiteral("unknown option %1").arg(arg);
             return false;

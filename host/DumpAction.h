@@ -6,10 +6,14 @@
 #include <QVector>
 
 struct DumpAction {
-    enum class Kind { Table, Next, Prev, First, Last, Sort, Filter, Select, Copy, WaitTotal };
+    enum class Kind {
+        Table, Next, Prev, First, Last, Sort, Filter, Select, Copy, WaitTotal,
+        Search, SearchColumn, Regex, MatchCase, WaitSearch, GoTo,
+    };
     Kind kind;
-    QString text;   // table name, column, filter text, selection or copy format
+    QString text;   // table name, column, filter or search text, selection or copy format
     int count = 1;  // --next N / --prev N
+    qint64 row = 0; // --goto ROW
 };
 
 struct PreviewArguments {

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kLoadTimeoutMs = 120'000;
-constexpr int kTotalTimeoutMs = 900'000;
 // The search bar reports its text after a 150 ms pause.
 constexpr int kFilterSettleMs = 400;
 
@@ -145,6 +143,21 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
         waitUntil([&] { return settle.elapsed() >= kFilterSettleMs; }, kFilterSettleMs + 1000);
         return true;
     }
+    case Kind::Search:
+        return search(action.text, error);
+    case Kind::SearchColumn:
+        nextColumn_ = action.text;
+        return true;
+    case Kind::Regex:
+        nextRegex_ = true;
+        return true;
+    case Kind::MatchCase:
+        nextMatchCase_ = true;
+        return true;
+    case Kind::WaitSearch:
+        return waitSearch(error);
+    case Kind::GoTo:
+        return goTo(action.row, error);
     case Kind::Select:
         return select(action.text, error);
     case Kind::Copy:
@@ -287,6 +300,11 @@ QJsonObject DumpRunner::result() const
     json.insert(QStringLiteral("total"), optionalNumber(probe.total()));
     json.insert(QStringLiteral("columns"), QJsonArray::fromStringList(probe.columns()));
     json.insert(QStringLiteral("rows"), probe.rows());
+    json.insert(QStringLiteral("rowNumbers"), probe.rowNumbers());
+    const QVariant search = probe.state().value(QStringLiteral("search"));
+    json.insert(QStringLiteral("search"), search.isNull() || !search.isValid()
+                                              ? QJsonValue(QJsonValue::Null)
+                                              : QJsonValue(QJsonObject::fromVariantMap(search.toMap())));
     json.insert(QStringLiteral("firstPageMs"),
                 window_.firstPageMs() >= 0 ? QJsonValue(static_cast<double>(window_.firstPageMs()))
                                            : QJsonValue(QJsonValue::Null));

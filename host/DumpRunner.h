@@ -20,12 +20,24 @@ public:
     // a one-line reason to stderr on failure.
     int run();
 
+    // How long a page, and a whole-file wait (a count, an index, a search),
+    // may take before the run gives up.
+    static constexpr int kLoadTimeoutMs = 120'000;
+    static constexpr int kTotalTimeoutMs = 900'000;
+
 private:
     bool perform(const DumpAction& action, QString& error);
     bool pageMove(int button, int times, QString& error);
     bool sortBy(const QString& argument, QString& error);
     bool select(const QString& argument, QString& error);
     bool copy(const QString& format, QString& error);
+    // DumpSearch.cpp: the whole-file search and go to row, as a user drives
+    // them (the search bar and its toggles, "Filter by Selection" for the
+    // column, the "Go to" box of the page bar).
+    bool search(const QString& text, QString& error);
+    bool scopeSearch(int column, QString& error);
+    bool waitSearch(QString& error);
+    bool goTo(qint64 row, QString& error);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     bool waitForPage(int shownBefore, int failedBefore, int timeoutMs);
     // How many failures the viewer has reported, for waits that end on one.
@@ -36,4 +48,8 @@ private:
     const PreviewArguments& args_;
     bool copied_ = false;
     QString clipboard_;
+    // Set by --regex, --match-case and --search-column for the next --search.
+    bool nextRegex_ = false;
+    bool nextMatchCase_ = false;
+    QString nextColumn_;
 };

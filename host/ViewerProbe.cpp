@@ -82,6 +82,23 @@ QJsonArray ViewerProbe::rows() const
     return out;
 }
 
+QJsonArray ViewerProbe::rowNumbers() const
+{
+    QJsonArray out;
+    QTableView* view = tableView();
+    if (!view || !view->model())
+        return out;
+    const QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        out.append(model->headerData(r, Qt::Vertical, Qt::DisplayRole).toString().toDouble());
+    return out;
+}
+
+QVariantMap ViewerProbe::search() const
+{
+    return state().value(QStringLiteral("search")).toMap();
+}
+
 QObject* ViewerProbe::viewerObject() const
 {
     // The viewer is the widget that declares the state property; the host

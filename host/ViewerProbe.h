@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QWidget>
 
 #include <optional>
 
@@ -20,7 +21,6 @@ class QLineEdit;
 class QObject;
 class QPushButton;
 class QTableView;
-class QWidget;
 
 class ViewerProbe {
 public:
@@ -41,6 +41,16 @@ public:
     QStringList columns() const;
     // Full cell texts of the rows in view order (after filter and sort).
     QJsonArray rows() const;
+    // The row header's number of each row, in view order.
+    QJsonArray rowNumbers() const;
+    // A named child widget of the viewer (a button, a field).
+    template <typename Widget>
+    Widget* named(const char* name) const
+    {
+        return viewer_->findChild<Widget*>(QLatin1String(name));
+    }
+    // The search in force ("search" of the view state); empty when none.
+    QVariantMap search() const;
 
     // The viewer's viewState property; empty when there is no viewer.
     QVariantMap state() const;

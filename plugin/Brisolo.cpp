@@ -184,8 +184,6 @@ void Brisolo::init()
     stack->addWidget(renderer);
     guardWidgets();
 
-    connect(searchBar, &bso::ui::SearchBar::filterChanged, this,
-            [this](const QString& text) { renderer->setFilter(text, -1); });
     connect(renderer, &bso::ui::TableRenderer::requestFilter, searchBar, &bso::ui::SearchBar::setText);
     connect(renderer, &bso::ui::TableRenderer::currentItemChanged, this, &Brisolo::onCurrentItemChanged);
     connect(renderer, &bso::ui::TableRenderer::filterCountChanged, this, [this](int matches) {
@@ -217,11 +215,13 @@ void Brisolo::init()
     ini().sync();
     actions->loadShortcuts(ini());
     registerActions();
+    connectSearch();
     pageBar->setShortcutHints(actions->shortcutNativeText(QStringLiteral("Brisolo.pageFirst")),
                               actions->shortcutNativeText(QStringLiteral("Brisolo.pagePrev")),
                               actions->shortcutNativeText(QStringLiteral("Brisolo.pageNext")),
                               actions->shortcutNativeText(QStringLiteral("Brisolo.pageLast")));
     writeSettingsDefaults();
+    readSearchSettings();
 }
 
 void Brisolo::registerActions()
@@ -366,7 +366,11 @@ void Brisolo::reapplyStyles()
                        "QLineEdit:focus { border: 1px solid %8; }"
                        "QPushButton { border: none; background: transparent; border-radius: %4px; padding: %6px; }"
                        "QPushButton:hover { background-color: rgba(128, 128, 128, 40); }"
-                       "QPushButton:pressed { background-color: rgba(128, 128, 128, 60); }")
+                       "QPushButton:pressed { background-color: rgba(128, 128, 128, 60); }"
+                       "QToolButton { border: 1px solid %3; border-radius: %4px; color: %5; background: transparent; "
+                       "padding: 0px %6px; }"
+                       "QToolButton:hover { background-color: rgba(128, 128, 128, 40); }"
+                       "QToolButton:checked { background-color: %8; border-color: %8; color: #FFFFFF; }")
             .arg(QLatin1String(p.background), QLatin1String(p.input), QLatin1String(p.border))
             .arg(radius)
             .arg(QLatin1String(p.text))

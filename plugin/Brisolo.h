@@ -13,6 +13,7 @@
 #include "contract/ViewerBase.h"
 
 #include "core/FormatDescriptor.h"
+#include "core/RowMatcher.h"
 #include "core/TableRecords.h"
 #include "session/ViewSession.h"
 
@@ -32,6 +33,7 @@ class QStackedLayout;
 
 namespace bso::ui {
 class ActionRegistry;
+class GoToPopup;
 class PageBar;
 class SearchBar;
 class StatusBar;
@@ -68,7 +70,9 @@ public:
     // ("none", "running", "done", "failed"), "sorting" (bool),
     // "lastFailure" (the kind of the newest failure: "none", "cancelled",
     // "overBudget", "sourceChanged", "io", "invalidInput") and "failures"
-    // (how many have occurred in this viewer).
+    // (how many have occurred in this viewer); "search": null, or the
+    // whole-file filter in force: "text", "complete", "stopped", "matches"
+    // (null until it has ended) and "scanned" (0 to 1).
     QVariantMap viewState() const;
 
 signals:
@@ -122,7 +126,25 @@ private:
     void onTotalKnown(int64_t total);
     void onCurrentItemChanged(const QString& header, const QString& value, int modelRow, int modelCol);
     void showSortIndicator(const std::optional<bso::session::SortOrder>& order);
-    void reportPagedFacts(qint64 rows, bool approximate);
+    // The file's facts for the host: rows shown (a lower bound when
+    // approximate) and the total when known.
+    void reportPagedFacts(qint64 rows, bool approximate, std::optional<int64_t> total);
+
+    // Whole-file search and go to row (BrisoloSearch.cpp).
+    void connectSearch();
+    void readSearchSettings();
+    // The search bar's rules as they stand; null, with the reason, when they
+    // cannot be used.
+    std::shared_ptr<const bso::core::RowMatcher> searchBarRules(QString& error) const;
+    void onFilterTextChanged(const QString& text);
+    void startWholeFileSearch();
+    void onSearchEscape();
+    void onFilterFailed(bso::core::FailureKind kind, const QString& error);
+    void showSearchState();
+    // Forgets the whole-file filter and the column scope (a new file).
+    void resetSearch();
+    void openGoTo(bool askForPage);
+    QVariant searchState() const;
 
     // The host's layouts take the widgets over; these track them so that the
     // destructor deletes what still exists and never touches what is gone.
@@ -131,6 +153,12 @@ private:
     void deleteHostedWidgets();
 
     bso::ui::SearchBar* searchBar = nullptr;
+    bso::ui::GoToPopup* goToPopup = nullptr;
+    // The column "Filter by Selection" scoped the filter to; -1: all.
+    int searchScope = -1;
+    // The whole-file filter asked for last, while one is in force.
+    QString searchText;
+    std::shared_ptr<const bso::core::RowMatcher> searchMatcher;
     QComboBox* tableCombo = nullptr;
     QList<QString> tableNames;
     QList<QString> tableNotes;

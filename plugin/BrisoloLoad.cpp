@@ -47,6 +47,11 @@ void Brisolo::cancelPending()
     wholeTotal.reset();
     if (statusBar)
         statusBar->setSorting(false);
+    if (searchBar && renderer && statusBar) {
+        resetSearch();
+        searchScope = -1;
+        searchBar->setScope(QString());
+    }
 }
 
 void Brisolo::reportLoad(vantor::LoadState state)

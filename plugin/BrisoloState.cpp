@@ -54,6 +54,7 @@ QVariantMap Brisolo::viewState() const
     state.insert(QStringLiteral("sorting"), session->state() == ViewSession::State::Sorting);
     state.insert(QStringLiteral("counting"), enumName(session->counting()));
     state.insert(QStringLiteral("indexing"), enumName(session->indexing()));
+    state.insert(QStringLiteral("search"), searchState());
     if (session->state() != ViewSession::State::Idle) {
         const bso::core::PagerState& pager = session->pager();
         state.insert(QStringLiteral("view"), QStringLiteral("paged"));

@@ -22,6 +22,7 @@ void Brisolo::connectSession()
     connect(s, &ViewSession::pageFailed, this, &Brisolo::onPageFailed);
     connect(s, &ViewSession::openFailed, this, &Brisolo::onOpenFailed);
     connect(s, &ViewSession::totalKnown, this, &Brisolo::onTotalKnown);
+    connect(s, &ViewSession::sourceTotalKnown, this, [this](int64_t total) { reportPagedFacts(total, false, total); });
     connect(s, &ViewSession::endReached, this, [this] {
         statusBar->setValueText(tr("No more rows exist (data modified externally)"));
     });
@@ -87,6 +88,9 @@ void Brisolo::onPageShown(const PageView& page)
     loadMs = page.elapsedMs;
     const int64_t rows = static_cast<int64_t>(page.data->rows.size());
     renderer->setPageData(page.data, page.keys, page.clamped, page.firstRow < 1 ? 0 : page.firstRow - 1);
+    renderer->setRowNumbers(page.rowNumbers);
+    const bool filtered = session->filtering() != ViewSession::Background::None;
+    renderer->setHighlight(filtered ? searchMatcher : nullptr);
     if (page.firstOfLoad)
         setUpPagedView();
     const bso::core::PagerState& pager = session->pager();
@@ -96,7 +100,9 @@ void Brisolo::onPageShown(const PageView& page)
                                 pager.total ? std::optional<long long>(*pager.total) : std::optional<long long>(),
                                 session->columnCount(), fileSize, loadMs, QString::fromStdString(format.displayName),
                                 QString::fromStdString(format.libraryCredit));
-    reportPagedFacts(pager.total ? *pager.total : rows, !pager.total || pager.hasMore);
+    // The host's facts are the file's: a filtered view's rows are not.
+    if (!filtered)
+        reportPagedFacts(pager.total ? *pager.total : rows, !pager.total || pager.hasMore, pager.total);
     pageBar->setPagerState(pager);
     updateTableComboTooltip();
     reportLoad(vantor::LoadState::Loaded);
@@ -116,10 +122,9 @@ void Brisolo::setUpPagedView()
     statusBar->setPagedMode(true);
 }
 
-void Brisolo::reportPagedFacts(qint64 rows, bool approximate)
+void Brisolo::reportPagedFacts(qint64 rows, bool approximate, std::optional<int64_t> total)
 {
     const auto& format = *session->format();
-    const std::optional<int64_t>& total = session->pager().total;
     emitHostProperties(QString::fromStdString(format.displayName), rows, session->columnCount(), fileSize, loadMs,
                        QString::fromStdString(format.libraryCredit), approximate,
                        total ? static_cast<uint64_t>(*total) : 0);
@@ -149,7 +154,8 @@ void Brisolo::onTotalKnown(int64_t total)
         pageBar->setPagerState(session->pager());
     statusBar->updatePagedTotal(total);
     updateTableComboTooltip();
-    reportPagedFacts(total, false);
+    if (session->filtering() == ViewSession::Background::None)
+        reportPagedFacts(total, false, total);
 }
 
 void Brisolo::onCurrentItemChanged(const QString& header, const QString& value, int modelRow, int modelCol)

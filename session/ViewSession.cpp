@@ -248,6 +248,7 @@ void ViewSession::onCountCompleted(uint64_t viewGen, bool ok, const QString& err
     // A filter's view has its own total; the table's waits for the return.
     if (beforeFilter_) {
         beforeFilter_->first.total = total;
+        emit sourceTotalKnown(total);
         return;
     }
     pager_.total = total;
@@ -271,6 +272,7 @@ void ViewSession::onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool is
     indexing_ = Background::Done;
     if (beforeFilter_) {
         beforeFilter_->first.total = totalRows;
+        emit sourceTotalKnown(totalRows);
         return;
     }
     pager_.total = totalRows;

@@ -166,6 +166,9 @@ signals:
     void pagerChanged(const bso::core::PagerState& pager);
     // The total became known: from the index, a count or a sort.
     void totalKnown(int64_t total);
+    // The file's or table's total became known while a filter's view is on
+    // screen (whose own total is the matches').
+    void sourceTotalKnown(int64_t total);
     void indexProgress(int64_t records);
     void indexFailed(const QString& error);
     void countFailed(const QString& error);

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 
@@ -52,6 +53,9 @@ PageBar::PageBar(QWidget* parent)
     pageLabel = new QLabel(this);
     pageLabel->setObjectName(QStringLiteral("pageLabel"));
     pageLabel->setAlignment(Qt::AlignCenter);
+    pageLabel->setCursor(Qt::PointingHandCursor);
+    pageLabel->setToolTip(tr("Go to a page or row"));
+    pageLabel->installEventFilter(this);
     nextButton = new QPushButton(this);
     lastButton = new QPushButton(this);
     // The names let tools and tests drive the bar without relying on its order.
@@ -156,6 +160,16 @@ void PageBar::updateTheme(bool isDark, double dpr)
     style()->polish(this);
     update();
     updateIcons();
+}
+
+bool PageBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pageLabel && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && isEnabled()) {
+        emit pageLabelClicked();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PageBar::updateIcons()

@@ -1,6 +1,7 @@
 // The thin bar under the table with first / previous / next / last page
 // buttons around a "page / pages" label. It shows a PagerState and reports
-// clicks; the controller decides what a click does.
+// clicks (the label's too: it opens "Go to"); the controller decides what a
+// click does.
 #pragma once
 
 #include "core/PagerState.h"
@@ -30,6 +31,10 @@ signals:
     void prevClicked();
     void nextClicked();
     void lastClicked();
+    void pageLabelClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateDisplay();

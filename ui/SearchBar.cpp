@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QToolButton>
 
 namespace bso::ui {
 
@@ -36,6 +37,27 @@ SearchBar::SearchBar(QWidget* parent)
     lineEdit->setPlaceholderText(tr("Filter current view..."));
     lineEdit->setClearButtonEnabled(true);
     boxLayout->addWidget(lineEdit, 1);
+
+    const auto makeButton = [this](const char* name, const QString& text, const QString& tip, bool checkable) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setCheckable(checkable);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->hide();
+        boxLayout->addWidget(button);
+        return button;
+    };
+    scopeChip = makeButton("scopeChip", QString(), tr("Search every column"), false);
+    matchCaseButton = makeButton("matchCaseToggle", QStringLiteral("Aa"), tr("Match case"), true);
+    regexButton = makeButton("regexToggle", QStringLiteral(".*"), tr("Regular expression (RE2 syntax)"), true);
+    wholeFileButton = makeButton("wholeFileButton", tr("Whole file"), tr("Filter the whole file (Enter)"), false);
+    connect(matchCaseButton, &QToolButton::toggled, this, &SearchBar::ruleTogglesChanged);
+    connect(regexButton, &QToolButton::toggled, this, &SearchBar::ruleTogglesChanged);
+    connect(wholeFileButton, &QToolButton::clicked, this, &SearchBar::wholeFileRequested);
+    connect(scopeChip, &QToolButton::clicked, this, &SearchBar::scopeCleared);
+    connect(lineEdit, &QLineEdit::textEdited, this, &SearchBar::textEdited);
 
     iconLabel = new QLabel(lineEdit);
     iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -79,6 +101,37 @@ void SearchBar::selectAll()
 void SearchBar::setPagedMode(bool paged)
 {
     lineEdit->setPlaceholderText(paged ? tr("Filter current page") : tr("Filter current view..."));
+    for (QToolButton* button : {matchCaseButton, regexButton, wholeFileButton})
+        button->setVisible(paged);
+}
+
+bool SearchBar::matchCase() const
+{
+    return matchCaseButton->isChecked();
+}
+
+bool SearchBar::regex() const
+{
+    return regexButton->isChecked();
+}
+
+void SearchBar::setRuleToggles(bool isRegex, bool isMatchCase)
+{
+    const QSignalBlocker blockRegex(regexButton);
+    const QSignalBlocker blockCase(matchCaseButton);
+    regexButton->setChecked(isRegex);
+    matchCaseButton->setChecked(isMatchCase);
+}
+
+void SearchBar::setScope(const QString& columnName)
+{
+    scopeChip->setText(tr("in %1  \u00D7").arg(columnName));
+    scopeChip->setVisible(!columnName.isEmpty());
+}
+
+void SearchBar::setEscapeHandled(bool handled)
+{
+    escapeHandled = handled;
 }
 
 void SearchBar::updateTheme(bool isDark)
@@ -94,6 +147,8 @@ void SearchBar::updateDPR(double dpr)
     boxLayout->setContentsMargins(px(9), 0, px(9), 0);
     boxLayout->setSpacing(px(10));
     lineEdit->setFixedHeight(px(kFieldHeight));
+    for (QToolButton* button : {scopeChip, matchCaseButton, regexButton, wholeFileButton})
+        button->setFixedHeight(px(kFieldHeight));
     lineEdit->setTextMargins(px(kIconBoxWidth) + px(kIconLeft), 0, px(8), 0);
     iconLabel->setFixedSize(px(kIconBoxWidth), px(kFieldHeight));
     refreshIcon();
@@ -122,6 +177,10 @@ bool SearchBar::eventFilter(QObject* watched, QEvent* event)
         positionIcon();
     } else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && escapeHandled) {
+            emit escapePressed();
+            return true;
+        }
         // Shift+Return steps back; keypad Enter (even with Shift) steps on.
         if (key->key() == Qt::Key_Return && (key->modifiers() & Qt::ShiftModifier)) {
             if (!lineEdit->text().isEmpty())

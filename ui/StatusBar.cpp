@@ -3,6 +3,7 @@
 #include "ui/TextFormat.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QLocale>
 #include <QPalette>
@@ -47,6 +48,13 @@ StatusBar::StatusBar(QWidget* parent)
     sortLabel->setPalette(linkPalette);
     sortLabel->hide();
 
+    searchLabel = new QLabel(this);
+    searchLabel->setObjectName(QStringLiteral("statusSearch"));
+    searchLabel->setTextFormat(Qt::RichText);
+    searchLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    searchLabel->setPalette(linkPalette);
+    searchLabel->hide();
+
     progressBar = new QProgressBar(this);
     progressBar->setRange(0, 0);
     progressBar->setTextVisible(false);
@@ -54,11 +62,16 @@ StatusBar::StatusBar(QWidget* parent)
 
     boxLayout->addWidget(infoLabel, 1);
     boxLayout->addWidget(sortLabel);
+    boxLayout->addWidget(searchLabel);
     boxLayout->addWidget(progressBar);
 
     connect(sortLabel, &QLabel::linkActivated, this, [this](const QString& link) {
         if (link == QLatin1String("cancel"))
             emit cancelSortRequested();
+    });
+    connect(searchLabel, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (link == QLatin1String("cancel"))
+            emit cancelSearchRequested();
     });
     clear();
 }
@@ -202,10 +215,45 @@ QString StatusBar::text() const
     return infoLabel->text();
 }
 
+void StatusBar::setWholeFileSearch(const std::optional<WholeFileSearch>& state)
+{
+    search = state;
+    const bool running = search && search->running;
+    if (running) {
+        const int percent = std::clamp(int(search->scanned * 100), 0, 100);
+        searchLabel->setText(tr("Searching... %1%").arg(percent).toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">")
+                             + tr("Cancel").toHtmlEscaped() + QStringLiteral("</a>"));
+    }
+    searchLabel->setVisible(running);
+    updateDisplay();
+}
+
+QString StatusBar::searchPrefix() const
+{
+    const long long n = search->matches;
+    if (search->running)
+        return n == 1 ? tr("1 match so far") : fillFormat(tr("%L1 matches so far"), {n});
+    if (search->stopped) {
+        const int percent = std::clamp(int(search->scanned * 100), 0, 100);
+        return fillFormat(n == 1 ? tr("1 match, search stopped at %2%") : tr("%L1 matches, search stopped at %2%"),
+                          {n, percent});
+    }
+    if (search->inTable) {
+        if (n == 0)
+            return tr("no match in table");
+        return n == 1 ? tr("1 match in table") : fillFormat(tr("%L1 matches in table"), {n});
+    }
+    if (n == 0)
+        return tr("no match in file");
+    return n == 1 ? tr("1 match in file") : fillFormat(tr("%L1 matches in file"), {n});
+}
+
 void StatusBar::updateDisplay()
 {
     QString shown = valueText;
-    if (filterActive) {
+    if (search) {
+        shown = fillFormat(QStringLiteral("[%1]  %2"), {searchPrefix(), valueText});
+    } else if (filterActive) {
         if (pagedMode) {
             QString matches;
             if (matchCount == 0)
@@ -254,6 +302,8 @@ void StatusBar::resetLoadInfo()
 void StatusBar::clear()
 {
     sortLabel->hide();
+    search.reset();
+    searchLabel->hide();
     resetLoadInfo();
     setValueText(QString());
     progressBar->hide();

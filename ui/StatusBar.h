@@ -1,7 +1,9 @@
 // The one-line bar at the bottom of the viewer: what is loaded, indexing
 // progress and errors, warnings, and the filter's match count in front of
-// it all; a busy indicator and a "Sorting... Cancel" note. The controller
-// chooses what to show, the bar composes the texts.
+// it all; a busy indicator and a "Sorting... Cancel" note. While a whole-file
+// filter is in force its count replaces the page's, and a "Searching... 43%
+// Cancel" note shows while it runs. The controller chooses what to show, the
+// bar composes the texts.
 #pragma once
 
 #include <QString>
@@ -18,6 +20,17 @@ namespace bso::ui {
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
+    // A whole-file filter, as the bar shows it.
+    struct WholeFileSearch {
+        long long matches = 0;
+        // 0 to 1.
+        double scanned = 0;
+        bool running = false;
+        bool stopped = false;
+        // Rows of a database table rather than of a file.
+        bool inTable = false;
+    };
+
     explicit StatusBar(QWidget* parent = nullptr);
 
     void setLoadInfo(int rows, int columns, long long fileSize, long long elapsedMs, const QString& formatName,
@@ -38,10 +51,13 @@ public:
     void hideLoading();
     void clear();
     void setSorting(bool sorting);
+    // Null: no whole-file filter is in force.
+    void setWholeFileSearch(const std::optional<WholeFileSearch>& search);
     void updateTheme(bool dark, double dpr);
 
 signals:
     void cancelSortRequested();
+    void cancelSearchRequested();
 
 private:
     void updateDisplay();
@@ -50,10 +66,13 @@ private:
     QString indexingErrorText() const;
     // The summary, or the progress while indexing runs, or the error.
     QString currentInfoText() const;
+    QString searchPrefix() const;
 
     QHBoxLayout* boxLayout = nullptr;
     QLabel* infoLabel = nullptr;
     QLabel* sortLabel = nullptr;
+    QLabel* searchLabel = nullptr;
+    std::optional<WholeFileSearch> search;
     QProgressBar* progressBar = nullptr;
     double scale = 1.0;
     QString infoText;

@@ -29,6 +29,12 @@ void TableFilterProxy::setColumnScope(int column)
     invalidateFilter();
 }
 
+void TableFilterProxy::setMatcher(std::shared_ptr<const core::RowMatcher> rules)
+{
+    matcher = std::move(rules);
+    invalidateFilter();
+}
+
 int TableFilterProxy::filterMatchCount() const
 {
     return rowCount(QModelIndex());
@@ -37,6 +43,8 @@ int TableFilterProxy::filterMatchCount() const
 bool TableFilterProxy::cellMatches(int sourceRow, int column, const QModelIndex& sourceParent) const
 {
     const QModelIndex index = sourceModel()->index(sourceRow, column, sourceParent);
+    if (matcher)
+        return matcher->matchesCell(index.data(Qt::DisplayRole).toString().toStdString());
     return index.data(Qt::DisplayRole).toString().contains(filterText, Qt::CaseInsensitive);
 }
 

@@ -3,7 +3,11 @@
 // and non-numeric cells last in both orders.
 #pragma once
 
+#include "core/RowMatcher.h"
+
 #include <QSortFilterProxyModel>
+
+#include <memory>
 
 namespace bso::ui {
 
@@ -16,6 +20,9 @@ public:
     void setFilterText(const QString& text);
     // -1 searches every column, otherwise only that source column.
     void setColumnScope(int column);
+    // Rules other than the plain text's (a pattern, or case), matched on the
+    // same display texts; null goes back to the plain text.
+    void setMatcher(std::shared_ptr<const core::RowMatcher> matcher);
     int filterMatchCount() const;
 
 protected:
@@ -27,6 +34,7 @@ private:
 
     int columnScope = -1;
     QString filterText;
+    std::shared_ptr<const core::RowMatcher> matcher;
 };
 
 } // namespace bso::ui

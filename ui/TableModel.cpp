@@ -28,6 +28,7 @@ void TableModel::setTableData(std::shared_ptr<const core::TableData> data, bool 
     beginResetModel();
     table = std::move(data);
     offset = rowOffset;
+    rowNumbers.clear();
     loadedRows = 0;
     if (table && loadAllRows)
         loadedRows = clampedRowCount(*table);
@@ -45,6 +46,20 @@ int TableModel::totalRowCount() const
 long long TableModel::rowOffset() const
 {
     return offset;
+}
+
+void TableModel::setRowNumbers(std::vector<int64_t> numbers)
+{
+    rowNumbers = std::move(numbers);
+    if (loadedRows > 0)
+        emit headerDataChanged(Qt::Vertical, 0, loadedRows - 1);
+}
+
+long long TableModel::widestRowNumber() const
+{
+    if (rowNumbers.empty())
+        return offset + loadedRows;
+    return *std::max_element(rowNumbers.begin(), rowNumbers.end());
 }
 
 int TableModel::rowCount(const QModelIndex& parent) const
@@ -116,6 +131,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     }
     if (section >= loadedRows)
         return {};
+    if (static_cast<size_t>(section) < rowNumbers.size())
+        return QString::number(rowNumbers[static_cast<size_t>(section)]);
     return QString::number(offset + section + 1);
 }
 

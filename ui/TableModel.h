@@ -7,8 +7,10 @@
 
 #include <QAbstractTableModel>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bso::ui {
 
@@ -27,6 +29,12 @@ public:
 
     int totalRowCount() const;
     long long rowOffset() const;
+    // The numbers the row header shows for the rows of a page, when they are
+    // not the page's places (a filtered or sorted view shows each row's
+    // number in the file). Cleared by setTableData.
+    void setRowNumbers(std::vector<int64_t> numbers);
+    // The largest number the row header shows.
+    long long widestRowNumber() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -48,6 +56,7 @@ private:
     std::shared_ptr<const core::TableData> table;
     int loadedRows = 0;
     long long offset = 0;
+    std::vector<int64_t> rowNumbers;
 };
 
 } // namespace bso::ui

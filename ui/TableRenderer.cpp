@@ -1,5 +1,6 @@
 #include "ui/TableRenderer.h"
 
+#include "ui/MatchHighlightDelegate.h"
 #include "ui/TableFilterProxy.h"
 #include "ui/TableModel.h"
 
@@ -38,6 +39,8 @@ TableRenderer::TableRenderer(QWidget* parent)
     proxy = new TableFilterProxy(this);
     proxy->setSourceModel(tableModel);
     view->setModel(proxy);
+    highlighter = new MatchHighlightDelegate(this);
+    view->setItemDelegate(highlighter);
     view->installEventFilter(this);
 
     setupView();
@@ -217,7 +220,9 @@ void TableRenderer::setShowRowIndex(bool show)
 
 void TableRenderer::updateTheme(bool dark, double dpr)
 {
-    Q_UNUSED(dark); // the view takes its colours from the host's palette
+    // The view takes its colours from the host's palette; the marks of
+    // matches are the renderer's own.
+    highlighter->setDark(dark);
     scale = dpr;
     view->verticalHeader()->setDefaultSectionSize(qRound(kRowHeight * scale));
     if (showRowIndex)
@@ -234,7 +239,7 @@ void TableRenderer::updateVerticalHeaderWidth()
         return;
     // Sized for the widest number of the page, so it does not jump while
     // scrolling and grows only as far as the rows shown need.
-    const long long widest = std::max<long long>(1, tableModel->rowOffset() + tableModel->rowCount());
+    const long long widest = std::max<long long>(1, tableModel->widestRowNumber());
     const int text = vh->fontMetrics().horizontalAdvance(QString::number(widest));
     vh->setFixedWidth(qRound(kRowHeaderMargin * scale) + text);
 }
@@ -244,6 +249,25 @@ void TableRenderer::setFilter(const QString& text, int column)
     proxy->setColumnScope(column);
     proxy->setFilterText(text);
     emit filterCountChanged(proxy->filterMatchCount());
+}
+
+void TableRenderer::setFilterMatcher(std::shared_ptr<const core::RowMatcher> matcher)
+{
+    proxy->setMatcher(std::move(matcher));
+    emit filterCountChanged(proxy->filterMatchCount());
+}
+
+void TableRenderer::setHighlight(std::shared_ptr<const core::RowMatcher> matcher)
+{
+    highlighter->setMatcher(std::move(matcher));
+    view->viewport()->update();
+}
+
+void TableRenderer::setRowNumbers(std::vector<int64_t> numbers)
+{
+    tableModel->setRowNumbers(std::move(numbers));
+    if (showRowIndex)
+        updateVerticalHeaderWidth();
 }
 
 int TableRenderer::filterMatchCount() const
@@ -263,7 +287,9 @@ void TableRenderer::filterBySelection()
     const QModelIndexList selected = view->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return;
-    emit requestFilter(selected.first().data(Qt::DisplayRole).toString());
+    const QString text = selected.first().data(Qt::DisplayRole).toString();
+    emit requestScopedFilter(text, proxy->mapToSource(selected.first()).column());
+    emit requestFilter(text);
 }
 
 void TableRenderer::reportCurrentCell(const QModelIndex& current)

@@ -5,6 +5,7 @@
 // plain text or Markdown, reading shortened cells again in full first.
 #pragma once
 
+#include "core/RowMatcher.h"
 #include "core/TableRecords.h"
 
 #include <QPointer>
@@ -26,6 +27,7 @@ class QTableView;
 
 namespace bso::ui {
 
+class MatchHighlightDelegate;
 class TableFilterProxy;
 class TableModel;
 
@@ -60,11 +62,20 @@ public:
     void restoreHeaderState(QSettings& settings);
 
     void setFilter(const QString& text, int column);
+    // Filters with rules other than the plain text's; null: the plain text.
+    void setFilterMatcher(std::shared_ptr<const bso::core::RowMatcher> matcher);
     int filterMatchCount() const;
+    // Marks the places the rules match in every cell shown; null: none.
+    void setHighlight(std::shared_ptr<const bso::core::RowMatcher> matcher);
+    // The row header's numbers for the page on screen (see TableModel).
+    void setRowNumbers(std::vector<int64_t> numbers);
 
 signals:
     void filterCountChanged(int matches);
     void requestFilter(const QString& text);
+    // Sent just before requestFilter by "Filter by Selection": the filter's
+    // text comes from this column (a model column).
+    void requestScopedFilter(const QString& text, int column);
     void currentItemChanged(const QString& header, const QString& value, int modelRow, int modelCol);
     void pageUpRequested();
     void pageDownRequested();
@@ -124,6 +135,7 @@ private:
     QTableView* view = nullptr;
     TableModel* tableModel = nullptr;
     TableFilterProxy* proxy = nullptr;
+    MatchHighlightDelegate* highlighter = nullptr;
     QString stateKey;
     bool headerRestored = false;
     int sortColumn = -1;

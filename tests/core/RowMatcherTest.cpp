@@ -47,6 +47,33 @@ TEST(RowMatcher, CellRules)
     EXPECT_TRUE(nul->matchesCell(std::string_view("xa\0by", 5)));
 }
 
+TEST(RowMatcher, FindsEveryPlaceInALineForHighlighting)
+{
+    using Found = RowMatcher::Found;
+    struct Case {
+        const char* what;
+        MatchRules rules;
+        const char* line;
+        std::vector<Found> found;
+    };
+    const Case cases[] = {
+        {"each place, without overlaps", {"aa"}, "aaaaa", {{0, 2}, {2, 2}}},
+        {"without case", {"ab"}, "xAbyaB", {{1, 2}, {4, 2}}},
+        {"with case", {"ab", false, true}, "xAbyab", {{4, 2}}},
+        {"byte offsets after UTF-8", {"ich"}, "Zürich", {{4, 3}}},
+        {"a pattern's places", {"[0-9]+", true}, "a12b345", {{1, 2}, {4, 3}}},
+        {"an anchor matches once", {"^a", true}, "aaa", {{0, 1}}},
+        {"empty matches are left out", {"x*", true}, "axxbx", {{1, 2}, {4, 1}}},
+        {"nothing found", {"zz"}, "abc", {}},
+    };
+    for (const Case& c : cases) {
+        auto matcher = make(c.rules);
+        ASSERT_NE(matcher, nullptr) << c.what;
+        EXPECT_EQ(matcher->findInLine(c.line, 100), c.found) << c.what;
+    }
+    EXPECT_EQ(make({"a"})->findInLine("aaaa", 2).size(), 2u) << "the limit holds";
+}
+
 TEST(RowMatcher, ColumnScope)
 {
     auto any = make({"b"});
