@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The test programs are built next to the plugin and the preview.
@@ -208,6 +210,135 @@ TEST(PreviewDump, GivesUpOnTheTotalWhenCountingFailsAndCopiesNothingUnselected)
     EXPECT_EQ(copy.exitCode, 0) << qPrintable(copy.stderrText);
     EXPECT_TRUE(copy.json.contains("clipboard"));
     EXPECT_EQ(copy.json["clipboard"].toString(), QString());
+}
+
+// A count by SQL on the database, to hold the viewer's search against.
+qint64 countBySql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+qint64 firstNumber(const DumpRun& run)
+{
+    return qint64(run.json["rowNumbers"].toArray().at(0).toDouble());
+}
+
+TEST(PreviewDump, SearchesTheWholeTableAndGoesToRowsInEveryKindOfView)
+{
+    const QString library = binDir() + "/samples/library.db";
+    const QStringList table{"--table", "loan history"};
+    const qint64 member18 =
+        countBySql(library, "SELECT count(*) FROM \"loan history\" WHERE member LIKE '%member-18%'");
+    const qint64 scoped = countBySql(library, "SELECT count(*) FROM \"loan history\" WHERE member LIKE '%18%'");
+    ASSERT_GT(member18, 0);
+
+    const DumpRun found = dump(table + QStringList{"--search", "member-18", library});
+    ASSERT_EQ(found.exitCode, 0) << qPrintable(found.stderrText);
+    EXPECT_EQ(found.json["total"].toInt(), member18);
+    const QJsonObject search = found.json["search"].toObject();
+    EXPECT_EQ(search["text"].toString(), "member-18");
+    EXPECT_TRUE(search["complete"].toBool());
+    EXPECT_EQ(search["matches"].toInt(), member18);
+    EXPECT_EQ(search["scanned"].toDouble(), 1.0);
+    // Each row carries its number in the table: loan n is row n.
+    const QJsonArray rows = found.json["rows"].toArray();
+    const QJsonArray numbers = found.json["rowNumbers"].toArray();
+    ASSERT_EQ(numbers.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i].toArray()[0].toString().toLongLong(), qint64(numbers[i].toDouble()));
+
+    // Sorted, then filtered, and the other way round: the same rows.
+    const DumpRun sortedFirst = dump(table + QStringList{"--sort", "loaned_on:desc", "--search", "member-18", library});
+    const DumpRun filteredFirst = dump(table + QStringList{"--search", "member-18", "--sort", "loaned_on:desc", library});
+    ASSERT_EQ(sortedFirst.exitCode, 0) << qPrintable(sortedFirst.stderrText);
+    ASSERT_EQ(filteredFirst.exitCode, 0) << qPrintable(filteredFirst.stderrText);
+    EXPECT_EQ(sortedFirst.json["rowNumbers"], filteredFirst.json["rowNumbers"]);
+    EXPECT_EQ(sortedFirst.json["total"].toInt(), member18);
+    // The matches fit one page: sorted, they are the filter's rows in
+    // another order, each with its own number.
+    QList<double> sortedNumbers, naturalNumbers;
+    for (const QJsonValue& n : sortedFirst.json["rowNumbers"].toArray())
+        sortedNumbers << n.toDouble();
+    for (const QJsonValue& n : numbers)
+        naturalNumbers << n.toDouble();
+    EXPECT_NE(sortedNumbers, naturalNumbers);
+    std::sort(sortedNumbers.begin(), sortedNumbers.end());
+    EXPECT_EQ(sortedNumbers, naturalNumbers);
+
+    const DumpRun column = dump(table + QStringList{"--search-column", "member", "--search", "18", library});
+    ASSERT_EQ(column.exitCode, 0) << qPrintable(column.stderrText);
+    EXPECT_EQ(column.json["search"].toObject()["matches"].toInt(), scoped);
+
+    const struct {
+        QStringList args;
+        int page;
+        qint64 firstNumber;
+    } jumps[] = {
+        {{"--goto", "1234"}, 3, 1001},
+        {{"--goto", "999999"}, 5, 2001},
+        {{"--sort", "loan_id:desc", "--goto", "2400"}, 5, 500},
+        {{"--search", "member-1", "--goto", "600"}, 2, -1},
+    };
+    for (const auto& jump : jumps) {
+        const DumpRun run = dump(table + jump.args + QStringList{library});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(jump.args.join(' ') + run.stderrText);
+        EXPECT_EQ(run.json["page"].toInt(), jump.page) << qPrintable(jump.args.join(' '));
+        if (jump.firstNumber > 0) {
+            EXPECT_EQ(firstNumber(run), jump.firstNumber) << qPrintable(jump.args.join(' '));
+        }
+    }
+}
+
+TEST(PreviewDump, SearchesTheWholeFileByTheRulesAndRefusesABadPattern)
+{
+    QTemporaryDir dir;
+    QFile csv(dir.filePath("tags.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,name,tag\n");
+    for (int i = 1; i <= 2000; ++i)
+        csv.write(QByteArray::number(i) + ",name-" + QByteArray::number(i) + "," + (i % 7 == 0 ? "hit" : "miss") + "\n");
+    csv.close();
+    const struct {
+        QStringList args;
+        int matches;
+        qint64 firstNumber;
+    } cases[] = {
+        {{"--search", "HIT", "--wait-search"}, 285, 7},
+        {{"--match-case", "--search", "HIT", "--wait-search"}, 0, -1},
+        {{"--regex", "--search", "^name-1[0-9]$", "--wait-search"}, 10, 10},
+        {{"--search-column", "tag", "--search", "1", "--wait-search"}, 0, -1},
+        {{"--search", "name-19", "--wait-search", "--goto", "5"}, 111, 19},
+    };
+    for (const auto& c : cases) {
+        const DumpRun run = dump(c.args + QStringList{csv.fileName()});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(c.args.join(' ') + run.stderrText);
+        const QJsonObject search = run.json["search"].toObject();
+        EXPECT_TRUE(search["complete"].toBool()) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(search["matches"].toInt(), c.matches) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(run.json["total"].toInt(), c.matches) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(run.json["rows"].toArray().size(), qMin(c.matches, 500)) << qPrintable(c.args.join(' '));
+        if (c.firstNumber > 0) {
+            EXPECT_EQ(firstNumber(run), c.firstNumber) << qPrintable(c.args.join(' '));
+        }
+    }
+
+    const DumpRun refused = dump({"--regex", "--search", "(", csv.fileName()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.stderrText.contains("missing )")) << qPrintable(refused.stderrText);
+    EXPECT_TRUE(refused.json["search"].isNull());
+    EXPECT_EQ(refused.json["total"].toInt(), 2000);
+    const DumpRun usage = dump({"--goto", "0", csv.fileName()});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_TRUE(usage.stderrText.contains("--goto takes a row number")) << qPrintable(usage.stderrText);
 }
 
 TEST(PreviewHost, VersionAndHelp)

@@ -91,6 +91,53 @@ TEST(SearchBar, ReturnStepsForwardAndShiftReturnBack)
     EXPECT_EQ(f.prev.count(), 2);
 }
 
+TEST(SearchBar, WholeFileControlsShowInPagedModeAndEscapeGoesToTheOwnerOnlyWhenAsked)
+{
+    Fixture f;
+    auto* wholeFile = f.bar->findChild<QToolButton*>("wholeFileButton");
+    auto* regex = f.bar->findChild<QToolButton*>("regexToggle");
+    auto* matchCase = f.bar->findChild<QToolButton*>("matchCaseToggle");
+    auto* scope = f.bar->findChild<QToolButton*>("scopeChip");
+    ASSERT_TRUE(wholeFile && regex && matchCase && scope);
+    EXPECT_TRUE(wholeFile->isHidden());
+    f.bar->setPagedMode(true);
+    EXPECT_FALSE(wholeFile->isHidden());
+    EXPECT_FALSE(regex->isHidden());
+
+    QSignalSpy requested(f.bar, &SearchBar::wholeFileRequested);
+    QSignalSpy toggled(f.bar, &SearchBar::ruleTogglesChanged);
+    wholeFile->click();
+    EXPECT_EQ(requested.count(), 1);
+    regex->click();
+    EXPECT_TRUE(f.bar->regex());
+    EXPECT_EQ(toggled.count(), 1);
+    f.bar->setRuleToggles(false, true);
+    EXPECT_FALSE(f.bar->regex());
+    EXPECT_TRUE(f.bar->matchCase());
+    EXPECT_EQ(toggled.count(), 1) << "settings are not the user's switch";
+
+    QSignalSpy escape(f.bar, &SearchBar::escapePressed);
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    EXPECT_EQ(escape.count(), 0);
+    f.bar->setEscapeHandled(true);
+    QTest::keyClick(f.edit, Qt::Key_Escape);
+    EXPECT_EQ(escape.count(), 1);
+
+    QSignalSpy edited(f.bar, &SearchBar::textEdited);
+    f.bar->setText("set");
+    QTest::keyClicks(f.edit, "x");
+    EXPECT_EQ(edited.count(), 1);
+
+    QSignalSpy cleared(f.bar, &SearchBar::scopeCleared);
+    f.bar->setScope("city");
+    EXPECT_FALSE(scope->isHidden());
+    EXPECT_TRUE(scope->text().contains("city"));
+    scope->click();
+    EXPECT_EQ(cleared.count(), 1);
+    f.bar->setScope(QString());
+    EXPECT_TRUE(scope->isHidden());
+}
+
 TEST(SearchBar, GeometryFollowsTheScale)
 {
     Fixture f;

@@ -85,6 +85,42 @@ TEST_F(StatusBarTest, FilterPrefixDependsOnModeAndCount)
     EXPECT_EQ(bar->text(), "[Matches: 2]  %1 and %2");
 }
 
+TEST_F(StatusBarTest, AWholeFileSearchShowsItsCountAndProgressInPlaceOfThePages)
+{
+    showPage(1, 10, 10);
+    const QString value = bar->text();
+    auto* note = bar->findChild<QLabel*>("statusSearch");
+    ASSERT_NE(note, nullptr);
+    using Search = StatusBar::WholeFileSearch;
+    const struct {
+        Search search;
+        QString prefix;
+        bool noteShown;
+    } cases[] = {
+        {{1234, 0.437, true, false, false}, "[1,234 matches so far]  ", true},
+        {{1, 0.2, true, false, false}, "[1 match so far]  ", true},
+        {{1234, 1.0, false, false, false}, "[1,234 matches in file]  ", false},
+        {{0, 1.0, false, false, false}, "[no match in file]  ", false},
+        {{1, 1.0, false, false, true}, "[1 match in table]  ", false},
+        {{75, 0.43, false, true, false}, "[75 matches, search stopped at 43%]  ", false},
+    };
+    bar->setFilterMatchCount(3, true);
+    for (const auto& c : cases) {
+        bar->setWholeFileSearch(c.search);
+        EXPECT_EQ(bar->text(), c.prefix + value);
+        EXPECT_EQ(!note->isHidden(), c.noteShown) << qPrintable(c.prefix);
+    }
+    bar->setWholeFileSearch(Search{10, 0.437, true, false, false});
+    EXPECT_EQ(note->text(), "Searching... 43% <a href=\"cancel\">Cancel</a>");
+    QSignalSpy cancel(bar, &StatusBar::cancelSearchRequested);
+    emit note->linkActivated("cancel");
+    EXPECT_EQ(cancel.count(), 1);
+    // Without a whole-file search the page's count is back.
+    bar->setWholeFileSearch(std::nullopt);
+    EXPECT_EQ(bar->text(), "[3 matches on this page]  " + value);
+    EXPECT_TRUE(note->isHidden());
+}
+
 TEST_F(StatusBarTest, WarningsAreAppendedOnceEach)
 {
     bar->setLoadInfo(10, 2, 0, 1, "SQLite", "", false, 10);
@@ -149,10 +185,7 @@ TEST_F(StatusBarTest, ClearLoadingSortingAndScale)
     bar->restoreInfo(); // no summary: stays empty, prefix off
     EXPECT_EQ(bar->text(), "");
 
-    QLabel* sortLabel = nullptr;
-    for (QLabel* label : bar->findChildren<QLabel*>())
-        if (label->textFormat() == Qt::RichText)
-            sortLabel = label;
+    auto* sortLabel = bar->findChild<QLabel*>("statusSorting");
     ASSERT_NE(sortLabel, nullptr);
     EXPECT_EQ(sortLabel->text(), "Sorting... <a href=\"cancel\">Cancel</a>");
     bar->setSorting(true);

@@ -59,6 +59,36 @@ TEST(TableFilterProxy, FiltersOneLineTextIgnoringCaseInScope)
     }
 }
 
+TEST(TableFilterProxy, OtherRulesMatchTheSameDisplayTexts)
+{
+    Fixture f;
+    f.model.setTableData(makeTable({{"a", ColumnType::String}, {"b", ColumnType::String}},
+                                   {{"Abc", "x1"}, {"abc", "x22"}, {"a\nb", "q"}}),
+                         false, 0);
+    const struct {
+        bso::core::MatchRules rules;
+        int scope;
+        QStringList firstColumn;
+    } cases[] = {
+        {{"abc", false, true}, -1, {"abc"}},
+        {{"^x[0-9]{2}$", true, false}, -1, {"abc"}},
+        {{"^a b$", true, false}, -1, {"a b"}},
+        {{"^A", true, true}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        f.proxy.setMatcher(bso::core::RowMatcher::create(c.rules, error));
+        f.proxy.setColumnScope(c.scope);
+        f.proxy.setFilterText(QString::fromStdString(c.rules.text));
+        EXPECT_EQ(f.column(0), c.firstColumn) << c.rules.text;
+    }
+    // Without rules the plain text is back.
+    f.proxy.setMatcher(nullptr);
+    f.proxy.setColumnScope(-1);
+    f.proxy.setFilterText("ABC");
+    EXPECT_EQ(f.column(0), (QStringList{"Abc", "abc"}));
+}
+
 TEST(TableFilterProxy, NumbersSortNumericallyWithNonNumbersLastInBothOrders)
 {
     Fixture f;

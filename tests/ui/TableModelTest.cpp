@@ -100,6 +100,15 @@ TEST(TableModel, PageShowsAllRowsWithGlobalRowNumbers)
     EXPECT_FALSE(m.model.headerData(0, Qt::Horizontal).isValid());
     m.model.setTableData(makeGrid(3, 2), true, 0);
     EXPECT_EQ(m.model.headerData(0, Qt::Vertical).toString(), "1");
+
+    // A filtered view numbers its rows by their places in the file, until
+    // the next table.
+    m.model.setRowNumbers({7, 120, 99999});
+    EXPECT_EQ(m.model.headerData(1, Qt::Vertical).toString(), "120");
+    EXPECT_EQ(m.model.widestRowNumber(), 99999);
+    m.model.setTableData(makeGrid(3, 2), true, 10);
+    EXPECT_EQ(m.model.headerData(1, Qt::Vertical).toString(), "12");
+    EXPECT_EQ(m.model.widestRowNumber(), 13);
 }
 
 TEST(TableModel, RolesFollowTheColumnType)

@@ -1,0 +1,162 @@
+// The viewer's whole-file search driven as a user drives it: Enter in the
+// search bar filters the whole file, the row header shows the rows' numbers
+// in the file, the matches are marked, Escape returns to the page left,
+// "Go to" reaches a row, a refused pattern changes nothing, and the host's
+// facts stay the file's.
+#include "plugin/Brisolo.h"
+
+#include "contract/HostProtocol.h"
+#include "contract/ViewOptions.h"
+#include "host/ViewerProbe.h"
+#include "ui/MatchHighlightDelegate.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kRows = 2000;
+
+// Row i (1-based) is "i,name-i,<tag>" with the tag "hit" on every seventh
+// row and a quoted line break in every 500th.
+QString writeCsv(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath("rows.csv");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("id,name,tag\n");
+    for (int i = 1; i <= kRows; ++i) {
+        const QByteArray tag = i % 500 == 0 ? "\"line\nhit\"" : (i % 7 == 0 ? "hit" : "miss");
+        file.write(QByteArray::number(i) + ",name-" + QByteArray::number(i) + "," + tag + "\n");
+    }
+    return path;
+}
+
+QString fact(const QSignalSpy& commands, const QString& name)
+{
+    for (qsizetype i = commands.size() - 1; i >= 0; --i) {
+        if (commands.at(i).at(0).toInt() != vantor::code(vantor::HostCommand::FileFacts))
+            continue;
+        for (const auto& [key, value] : commands.at(i).at(1).value<QList<std::pair<QString, QString>>>()) {
+            if (key == name)
+                return value;
+        }
+    }
+    return QString();
+}
+
+class ViewerSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = writeCsv(dir);
+        ASSERT_FALSE(path.isEmpty());
+        options.setPath(path);
+        auto* outer = new QVBoxLayout(&host);
+        outer->addWidget(viewer);
+        viewer->setOptions(&options);
+        viewer->loadImpl(qobject_cast<QBoxLayout*>(viewer->layout()), nullptr);
+        host.resize(900, 600);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return probe.total() == kRows && !probe.busy(); }, 30000))
+            << qPrintable(probe.statusText());
+    }
+
+    bool settle()
+    {
+        return QTest::qWaitFor([&] { return !probe.busy(); }, 30000);
+    }
+    bool searchDone()
+    {
+        return QTest::qWaitFor([&] { return probe.search().value("complete").toBool() && !probe.busy(); }, 30000);
+    }
+    QList<qint64> rowNumbers() const
+    {
+        QList<qint64> numbers;
+        for (const QJsonValue& n : probe.rowNumbers())
+            numbers << qint64(n.toDouble());
+        return numbers;
+    }
+    bool marking() const
+    {
+        auto* delegate = qobject_cast<bso::ui::MatchHighlightDelegate*>(probe.tableView()->itemDelegate());
+        return delegate && delegate->hasMatcher();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    ViewOptions options;
+    QWidget host;
+    Brisolo* viewer = new Brisolo(&host);
+    QSignalSpy commands{viewer, SIGNAL(sigCommand(view_command_type, QVariant))};
+    ViewerProbe probe{&host};
+};
+
+TEST_F(ViewerSearchTest, EnterFiltersTheWholeFileAndEscapeReturnsToThePageLeft)
+{
+    probe.pageButton(ViewerProbe::Next)->click();
+    ASSERT_TRUE(settle());
+    QLineEdit* edit = probe.searchEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, "HIT");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(searchDone()) << qPrintable(probe.statusText());
+
+    // Every seventh row, and the four whose tag holds a line break (none of
+    // them a seventh row).
+    const int expected = kRows / 7 + 4;
+    EXPECT_EQ(probe.total(), expected);
+    EXPECT_EQ(probe.page(), 1);
+    const QList<qint64> numbers = rowNumbers();
+    ASSERT_GE(numbers.size(), 3);
+    EXPECT_EQ(numbers.mid(0, 3), (QList<qint64>{7, 14, 21}));
+    EXPECT_EQ(probe.rows().at(0).toArray().at(0).toString(), "7");
+    EXPECT_TRUE(marking());
+    EXPECT_TRUE(probe.statusText().startsWith(QString("[%1 matches in file]").arg(expected)))
+        << qPrintable(probe.statusText());
+    EXPECT_TRUE(fact(commands, "Rows").startsWith(QLocale().toString(kRows))) << "the host's facts are the file's";
+
+    // Escape empties the box, and the whole file is back at page 2.
+    QTest::keyClick(edit, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.search().isEmpty() && probe.total() == kRows && !probe.busy(); },
+                                30000));
+    EXPECT_EQ(probe.page(), 2);
+    EXPECT_EQ(rowNumbers().value(0), 501);
+    EXPECT_FALSE(marking());
+}
+
+TEST_F(ViewerSearchTest, GoToReachesARowOfTheViewAndARefusedPatternChangesNothing)
+{
+    QTest::keyClick(viewer, Qt::Key_G, Qt::ControlModifier);
+    auto* edit = host.findChild<QLineEdit*>("goToEdit");
+    ASSERT_TRUE(edit && edit->isVisible());
+    EXPECT_EQ(host.findChild<QComboBox*>("goToTarget")->currentIndex(), 0) << "Ctrl+G asks for a row";
+    edit->setText("1,234");
+    emit edit->returnPressed();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(probe.page(), 3);
+    EXPECT_EQ(rowNumbers().value(0), 1001);
+
+    probe.searchEdit()->setText("(");
+    host.findChild<QToolButton*>("regexToggle")->click();
+    host.findChild<QToolButton*>("wholeFileButton")->click();
+    EXPECT_TRUE(probe.statusText().contains("missing )")) << qPrintable(probe.statusText());
+    EXPECT_TRUE(probe.search().isEmpty());
+    EXPECT_EQ(probe.page(), 3);
+    EXPECT_EQ(probe.total(), kRows);
+}
+
+} // namespace
