@@ -71,6 +71,7 @@ void ViewSession::resetView()
     awaitingFilterPage_ = false;
     filterShown_ = false;
     goToRow_.reset();
+    lastPageWhenCounted_ = false;
     beforeFilter_.reset();
 }
 
@@ -240,11 +241,14 @@ void ViewSession::onCountCompleted(uint64_t viewGen, bool ok, const QString& err
     if (!ok) {
         counting_ = Background::Failed;
         emit countFailed(error);
+        finishGoToPastEnd(false, error);
         return;
     }
     counting_ = Background::Done;
-    if (totalFromSort_)
+    if (totalFromSort_) {
+        finishGoToPastEnd(true, QString());
         return;
+    }
     // A filter's view has its own total; the table's waits for the return.
     if (beforeFilter_) {
         beforeFilter_->first.total = total;
@@ -253,6 +257,7 @@ void ViewSession::onCountCompleted(uint64_t viewGen, bool ok, const QString& err
     }
     pager_.total = total;
     emit totalKnown(total);
+    finishGoToPastEnd(true, QString());
 }
 
 void ViewSession::onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error)

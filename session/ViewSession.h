@@ -204,6 +204,9 @@ private:
     void failSortRecovery(const QString& error);
     void failPage(const core::PageResult& result, bool firstOfLoad);
     void resetView();
+    // Shows the last page after a go-to past the end, now that the total is
+    // known (or says why it cannot).
+    void finishGoToPastEnd(bool counted, const QString& error);
     // The filter is gone from the source: back to every row, at the page
     // left before the first filter when one of its pages is on screen.
     void leaveFilter();
@@ -264,6 +267,9 @@ private:
     bool filterShown_ = false;
     // The row a go-to asked for, until its page is answered.
     std::optional<int64_t> goToRow_;
+    // A go-to went past the rows while the total was unknown: the last page
+    // is shown once the count has it.
+    bool lastPageWhenCounted_ = false;
     // The unfiltered view's pager and page, to return to.
     std::optional<std::pair<core::PagerState, core::PageToken>> beforeFilter_;
     QElapsedTimer requestClock_;

@@ -87,6 +87,23 @@ std::vector<int64_t> ViewSession::numbersOf(const core::PageResult& result, int6
     return numbers;
 }
 
+void ViewSession::finishGoToPastEnd(bool counted, const QString& error)
+{
+    if (!lastPageWhenCounted_)
+        return;
+    lastPageWhenCounted_ = false;
+    enter(State::Ready);
+    emit busyChanged(false);
+    if (counted) {
+        last();
+        return;
+    }
+    core::PageResult failed;
+    failed.failure = core::FailureKind::Io;
+    failed.error = error.toStdString();
+    failPage(failed, false);
+}
+
 void ViewSession::requestFirstPage(uint64_t opGen)
 {
     if (!sourceWorker_)
@@ -128,11 +145,22 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
         return;
     }
     const int64_t rows = static_cast<int64_t>(result->data->rows.size());
-    if (rows == 0 && goTo && pager_.total && *pager_.total > 0 && *goTo > *pager_.total) {
-        // The row lay past an end learned on the way: show the last page.
-        enter(State::Ready);
-        last();
-        return;
+    if (rows == 0 && goTo && !firstOfLoad && !sorting && !mayBeEmpty) {
+        // The row lay past the end: show the last page, once the total is
+        // known (a count still running has it soon).
+        if (pager_.total && *pager_.total > 0) {
+            enter(State::Ready);
+            last();
+            return;
+        }
+        const bool countComing = counting_ == Background::Running || (counting_ == Background::None && countWorker_);
+        if (filtering_ == Background::None && countComing) {
+            lastPageWhenCounted_ = true;
+            emit busyChanged(true);
+            if (counting_ == Background::None)
+                requestCount();
+            return;
+        }
     }
     if (rows == 0 && !firstOfLoad && !sorting && !mayBeEmpty) {
         // The source ran out of rows before the known end: the file or table

@@ -32,6 +32,28 @@ struct Script {
     std::atomic<int> sorts{0};
     // The filter looks at no row past this one until it is raised.
     std::atomic<int64_t> filterLimit{std::numeric_limits<int64_t>::max()};
+    // Without an index the total comes from a count, which waits while held.
+    std::atomic<bool> indexed{true};
+    std::atomic<bool> holdCount{false};
+};
+
+class ScriptedCounter : public core::IRowCounter {
+public:
+    explicit ScriptedCounter(std::shared_ptr<Script> script) : script_(std::move(script)) {}
+    core::CountResult count(const std::string&, const std::string&, const std::function<bool()>& cancelled,
+                            const std::function<void()>&) override
+    {
+        while (script_->holdCount && !cancelled())
+            QThread::msleep(1);
+        core::CountResult result;
+        result.ok = true;
+        result.total = script_->rows;
+        return result;
+    }
+    void close() override {}
+
+private:
+    std::shared_ptr<Script> script_;
 };
 
 class ScriptedSource : public core::ITableSource {
@@ -39,9 +61,12 @@ public:
     explicit ScriptedSource(std::shared_ptr<Script> script) : script_(std::move(script)) {}
 
     const std::vector<core::ColumnMeta>& columns() const override { return columns_; }
-    std::optional<int64_t> rowCount() const override { return script_->rows.load(); }
+    std::optional<int64_t> rowCount() const override
+    {
+        return script_->indexed ? std::optional<int64_t>(script_->rows.load()) : std::nullopt;
+    }
     void setKnownTotal(int64_t) override {}
-    bool isIndexable() const override { return true; }
+    bool isIndexable() const override { return script_->indexed; }
 
     core::PageResult first(int pageRows) override
     {
@@ -167,6 +192,10 @@ std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_p
         opened.source = std::make_unique<ScriptedSource>(script);
         return opened;
     };
+    if (!script->indexed)
+        format->counter = [script](std::shared_ptr<core::InterruptHandle>) -> std::unique_ptr<core::IRowCounter> {
+            return std::make_unique<ScriptedCounter>(script);
+        };
     return format;
 }
 
@@ -410,6 +439,20 @@ TEST_F(ViewSessionTest, GoToRowShowsThePageThatHoldsIt)
     EXPECT_EQ(session.pager().page, 2);
     EXPECT_EQ(page.firstRow, 101);
     EXPECT_EQ(page.rowNumbers.front(), std::stoll(page.data->rows.front().front()));
+}
+
+TEST_F(ViewSessionTest, GoingPastTheEndBeforeTheCountShowsTheLastPageOnceCounted)
+{
+    script->indexed = false;
+    script->holdCount = true;
+    openView();
+    EXPECT_FALSE(session.pager().total.has_value());
+    session.goToRow(999999);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Paging && shown.count() == 1; }, 1000));
+    script->holdCount = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Ready && shown.count() == 2; }, 10000));
+    EXPECT_EQ(session.pager().page, 13);
+    EXPECT_EQ(firstCell(), "1201");
 }
 
 TEST_F(ViewSessionTest, CloseDropsWhatIsInFlight)
