@@ -67,7 +67,6 @@ void ViewSession::resetView()
     filtering_ = Background::None;
     filterProgress_ = core::FilterProgress();
     filterOp_ = 0;
-    filterPageRequested_ = false;
     awaitingFilterPage_ = false;
     filterShown_ = false;
     goToRow_.reset();

@@ -80,7 +80,7 @@ public:
         Paging,
         // A sort, then its first page, is in flight.
         Sorting,
-        // A filter runs and its first page of matches is not due yet.
+        // A filter runs and its first page of matches is not on screen yet.
         Filtering,
         // After a cancelled or failed sort: the source reopens with the last
         // confirmed order.
@@ -127,8 +127,9 @@ public:
     // while the user pages. A newer filter replaces it; clearFilter returns
     // to every row at the page that was on screen before.
     void filter(const core::MatchRules& rules);
-    // Ends a running filter where it is: the view keeps the rows found so
-    // far (a filter that found nothing yet leaves the view as it was).
+    // Ends a running filter where it is: the view becomes the rows found so
+    // far. A source that filters in one step has found nothing before the
+    // step ends: its filter is cancelled and the view stays as it was.
     void stopFilter();
     void clearFilter();
     // Shows the page that holds data row `row` (1-based) of the view; a row
@@ -257,11 +258,11 @@ private:
     bool hasShownPage_ = false;
     Background filtering_ = Background::None;
     core::FilterProgress filterProgress_;
-    // The operation that started the filter in force; its progress only
-    // counts. The first page of matches has been asked for.
+    // The operation that started the filter in force and asked for its
+    // first page; its progress only counts.
     uint64_t filterOp_ = 0;
-    bool filterPageRequested_ = false;
-    // The next page answered is the filter's first: it may have no rows.
+    // The next page answered is the filter's first: it may have no rows,
+    // and the view's pager starts over with it.
     bool awaitingFilterPage_ = false;
     // A page of a filter is on screen.
     bool filterShown_ = false;

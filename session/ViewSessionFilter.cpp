@@ -1,7 +1,8 @@
 // The whole-file filter of a view: started by a request, it runs on the
-// source worker in the background; the first page of matches is asked for as
-// soon as it is full or the filter has ended, and page moves go on while the
-// filter finds more. Clearing it reads again the page that was on screen.
+// source worker in the background. Its first page is asked for with it and
+// waits on the worker until the filter has found a page of matches or ended;
+// page moves go on while the filter finds more. Clearing it reads again the
+// page that was on screen.
 #include "session/ViewSession.h"
 
 #include "workers/SourceWorker.h"
@@ -18,13 +19,20 @@ void ViewSession::filter(const core::MatchRules& rules)
         beforeFilter_ = std::make_pair(pager_, token_);
     filtering_ = Background::Running;
     filterProgress_ = core::FilterProgress();
-    filterPageRequested_ = false;
+    awaitingFilterPage_ = true;
+    pendingPage_ = 1;
+    pendingCameBack_ = false;
     requestClock_.restart();
+    // The filter and its first page are one operation: a page move after
+    // them supersedes the page, not the filter.
     filterOp_ = raiseOperation();
     SourceWorker* worker = sourceWorker_;
     const uint64_t viewGen = currentView(), opGen = filterOp_;
+    const int rows = pager_.pageRows;
     QMetaObject::invokeMethod(
         worker, [worker, viewGen, opGen, rules] { worker->filter(viewGen, opGen, rules); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, viewGen, opGen, rows] { worker->first(viewGen, opGen, rows); }, Qt::QueuedConnection);
     enter(State::Filtering);
     emit busyChanged(true);
     emit filterAdvanced(filterProgress_);
@@ -40,7 +48,7 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
         lastFailure_ = progress->failure;
         // Nothing of this filter is on screen: the source goes back to every
         // row, and so does the view if an earlier filter's page is shown.
-        if (!filterPageRequested_)
+        if (awaitingFilterPage_)
             leaveFilter();
         emit filterFailed(progress->failure, QString::fromStdString(progress->error));
         return;
@@ -48,23 +56,9 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
     if (progress->complete)
         filtering_ = Background::Done;
     emit filterAdvanced(*progress);
-    if (!filterPageRequested_) {
-        if (progress->matches < static_cast<uint64_t>(pager_.pageRows) && !progress->complete)
-            return;
-        filterPageRequested_ = true;
-        awaitingFilterPage_ = true;
-        core::PagerState fresh;
-        fresh.pageRows = pager_.pageRows;
-        if (progress->complete)
-            fresh.total = static_cast<int64_t>(progress->matches);
-        pager_ = fresh;
-        pendingPage_ = 1;
-        pendingCameBack_ = false;
-        enter(State::Paging);
-        requestFirstPage(raiseOperation());
-        return;
-    }
-    if (progress->complete) {
+    // Before its first page the pager is the earlier view's; the page takes
+    // the total with it.
+    if (progress->complete && !awaitingFilterPage_) {
         pager_.total = static_cast<int64_t>(progress->matches);
         pager_.hasMore = int64_t(pager_.pageRows) * pager_.page < *pager_.total;
         emit totalKnown(*pager_.total);
@@ -86,8 +80,6 @@ void ViewSession::clearFilter()
 {
     if (filtering_ == Background::None || !sourceWorker_ || (state_ != State::Ready && state_ != State::Filtering))
         return;
-    if (filterPageRequested_)
-        filterShown_ = true; // its page may still be on its way
     leaveFilter();
     emit filterAdvanced(filterProgress_);
 }
@@ -99,7 +91,6 @@ void ViewSession::leaveFilter()
     filtering_ = Background::None;
     filterProgress_ = core::FilterProgress();
     filterOp_ = 0;
-    filterPageRequested_ = false;
     awaitingFilterPage_ = false;
     filterShown_ = false;
     beforeFilter_.reset();

@@ -144,6 +144,13 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
             failPage(*result, firstOfLoad);
         return;
     }
+    if (mayBeEmpty) {
+        core::PagerState fresh;
+        fresh.pageRows = pager_.pageRows;
+        if (filterProgress_.complete)
+            fresh.total = static_cast<int64_t>(filterProgress_.matches);
+        pager_ = fresh;
+    }
     const int64_t rows = static_cast<int64_t>(result->data->rows.size());
     if (rows == 0 && goTo && !firstOfLoad && !sorting && !mayBeEmpty) {
         // The row lay past the end: show the last page, once the total is

@@ -3,11 +3,12 @@
 #include "ui/TextFormat.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QLocale>
 #include <QPalette>
 #include <QProgressBar>
+
+#include <algorithm>
 
 namespace bso::ui {
 

@@ -128,6 +128,7 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
     if (isStale(viewGen, opGen))
         return;
     pendingPageRequest_.reset();
+    filterRunning_ = false;
 
     const std::string path = toUtf8(desc.path);
     std::shared_ptr<const core::FormatDescriptor> format =

@@ -163,6 +163,8 @@ private:
     QElapsedTimer filterProgressTimer_;
     // Moves with every filter and clear: older filter steps stop.
     uint64_t filterGen_ = 0;
+    // A filter has steps to run; while a page waits for it, indexing yields.
+    bool filterRunning_ = false;
     // Set by requestFilterStop, cleared by the stop itself.
     std::atomic<bool> filterStopRequested_{false};
     std::optional<PendingPageRequest> pendingPageRequest_;

@@ -42,6 +42,7 @@ void SourceWorker::filter(uint64_t viewGen, uint64_t opGen, const core::MatchRul
         return;
     pendingPageRequest_.reset();
     const uint64_t filterGen = ++filterGen_;
+    filterRunning_ = false;
     if (!source_->canSearch()) {
         emitFilterProgress(viewGen, opGen,
                            failedFilter(core::FailureKind::InvalidInput, "Searching is not supported by this source"));
@@ -60,6 +61,7 @@ void SourceWorker::filter(uint64_t viewGen, uint64_t opGen, const core::MatchRul
         return;
     }
     filterProgressTimer_.invalidate();
+    filterRunning_ = true;
     QMetaObject::invokeMethod(
         this, [this, viewGen, opGen, filterGen] { filterSlice(viewGen, opGen, filterGen); }, Qt::QueuedConnection);
 }
@@ -78,9 +80,10 @@ void SourceWorker::filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filter
     // A step cut short by a stop: the stop, queued behind, reports the end.
     if (superseded() || filterStopRequested_.load())
         return;
+    filterRunning_ = !progress.complete && progress.failure == core::FailureKind::None;
     emitFilterProgress(viewGen, opGen, progress);
     servePendingRequest({progress.failure, progress.error});
-    if (!progress.complete && progress.failure == core::FailureKind::None)
+    if (filterRunning_)
         QMetaObject::invokeMethod(
             this, [this, viewGen, opGen, filterGen] { filterSlice(viewGen, opGen, filterGen); },
             Qt::QueuedConnection);
@@ -97,6 +100,7 @@ void SourceWorker::stopFilter(uint64_t viewGen, uint64_t filterOpGen)
     if (isViewStale(viewGen) || !source_)
         return;
     ++filterGen_;
+    filterRunning_ = false;
     const core::FilterProgress progress = source_->stopFilter();
     emitFilterProgress(viewGen, filterOpGen, progress);
     servePendingRequest({progress.failure, progress.error});
@@ -109,6 +113,7 @@ void SourceWorker::clearFilter(uint64_t viewGen)
     if (isViewStale(viewGen) || !source_)
         return;
     ++filterGen_;
+    filterRunning_ = false;
     pendingPageRequest_.reset();
     source_->clearFilter();
 }

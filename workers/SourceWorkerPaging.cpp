@@ -82,10 +82,9 @@ void SourceWorker::pageAt(uint64_t viewGen, uint64_t opGen, int64_t firstRow, in
 void SourceWorker::schedulePageQuery(uint64_t viewGen, uint64_t opGen, std::optional<int64_t> startRow,
                                      int pageSize, std::function<core::PageResult()> query)
 {
-    // Only a text file being indexed can be asked to wait; only the newest
-    // waiting read survives, a replaced one ends without a signal.
-    if (startRow && source_->isIndexable()
-        && source_->readiness(*startRow, pageSize) == core::IndexReadiness::Pending) {
+    // A read waits while its rows are not indexed or not filtered yet; only
+    // the newest waiting read survives, a replaced one ends without a signal.
+    if (startRow && source_->readiness(*startRow, pageSize) == core::IndexReadiness::Pending) {
         PendingPageRequest request;
         request.viewGen = viewGen;
         request.opGen = opGen;
@@ -118,6 +117,12 @@ void SourceWorker::indexSlice(uint64_t viewGen)
 {
     if (isViewStale(viewGen) || !source_ || !source_->isIndexable() || QThread::currentThread()->isInterruptionRequested())
         return;
+    // While a page waits for a filter's matches, the filter's steps go
+    // first: indexing waits its turn again.
+    if (filterRunning_ && pendingPageRequest_) {
+        postIndexSlice(viewGen);
+        return;
+    }
     const uint64_t sequence = currentSequence();
     applyCancelCheck(viewGen, std::nullopt, sequence);
     const core::IndexProgress progress = source_->advanceIndex(

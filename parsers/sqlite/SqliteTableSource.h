@@ -57,6 +57,8 @@ public:
     // Before its one step has ended, the filter has found nothing: a stop
     // cancels it and the view goes back to every row.
     core::FilterProgress stopFilter() override;
+    // Pages wait while a started filter has not run its step.
+    core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
 
     void setCancelCheck(std::function<bool()> check) override;
 

@@ -147,6 +147,11 @@ core::FilterProgress SqliteTableSource::advanceFilter(uint64_t)
     return progress;
 }
 
+core::IndexReadiness SqliteTableSource::readiness(int64_t, int) const
+{
+    return startedFilter_ ? core::IndexReadiness::Pending : core::IndexReadiness::Ready;
+}
+
 core::FilterProgress SqliteTableSource::stopFilter()
 {
     core::FilterProgress progress;

@@ -132,6 +132,15 @@ public:
         progress.scanned = double(filtered_) / double(rows);
         return progress;
     }
+    // Pages of matches wait until the filter has found them, as the
+    // engines' do.
+    core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override
+    {
+        const bool ended = filtered_ >= script_->rows || stopped_;
+        if (matcher_ && !ended && int64_t(matches_.size()) < firstRow + rowCount)
+            return core::IndexReadiness::Pending;
+        return core::IndexReadiness::Ready;
+    }
     core::FilterProgress stopFilter() override
     {
         stopped_ = true;
