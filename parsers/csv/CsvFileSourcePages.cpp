@@ -16,6 +16,18 @@ namespace bso::parsers {
 
 namespace {
 
+// The span a page put into its row's key, when it is a well-formed one.
+std::optional<CsvRecordSpan> spanOfKey(const core::RefetchKey& key)
+{
+    if (key.keyValues.size() != 2)
+        return std::nullopt;
+    const auto* start = std::get_if<int64_t>(&key.keyValues[0]);
+    const auto* end = std::get_if<int64_t>(&key.keyValues[1]);
+    if (!start || !end || *start < 0 || *end < *start)
+        return std::nullopt;
+    return CsvRecordSpan{static_cast<uint64_t>(*start), static_cast<uint64_t>(*end)};
+}
+
 core::PageResult failedPage(core::FailureKind kind, std::string error)
 {
     core::PageResult result;
@@ -233,8 +245,11 @@ core::PageResult CsvFileSource::buildPage(int64_t firstRow, int pageRows, const 
                 numericTargets[k]->push_back(row.cut[k] ? std::numeric_limits<double>::quiet_NaN()
                                                         : cellNumber(row.fields[k]));
         }
+        // The span rides along: a filtered view's rows may lie past the
+        // part of the file the index has reached.
         core::RefetchKey key;
         key.ordinal = rows[j];
+        key.keyValues = {static_cast<int64_t>(spans[j].start), static_cast<int64_t>(spans[j].end)};
         result.keys.push_back(std::move(key));
         result.rowNumbers.push_back(rows[j] + 1);
         result.clamped.push_back(std::move(row.cut));
@@ -265,7 +280,9 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
         return failedRefetch(d.readFailure(), error);
     if (d.cancelled())
         return failedRefetch(core::FailureKind::Cancelled, "Cancelled");
-    const std::optional<CsvRecordSpan> span = d.index.readSpan(*key.ordinal);
+    std::optional<CsvRecordSpan> span = spanOfKey(key);
+    if (!span)
+        span = d.index.readSpan(*key.ordinal);
     if (!span)
         return failedRefetch(core::FailureKind::InvalidInput, "Record ordinal out of range");
 

@@ -193,7 +193,8 @@ TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
 TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
 {
     csvtest::ScratchDir dir;
-    const std::string text = csvtest::generateCsv(40000, 5, ',', 11);
+    const std::string text = csvtest::generateCsv(250000, 5, ',', 11);
+    ASSERT_GT(text.size(), 4 * CsvFileSource::kScanWindowBytes);
     auto source = csvtest::openSource(dir.write("stop.csv", text));
     const MatchRules rules{"hi\""};
     std::vector<int64_t> expected;
@@ -201,8 +202,9 @@ TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
         expected.push_back(row + 1);
 
     ASSERT_FALSE(source->startFilter(matcherFor(rules)).failed());
-    while (source->filterProgress()->matches < 120)
-        ASSERT_EQ(source->advanceFilter(4096).failure, FailureKind::None);
+    // Past the part of the file that opening indexed.
+    while (source->filterProgress()->bytesScanned < 3 * CsvFileSource::kScanWindowBytes)
+        ASSERT_EQ(source->advanceFilter(65536).failure, FailureKind::None);
     const bso::core::FilterProgress stopped = source->stopFilter();
     ASSERT_TRUE(stopped.complete);
     EXPECT_TRUE(stopped.stopped);
@@ -219,14 +221,27 @@ TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
     ASSERT_TRUE(at.ok) << at.error;
     EXPECT_EQ(at.rowNumbers, std::vector<int64_t>(expected.begin() + found - 7, expected.begin() + found));
     EXPECT_FALSE(at.hasMore);
+    // A match past the part the index has reached is read again in full
+    // for a copy.
+    const int64_t lastMatch = at.rowNumbers.back() - 1;
+    source->clearFilter();
+    ASSERT_EQ(source->readiness(lastMatch, 1), bso::core::IndexReadiness::Pending) << "the index is behind";
+    ASSERT_FALSE(source->startFilter(matcherFor(rules)).failed());
+    while (source->filterProgress()->matches < uint64_t(found))
+        ASSERT_EQ(source->advanceFilter(4096).failure, FailureKind::None);
+    const bso::core::PageResult again = source->pageAt(found - 1, 1);
+    ASSERT_TRUE(again.ok) << again.error;
+    const bso::core::RefetchResult full = source->refetch(again.keys.at(0));
+    ASSERT_TRUE(full.ok) << full.error;
+    EXPECT_EQ(full.values, csvtest::referenceRead(text, ',')[size_t(lastMatch + 1)].fields);
 
     source->clearFilter();
     ASSERT_TRUE(csvtest::indexAll(*source).complete);
-    const bso::core::PageResult whole = source->pageAt(39990, 50);
+    const bso::core::PageResult whole = source->pageAt(249990, 50);
     ASSERT_TRUE(whole.ok) << whole.error;
-    EXPECT_EQ(whole.rowNumbers.front(), 39991);
+    EXPECT_EQ(whole.rowNumbers.front(), 249991);
     EXPECT_EQ(whole.rowNumbers.size(), 10u);
-    const bso::core::PageResult past = source->pageAt(40000, 50);
+    const bso::core::PageResult past = source->pageAt(250000, 50);
     ASSERT_TRUE(past.ok) << past.error;
     EXPECT_TRUE(past.data->rows.empty());
 }
