@@ -77,6 +77,10 @@ std::unique_ptr<RowMatcher> RowMatcher::create(const MatchRules& rules, std::str
         error = "Nothing to search for";
         return nullptr;
     }
+    if (rules.text.size() > kMaxTextBytes) {
+        error = "The search text is longer than " + std::to_string(kMaxTextBytes) + " bytes";
+        return nullptr;
+    }
     std::unique_ptr<RowMatcher> matcher(new RowMatcher(rules));
     if (rules.regex || !rules.matchCase) {
         RE2::Options options;
@@ -88,6 +92,10 @@ std::unique_ptr<RowMatcher> RowMatcher::create(const MatchRules& rules, std::str
         matcher->re_ = std::make_unique<RE2>(rules.text, options);
         if (!matcher->re_->ok()) {
             error = matcher->re_->error();
+            return nullptr;
+        }
+        if (matcher->re_->ProgramSize() > kMaxProgramSize) {
+            error = "The search pattern is too complex";
             return nullptr;
         }
     }

@@ -36,8 +36,16 @@ public:
         bool asciiFold = false;
     };
 
+    // The longest text the rules take, and the largest program RE2 may make
+    // of it. RE2's time is linear in the text it searches times a factor
+    // that grows with the program: past these bounds a needle of repeated
+    // letters makes RE2 leave its fast automaton for one that takes minutes
+    // over a large cell. No needle a user types comes near them.
+    static constexpr size_t kMaxTextBytes = 1024;
+    static constexpr int kMaxProgramSize = 2048;
+
     // Null when the rules cannot be used, with the reason in `error`: an
-    // empty text, or RE2's own message for a pattern it refuses.
+    // empty or too long text, or RE2's own message for a pattern it refuses.
     static std::unique_ptr<RowMatcher> create(const MatchRules& rules, std::string& error);
     ~RowMatcher();
     RowMatcher(const RowMatcher&) = delete;

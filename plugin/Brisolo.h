@@ -136,6 +136,8 @@ private:
     // The search bar's rules as they stand; null, with the reason, when they
     // cannot be used.
     std::shared_ptr<const bso::core::RowMatcher> searchBarRules(QString& error) const;
+    // Says why the search bar's rules cannot be used (RE2's reason).
+    void showRefusedRules(const QString& error);
     void onFilterTextChanged(const QString& text);
     void startWholeFileSearch();
     void onSearchEscape();

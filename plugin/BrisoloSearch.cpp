@@ -86,6 +86,12 @@ std::shared_ptr<const bso::core::RowMatcher> Brisolo::searchBarRules(QString& er
     return matcher;
 }
 
+void Brisolo::showRefusedRules(const QString& error)
+{
+    statusBar->setValueText(searchBar->regex() ? tr("Invalid pattern: %1").arg(error)
+                                               : tr("Cannot search: %1").arg(error));
+}
+
 void Brisolo::onFilterTextChanged(const QString& text)
 {
     if (text.isEmpty()) {
@@ -107,7 +113,7 @@ void Brisolo::onFilterTextChanged(const QString& text)
         matcher = searchBarRules(error);
         if (!matcher) {
             // The page keeps the filter it has.
-            statusBar->setValueText(tr("Invalid pattern: %1").arg(error));
+            showRefusedRules(error);
             return;
         }
     }
@@ -122,7 +128,7 @@ void Brisolo::startWholeFileSearch()
     QString error;
     std::shared_ptr<const bso::core::RowMatcher> matcher = searchBarRules(error);
     if (!matcher) {
-        statusBar->setValueText(tr("Invalid pattern: %1").arg(error));
+        showRefusedRules(error);
         return;
     }
     if (session->state() != ViewSession::State::Ready) {

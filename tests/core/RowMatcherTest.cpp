@@ -93,9 +93,24 @@ TEST(RowMatcher, RefusedRulesSayWhy)
     EXPECT_EQ(error, "Nothing to search for");
     EXPECT_EQ(RowMatcher::create({"a(b", true}, error), nullptr);
     EXPECT_NE(error.find("missing )"), std::string::npos) << error;
-    // A pattern larger than RE2 may build is refused, not built.
+    // A pattern larger than RE2 may build is refused, not built, and so is
+    // one whose program would make RE2 slow.
     EXPECT_EQ(RowMatcher::create({"((a{100}){100}){100}", true}, error), nullptr);
     EXPECT_FALSE(error.empty());
+    EXPECT_EQ(RowMatcher::create({"(q|qq){500}y", true}, error), nullptr);
+    EXPECT_EQ(error, "The search pattern is too complex");
+
+    // A needle of 10 MB is refused at once with the reason; the longest
+    // allowed is built and used.
+    for (const bool matchCase : {false, true}) {
+        EXPECT_EQ(RowMatcher::create({std::string(10 * 1024 * 1024, 'q'), false, matchCase}, error), nullptr);
+        EXPECT_EQ(error, "The search text is longer than 1024 bytes");
+        const std::string longest(RowMatcher::kMaxTextBytes, 'q');
+        auto matcher = RowMatcher::create({longest, false, matchCase}, error);
+        ASSERT_NE(matcher, nullptr) << error;
+        EXPECT_TRUE(matcher->matchesCell("x" + longest + "y"));
+        EXPECT_FALSE(matcher->matchesCell(longest.substr(1)));
+    }
 }
 
 TEST(RowMatcher, RawLiteralIsWhatTheFileMustHold)

@@ -127,6 +127,28 @@ TEST(CsvSearchScan, StopsWhenAskedAndWhenTheFileChanges)
     EXPECT_EQ(failure.text, "Source file changed while it was being read");
 }
 
+TEST(CsvSearchScan, OneHugeCellIsSearchedAsFarAsTheCellLimit)
+{
+    // One cell of 100 MiB: the needle near its start is found, text past
+    // the limit a search reads of a cell is not, the row after it is.
+    csvtest::ScratchDir dir;
+    std::string cell(100 * 1024 * 1024, 'x');
+    cell.replace(1024 * 1024, 6, "needle");
+    cell.replace(90 * 1024 * 1024, 4, "tail");
+    const std::string path = dir.write("huge.csv", "id,text\n1," + cell + "\n2,needle tail\n");
+    cell.clear();
+    cell.shrink_to_fit();
+    auto source = csvtest::openSource(path);
+    for (const uint64_t piece : {uint64_t(1) << 20, uint64_t(4) << 20}) {
+        bso::core::Failure failure;
+        EXPECT_EQ(searchAll(*source, {"NEEDLE"}, piece, &failure), (std::vector<int64_t>{0, 1})) << piece;
+        EXPECT_FALSE(failure.failed()) << failure.text;
+        EXPECT_EQ(searchAll(*source, {"tail"}, piece, &failure), (std::vector<int64_t>{1})) << piece;
+    }
+    ASSERT_GT(CsvFileSource::kSearchCellBytes, 2u * 1024 * 1024);
+    ASSERT_LT(CsvFileSource::kSearchCellBytes, 90u * 1024 * 1024);
+}
+
 // Every row number a paged view shows, page by page.
 std::vector<int64_t> pagedRowNumbers(CsvFileSource& source, int pageRows)
 {
