@@ -58,7 +58,7 @@ void Brisolo::connectSearch()
         const int64_t lastPage = std::numeric_limits<int64_t>::max() / std::max<int64_t>(rows, 1);
         session->goToRow((std::min<int64_t>(page, lastPage) - 1) * rows + 1);
     });
-    actions->registerAction(QStringLiteral("Brisolo.goToRow"), tr("Go to row..."), QKeySequence(Qt::CTRL | Qt::Key_G),
+    actions->registerAction(QStringLiteral("Brisolo.goToRow"), tr("Go to row\u2026"), QKeySequence(Qt::CTRL | Qt::Key_G),
                             [this] { openGoTo(false); }, false);
 }
 

@@ -222,7 +222,7 @@ void StatusBar::setWholeFileSearch(const std::optional<WholeFileSearch>& state)
     const bool running = search && search->running;
     if (running) {
         const int percent = std::clamp(int(search->scanned * 100), 0, 100);
-        searchLabel->setText(tr("Searching... %1%").arg(percent).toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">")
+        searchLabel->setText(tr("Searching\u2026 %1%").arg(percent).toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">")
                              + tr("Cancel").toHtmlEscaped() + QStringLiteral("</a>"));
     }
     searchLabel->setVisible(running);

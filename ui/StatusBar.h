@@ -1,7 +1,7 @@
 // The one-line bar at the bottom of the viewer: what is loaded, indexing
 // progress and errors, warnings, and the filter's match count in front of
 // it all; a busy indicator and a "Sorting... Cancel" note. While a whole-file
-// filter is in force its count replaces the page's, and a "Searching... 43%
+// filter is in force its count replaces the page's, and a "Searching… 43%
 // Cancel" note shows while it runs. The controller chooses what to show, the
 // bar composes the texts.
 #pragma once

@@ -22,7 +22,10 @@ CsvSearchScan::CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const 
     indexed_ = source_.index.isComplete() && !literal_.empty();
     CsvRecordScanner::Callbacks recordCallbacks;
     recordCallbacks.onRecord = [this](size_t record, size_t start, size_t end) {
-        if (record > 0) // record 0 is the header
+        // Only a record that holds a place of the literal is kept to be
+        // matched; the places it holds are used up. Record 0 is the header.
+        const bool candidate = takePlacesOf(start, end);
+        if (record > 0 && candidate)
             finished_.push_back({static_cast<int64_t>(record - 1), CsvRecordSpan{start, end}});
     };
     records_ = std::make_unique<CsvRecordScanner>(source_.delimiter, std::move(recordCallbacks));
@@ -119,17 +122,22 @@ bool CsvSearchScan::reportMatch(int64_t row, const CsvRecordSpan& span, const Cs
     return false;
 }
 
+bool CsvSearchScan::takePlacesOf(uint64_t start, uint64_t end)
+{
+    if (literal_.empty())
+        return true;
+    while (!places_.empty() && places_.front() < start)
+        places_.pop_front();
+    const bool holds = !places_.empty() && places_.front() < end;
+    while (!places_.empty() && places_.front() < end)
+        places_.pop_front();
+    return holds;
+}
+
 bool CsvSearchScan::matchScannedRecords(uint64_t offset, const CsvSearchScan::MatchSink& onMatch)
 {
     for (const auto& [row, span] : finished_) {
-        while (!places_.empty() && places_.front() < span.start)
-            places_.pop_front();
-        const bool candidate = literal_.empty() || (!places_.empty() && places_.front() < span.end);
-        while (!places_.empty() && places_.front() < span.end)
-            places_.pop_front();
         bool matched = false;
-        if (!candidate)
-            continue;
         if (!matchRecord(span, offset, matched))
             return false;
         if (matched && !reportMatch(row, span, onMatch))

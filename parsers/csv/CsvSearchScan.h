@@ -53,6 +53,9 @@ private:
     // The records the places of the last piece lie in, by the scanner or by
     // the index.
     bool matchScannedRecords(uint64_t offset, const MatchSink& onMatch);
+    // Whether the record [start, end) holds a place of the literal (every
+    // record does when there is none); uses up the places before its end.
+    bool takePlacesOf(uint64_t start, uint64_t end);
     bool matchIndexedRecords(uint64_t offset, const MatchSink& onMatch);
     // The data row whose content holds byte `place`, by the index; false
     // when the place lies in no data record (a line end or the header).
@@ -69,7 +72,8 @@ private:
     core::Failure failure_;
     // Literal places not yet known to lie before, in or after a record.
     std::deque<uint64_t> places_;
-    // The data records the last piece finished, with their row numbers.
+    // The data records the last piece finished that hold a place of the
+    // literal, with their row numbers.
     std::vector<std::pair<int64_t, CsvRecordSpan>> finished_;
     std::unique_ptr<CsvRecordScanner> records_;
     std::unique_ptr<CsvRecordScanner> fields_;

@@ -111,7 +111,7 @@ TEST_F(StatusBarTest, AWholeFileSearchShowsItsCountAndProgressInPlaceOfThePages)
         EXPECT_EQ(!note->isHidden(), c.noteShown) << qPrintable(c.prefix);
     }
     bar->setWholeFileSearch(Search{10, 0.437, true, false, false});
-    EXPECT_EQ(note->text(), "Searching... 43% <a href=\"cancel\">Cancel</a>");
+    EXPECT_EQ(note->text(), QString::fromUtf8("Searching\u2026 43% <a href=\"cancel\">Cancel</a>"));
     QSignalSpy cancel(bar, &StatusBar::cancelSearchRequested);
     emit note->linkActivated("cancel");
     EXPECT_EQ(cancel.count(), 1);
