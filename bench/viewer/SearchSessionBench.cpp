@@ -9,6 +9,7 @@
 //        bench_search_session --write-csv PATH MiB   (only writes the CSV)
 // Needs about 1.3 GiB in the temporary directory; removes its files.
 #include "../csv/CsvBenchFiles.h"
+#include "BenchDatabase.h"
 
 #include "core/ParserRegistry.h"
 #include "session/ViewSession.h"
@@ -16,8 +17,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,22 +106,6 @@ double stopLatency(ViewSession& session, const char* needle)
     return ms;
 }
 
-bool writeDatabase(const std::string& path, long rows)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-        return false;
-    const std::string sql =
-        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
-        "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, amount REAL, qty INTEGER, note TEXT);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
-        ") INSERT INTO items SELECT i, 'name ' || ((i * 7919) % 5000000), (i % 10000) / 7.0, i % 977,"
-        " 'note for row ' || i FROM n; COMMIT;";
-    const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,7 +124,7 @@ int main(int argc, char** argv)
     std::printf("generating %llu MiB of CSV and %ld rows of SQLite ...\n", static_cast<unsigned long long>(csvMiB),
                 dbRows);
     writeFile(csv.toStdString(), csvMiB * kMiB);
-    check(writeDatabase(db.toStdString(), dbRows), "database");
+    check(viewerbench::writeDatabase(db.toStdString(), dbRows), "database");
     readWhole(csv.toStdString()); // warm
 
     std::vector<double> plain, matches, csvStops, sqliteStops;

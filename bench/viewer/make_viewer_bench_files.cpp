@@ -3,7 +3,7 @@
 //   with quoted fields, doubled quotes, line breaks and non-ASCII text;
 //   large.db with one 5-million-row table, small.db with one 100-row table.
 // Usage: make_viewer_bench_files FOLDER [large-csv-MiB]
-#include <sqlite3.h>
+#include "BenchDatabase.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -50,36 +50,6 @@ bool writeCsv(const std::string& path, uint64_t bytes)
     return std::fclose(out) == 0 && written > 0;
 }
 
-bool exec(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", error ? error : "sqlite error");
-        sqlite3_free(error);
-        return false;
-    }
-    return true;
-}
-
-bool writeDatabase(const std::string& path, int rows)
-{
-    std::remove(path.c_str());
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-        return false;
-    const std::string sql =
-        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
-        "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, amount REAL, qty INTEGER, note TEXT);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-        + std::to_string(rows)
-        + ") INSERT INTO items SELECT i, 'name ' || ((i * 7919) % 5000000), (i % 10000) / 7.0, i % 977,"
-          " CASE WHEN i % 10 = 0 THEN NULL ELSE 'note for row ' || i END FROM n;"
-          "COMMIT;";
-    const bool ok = exec(db, sql.c_str());
-    sqlite3_close(db);
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,7 +61,8 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     const uint64_t largeMiB = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
     if (!writeCsv(folder + "/small.csv", 1u << 20) || !writeCsv(folder + "/large.csv", largeMiB << 20)
-        || !writeDatabase(folder + "/small.db", 100) || !writeDatabase(folder + "/large.db", 5000000)) {
+        || !viewerbench::writeDatabase(folder + "/small.db", 100)
+        || !viewerbench::writeDatabase(folder + "/large.db", 5000000)) {
         std::fprintf(stderr, "could not write the benchmark files into %s\n", folder.c_str());
         return 1;
     }

@@ -5,6 +5,7 @@
 
 #include "contract/HostProtocol.h"
 #include "contract/ViewOptions.h"
+#include "HostCommands.h"
 #include "core/ParserRegistry.h"
 #include "host/ViewerProbe.h"
 
@@ -93,30 +94,6 @@ core::FormatDescriptor squaresFormat()
 }
 
 const core::FormatRegistration squaresRegistration(squaresFormat());
-
-QString fact(const QSignalSpy& commands, const QString& name)
-{
-    for (qsizetype i = commands.size() - 1; i >= 0; --i) {
-        if (commands.at(i).at(0).toInt() != vantor::code(vantor::HostCommand::FileFacts))
-            continue;
-        for (const auto& [key, value] : commands.at(i).at(1).value<QList<std::pair<QString, QString>>>()) {
-            if (key == name)
-                return value;
-        }
-    }
-    return QString();
-}
-
-int loadsReported(const QSignalSpy& commands)
-{
-    int loads = 0;
-    for (const QList<QVariant>& command : commands) {
-        if (command.at(0).toInt() == vantor::code(vantor::HostCommand::LoadState)
-            && command.at(1).toInt() == vantor::code(vantor::LoadState::Loaded))
-            ++loads;
-    }
-    return loads;
-}
 
 TEST(ViewerFormat, ANewFormatIsRoutedPagedAndCreditedFromItsDescriptor)
 {

@@ -7,6 +7,7 @@
 
 #include "contract/HostProtocol.h"
 #include "contract/ViewOptions.h"
+#include "HostCommands.h"
 #include "host/ViewerProbe.h"
 #include "ui/MatchHighlightDelegate.h"
 
@@ -42,19 +43,6 @@ QString writeCsv(const QTemporaryDir& dir)
         file.write(QByteArray::number(i) + ",name-" + QByteArray::number(i) + "," + tag + "\n");
     }
     return path;
-}
-
-QString fact(const QSignalSpy& commands, const QString& name)
-{
-    for (qsizetype i = commands.size() - 1; i >= 0; --i) {
-        if (commands.at(i).at(0).toInt() != vantor::code(vantor::HostCommand::FileFacts))
-            continue;
-        for (const auto& [key, value] : commands.at(i).at(1).value<QList<std::pair<QString, QString>>>()) {
-            if (key == name)
-                return value;
-        }
-    }
-    return QString();
 }
 
 class ViewerSearchTest : public ::testing::Test {
