@@ -103,7 +103,11 @@ struct SqliteTableSource::Impl {
     core::PageResult fetch(int pageRows, int direction, const core::PageToken& token, int64_t tail);
     core::PageResult fetchOrdered(int pageRows, int direction, const core::PageToken& token, int64_t tail);
     core::PageResult fetchNatural(int pageRows, int direction, const core::PageToken& token, int64_t tail);
-    core::PageResult read(sqlite3_stmt* stmt, int pageRows, bool reverse, int64_t rowOffset, bool ordered);
+    // Reads a page from a statement whose columns are the table's, then the
+    // rowid, ordering position and natural position (ordered), the rowid
+    // (natural order), or without rowid the natural position (numbered).
+    core::PageResult read(sqlite3_stmt* stmt, int pageRows, bool reverse, int64_t rowOffset, bool ordered,
+                          bool numbered = false);
 };
 
 } // namespace bso::parsers

@@ -2,6 +2,7 @@
 // ordering table once sorted, and LIMIT/OFFSET for tables without rowid.
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteCells.h"
+#include "parsers/sqlite/SqliteRowNumberFunction.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
 
 #include <algorithm>
@@ -140,10 +141,20 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
 {
     const bool keyset = !rowidColumn.empty();
     const bool backward = direction == prevPage || direction == lastPage;
+    // A filtered table without rowid numbers its rows while it scans them
+    // in key order, before the filter drops some.
+    const bool numbered = !keyset && matcher;
+    std::string keyOrder;
+    for (size_t i = 0; i < keyColumns.size(); ++i)
+        keyOrder += (i == 0 ? " ORDER BY " : ", ") + quoteIdentifier(keyColumns[i].second);
     std::string sql = "SELECT *";
     if (keyset)
         sql += ", " + rowidColumn;
-    sql += " FROM main." + quoteIdentifier(tableName);
+    if (numbered)
+        sql += " FROM (SELECT *, " + std::string(kRowNumberFunctionName) + "() FROM main." +
+               quoteIdentifier(tableName) + keyOrder + " LIMIT -1 OFFSET 0) s";
+    else
+        sql += " FROM main." + quoteIdentifier(tableName);
 
     int64_t offset = 0;
     if (keyset) {
@@ -155,8 +166,8 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
             sql += " WHERE " + rowidColumn + " < ?1";
         sql += " ORDER BY " + rowidColumn + (backward ? " DESC" : " ASC");
     } else {
-        if (matcher)
-            sql += " WHERE " + matchCall(quoteIdentifier(tableName));
+        if (numbered)
+            sql += " WHERE " + matchCall("s");
         if (direction == nextPage) {
             if (token.rowOffset > maxKey - pageRows)
                 return errorPage(core::FailureKind::InvalidInput, "Page offset overflow");
@@ -168,8 +179,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
         } else if (direction == pageAtRow) {
             offset = token.rowOffset;
         }
-        for (size_t i = 0; i < keyColumns.size(); ++i)
-            sql += (i == 0 ? " ORDER BY " : ", ") + quoteIdentifier(keyColumns[i].second);
+        sql += keyOrder;
     }
     // Computed integers, never outside text.
     sql += " LIMIT " + std::to_string(rowLimit(pageRows, direction, tail));
@@ -184,11 +194,12 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
         if (sqlite3_bind_int64(stmt.get(), 1, anchor) != SQLITE_OK)
             return errorPage(engineFailure(), sqlite3_errmsg(db));
     }
-    return read(stmt.get(), pageRows, backward && keyset, offset, false);
+    rowNumberCounter = 0;
+    return read(stmt.get(), pageRows, backward && keyset, offset, false, numbered);
 }
 
 core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows, bool reverse, int64_t rowOffset,
-                                               bool ordered)
+                                               bool ordered, bool numbered)
 {
     auto table = std::make_shared<core::TableData>();
     table->columns = columns;
@@ -205,8 +216,9 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
     // for one page.
     const size_t cap = pageCellCap(pageRows, columnCount);
     // The rowid follows the table's columns, the ordering position and the
-    // natural position after it.
-    const int extraColumns = rowidColumn.empty() ? 0 : (ordered ? 3 : 1);
+    // natural position after it; without rowid, the natural position when
+    // numbered.
+    const int extraColumns = rowidColumn.empty() ? (numbered ? 1 : 0) : (ordered ? 3 : 1);
 
     core::PageResult page;
     std::vector<int64_t> anchors;
@@ -240,6 +252,8 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
         } else {
             for (const auto& keyColumn : keyColumns)
                 key.keyValues.push_back(cellValue(stmt, keyColumn.first));
+            if (numbered)
+                page.rowNumbers.push_back(sqlite3_column_int64(stmt, columnCount));
         }
         table->rows.push_back(std::move(row));
         page.clamped.push_back(std::move(flags));

@@ -181,6 +181,18 @@ TEST(SqliteTableSourceFilter, SortedAndFilteredRowsKeepTheirNaturalNumbers)
     expectNatural("sorted");
     ASSERT_FALSE(source.filter(matcherFor(MatchRules{"w0"}), {}).failed());
     expectNatural("sorted, then filtered");
+
+    // A table without rowid numbers its matches in key order.
+    const std::string keyedPath = wordsTable(dir.file("nk.db"), true);
+    runSql(keyedPath, "DELETE FROM t WHERE id % 3 = 0");
+    SqliteTableSource keyed;
+    ASSERT_TRUE(keyed.open(keyedPath, "t")) << keyed.error();
+    const std::vector<int64_t> keyedIds = allIds(keyed, 100);
+    ASSERT_FALSE(keyed.filter(matcherFor(MatchRules{"w1"}), {}).failed());
+    const auto rows = numberedIds(keyed, 70);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& [id, number] : rows)
+        ASSERT_EQ(keyedIds.at(size_t(number - 1)), id) << "id " << id;
 }
 
 TEST(SqliteTableSourceFilter, APageAtAPositionInEveryKindOfView)
