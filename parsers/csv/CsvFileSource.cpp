@@ -50,14 +50,6 @@ void CsvFileSource::setKnownTotal(int64_t total)
         impl->knownTotal = total;
 }
 
-core::SortResult CsvFileSource::sort(size_t, bool, std::function<bool()>)
-{
-    core::SortResult result;
-    result.failure = core::FailureKind::InvalidInput;
-    result.error = "Sorting is not supported by this source";
-    return result;
-}
-
 void CsvFileSource::setCancelCheck(std::function<bool()> check)
 {
     impl->cancelCheck = std::move(check);

@@ -52,7 +52,11 @@ public:
     core::PageResult last(int pageRows, std::optional<int64_t> knownTotal) override;
     core::PageResult pageAt(int64_t firstRow, int pageRows) override;
 
-    bool canSort() const override { return false; }
+    // Sorts the whole file by one column (the index is completed first):
+    // the view becomes the rows in that order, kept as a list of row numbers
+    // in a private temporary file (CsvRowSorter). Not while a filter is in
+    // force.
+    bool canSort() const override { return true; }
     bool canRefetch() const override { return true; }
     core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;

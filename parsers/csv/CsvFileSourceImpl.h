@@ -48,6 +48,8 @@ struct CsvFileSource::Impl {
     // While a filter is in force: its matches, and the scan that finds them.
     std::unique_ptr<CsvViewRows> view;
     std::unique_ptr<CsvSearchScan> filterScan;
+    // While the file is sorted: every row in the sort order.
+    std::unique_ptr<CsvViewRows> sortView;
 
     uint64_t fileSize() const { return openedStamp.size; }
     bool cancelled() const { return cancelCheck && cancelCheck(); }
@@ -66,6 +68,7 @@ struct CsvFileSource::Impl {
     {
         filterScan.reset();
         view.reset();
+        sortView.reset();
         file.close();
     }
 

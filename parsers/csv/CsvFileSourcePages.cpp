@@ -2,13 +2,13 @@
 // refetch of single rows.
 #include "parsers/csv/CsvFileSource.h"
 
+#include "parsers/csv/CsvCellNumber.h"
 #include "parsers/csv/CsvFileSourceImpl.h"
 #include "parsers/csv/CsvTextCut.h"
 
 #include "core/Budgets.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -42,27 +42,6 @@ core::RefetchResult failedRefetch(core::FailureKind kind, std::string error)
     result.failure = kind;
     result.error = std::move(error);
     return result;
-}
-
-// The value of a numeric cell: decimal in fixed or scientific notation, or a
-// word for infinity or NaN, independent of the locale; one leading '+' is
-// allowed. NaN when the text is not such a number as a whole.
-double cellNumber(std::string_view cell)
-{
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    if (!cell.empty() && cell.front() == '+') {
-        cell.remove_prefix(1);
-        if (!cell.empty() && cell.front() == '-')
-            return nan; // "+-5" is not a number
-    }
-    if (cell.empty())
-        return nan;
-    double value = 0;
-    const char* end = cell.data() + cell.size();
-    const auto [stop, code] = std::from_chars(cell.data(), end, value, std::chars_format::general);
-    if (code != std::errc() || stop != end)
-        return nan;
-    return value;
 }
 
 // One row of a page while its record is scanned: texts cut to the cap.
@@ -182,6 +161,15 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
             spans.push_back(entry.span);
         }
         hasMore = first + entries.size() < progress.matches || !progress.complete;
+    } else if (d.sortView) {
+        const std::vector<CsvViewRows::Entry> entries = d.sortView->entries(first, static_cast<size_t>(pageRows));
+        if (entries.empty() && first < d.sortView->size())
+            return failedPage(core::FailureKind::Io, d.sortView->error());
+        for (const CsvViewRows::Entry& entry : entries) {
+            rows.push_back(entry.row);
+            spans.push_back(entry.span);
+        }
+        hasMore = first + entries.size() < d.sortView->size();
     } else {
         const uint64_t indexed = d.index.dataRecordCount();
         if (first >= indexed && !d.index.isComplete())
@@ -243,7 +231,7 @@ core::PageResult CsvFileSource::buildPage(int64_t firstRow, int pageRows, const 
         for (size_t k = 0; k < numericTargets.size(); ++k) {
             if (numericTargets[k] != nullptr)
                 numericTargets[k]->push_back(row.cut[k] ? std::numeric_limits<double>::quiet_NaN()
-                                                        : cellNumber(row.fields[k]));
+                                                        : detail::cellNumber(row.fields[k]));
         }
         // The span rides along: a filtered view's rows may lie past the
         // part of the file the index has reached.

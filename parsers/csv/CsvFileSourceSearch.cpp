@@ -236,6 +236,8 @@ core::Failure CsvFileSource::startFilter(std::shared_ptr<const core::RowMatcher>
     Impl& d = *impl;
     if (!d.file.isOpen() || !matcher)
         return {core::FailureKind::InvalidInput, "Source file is not open"};
+    if (d.sortView)
+        return {core::FailureKind::InvalidInput, "A sorted CSV file cannot be searched yet: sort it back first"};
     auto view = std::make_unique<CsvViewRows>();
     if (!view->init())
         return {core::FailureKind::Io, view->error()};

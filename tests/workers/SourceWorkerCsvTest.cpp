@@ -58,7 +58,7 @@ TEST_F(SourceWorkerCsvTest, PagesALargeFileWhileItIsIndexedInSlices)
     WAIT_UNTIL(opened->count() == 1);
     EXPECT_TRUE(opened->at(0).at(2).toBool());
     EXPECT_EQ(opened->at(0).at(4).value<std::vector<core::ColumnMeta>>().size(), 4u);
-    EXPECT_FALSE(opened->at(0).at(5).toBool()) << "text files cannot be sorted";
+    EXPECT_TRUE(opened->at(0).at(5).toBool()) << "text files sort too";
     // Many slices are still ahead: the first page is served before they run.
     invokeFirst(worker, 1, 1, 500);
     gate->release();

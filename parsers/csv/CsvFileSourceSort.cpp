@@ -1,0 +1,95 @@
+// Sorting a delimited file: one pass over the whole file reads the sort
+// column's cell of every record, CsvRowSorter orders the rows, and the view
+// becomes that order, paged by position.
+#include "parsers/csv/CsvFileSource.h"
+
+#include "parsers/csv/CsvFileSourceImpl.h"
+#include "parsers/csv/CsvRowSorter.h"
+#include "parsers/csv/CsvTextCut.h"
+
+namespace bso::parsers {
+
+namespace {
+
+core::SortResult failedSort(core::FailureKind kind, std::string text)
+{
+    core::SortResult result;
+    result.failure = kind;
+    result.error = std::move(text);
+    return result;
+}
+
+} // namespace
+
+core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::function<bool()> cancelCheck)
+{
+    Impl& d = *impl;
+    const auto stop = [&] { return (cancelCheck && cancelCheck()) || d.cancelled(); };
+    if (!d.file.isOpen() || column >= d.columns.size())
+        return failedSort(core::FailureKind::InvalidInput, "Sorting unavailable or invalid column");
+    if (d.filterScan)
+        return failedSort(core::FailureKind::InvalidInput, "A searched CSV file cannot be sorted yet: clear the search first");
+
+    // Every row takes part: the index is completed first.
+    while (!d.index.isComplete()) {
+        const core::IndexProgress progress = advanceIndex(kScanWindowBytes, cancelCheck);
+        if (!progress.error.empty())
+            return failedSort(progress.failure == core::FailureKind::None ? core::FailureKind::Io : progress.failure,
+                              progress.error);
+        if (progress.complete)
+            break;
+        if (stop())
+            return failedSort(core::FailureKind::Cancelled, "Cancelled");
+    }
+
+    const core::ColumnType type = d.columns[column].type;
+    CsvRowSorter sorter(type == core::ColumnType::Integer || type == core::ColumnType::Float, ascending);
+    std::string cell;
+    bool addFailed = false;
+    CsvRecordScanner::Callbacks callbacks;
+    callbacks.onField = [&cell, column](size_t field, std::string_view fragment, bool) {
+        // A cell is compared by its text as far as a search reads it.
+        if (field == column)
+            detail::appendCapped(cell, fragment, kSearchCellBytes);
+    };
+    callbacks.onRecord = [&](size_t record, size_t start, size_t end) {
+        if (record > 0 && !addFailed) // record 0 is the header
+            addFailed = !sorter.add(static_cast<int64_t>(record - 1), CsvRecordSpan{start, end}, cell);
+        cell.clear();
+    };
+    CsvRecordScanner scanner(d.delimiter, std::move(callbacks));
+    std::string chunk, error;
+    const uint64_t size = d.fileSize();
+    for (uint64_t offset = 0; offset < size || size == 0;) {
+        const uint64_t length = std::min<uint64_t>(kScanWindowBytes, size - offset);
+        if (!d.readBytes(offset, length, chunk, error)) {
+            d.verifyUnchanged(error);
+            return failedSort(d.readFailure(), error);
+        }
+        const bool last = offset + length >= size;
+        if (!scanner.feed(chunk, offset, last, stop))
+            return failedSort(core::FailureKind::Cancelled, "Cancelled");
+        if (addFailed)
+            return failedSort(core::FailureKind::Io, sorter.error());
+        offset += length;
+        if (last)
+            break;
+    }
+    if (!d.verifyUnchanged(error))
+        return failedSort(d.readFailure(), error);
+
+    auto order = std::make_unique<CsvViewRows>();
+    if (!order->init())
+        return failedSort(core::FailureKind::Io, order->error());
+    if (!sorter.finish(*order, stop)) {
+        if (sorter.error().empty())
+            return failedSort(core::FailureKind::Cancelled, "Cancelled");
+        return failedSort(core::FailureKind::Io, sorter.error());
+    }
+    d.sortView = std::move(order);
+    core::SortResult sorted;
+    sorted.ok = true;
+    return sorted;
+}
+
+} // namespace bso::parsers
