@@ -12,8 +12,8 @@ namespace bso::parsers {
 
 namespace {
 
-// A row in a run file: row, span start, span end, the number's bits and the
-// text's length (little-endian), then the text.
+// A row in a run file: row, span start, span end, the key and the text's
+// length (little-endian), then the text.
 constexpr size_t kRecordHeadBytes = 36;
 // Bytes a run is written and read in.
 constexpr size_t kRunBlockBytes = 1 << 20;
@@ -30,6 +30,23 @@ uint64_t getLE(const char* in, int bytes)
     for (int i = 0; i < bytes; ++i)
         value |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
     return value;
+}
+
+// A number's key: unsigned order of the keys is the order of the numbers
+// (reversed when descending); a cell that is no number has the largest key,
+// after every number in both directions.
+uint64_t numberKey(double value, bool ascending)
+{
+    constexpr uint64_t kSign = uint64_t(1) << 63;
+    if (std::isnan(value))
+        return UINT64_MAX;
+    if (value == 0)
+        value = 0; // -0 and 0 are the same number
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint64_t ordered = (bits & kSign) ? ~bits : (bits | kSign);
+    // Both ends stay below the key of non-numbers.
+    return ascending ? ordered : ~ordered - 1;
 }
 
 uint64_t textPrefix(std::string_view text)
@@ -63,13 +80,11 @@ public:
         item.row = static_cast<int64_t>(getLE(head, 8));
         item.span.start = getLE(head + 8, 8);
         item.span.end = getLE(head + 16, 8);
-        const uint64_t bits = getLE(head + 24, 8);
-        std::memcpy(&item.number, &bits, sizeof bits);
+        item.key = getLE(head + 24, 8);
         item.length = static_cast<uint32_t>(getLE(head + 32, 4));
         if (!ensure(kRecordHeadBytes + item.length))
             return false;
         text.assign(buffer_.data() + position_ + kRecordHeadBytes, item.length);
-        item.prefix = textPrefix(text);
         position_ += kRecordHeadBytes + item.length;
         return true;
     }
@@ -131,20 +146,20 @@ bool CsvRowSorter::fail(const std::string& text)
 
 bool CsvRowSorter::less(const Item& a, std::string_view aText, const Item& b, std::string_view bText) const
 {
-    int order = 0;
+    // A number's key holds the direction; ties go by row in it.
     if (numeric_) {
-        // Cells that are no number come after every number, in both
-        // directions.
-        const bool aNone = std::isnan(a.number), bNone = std::isnan(b.number);
-        if (aNone != bNone)
-            return bNone;
-        if (!aNone)
-            order = a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
-    } else if (a.prefix != b.prefix) {
-        order = a.prefix < b.prefix ? -1 : 1;
+        if (a.key != b.key)
+            return a.key < b.key;
+        return ascending_ ? a.row < b.row : a.row > b.row;
+    }
+    int order = 0;
+    if (a.key != b.key) {
+        order = a.key < b.key ? -1 : 1;
     } else {
-        const int common = std::memcmp(aText.data(), bText.data(), std::min(aText.size(), bText.size()));
-        order = common != 0 ? common : (aText.size() < bText.size() ? -1 : (aText.size() > bText.size() ? 1 : 0));
+        // The prefixes hold the first 8 bytes: only what follows is compared.
+        const size_t common = std::min(aText.size(), bText.size());
+        const int rest = common > 8 ? std::memcmp(aText.data() + 8, bText.data() + 8, common - 8) : 0;
+        order = rest != 0 ? rest : (aText.size() < bText.size() ? -1 : (aText.size() > bText.size() ? 1 : 0));
     }
     if (order == 0)
         order = a.row < b.row ? -1 : (a.row > b.row ? 1 : 0);
@@ -153,13 +168,15 @@ bool CsvRowSorter::less(const Item& a, std::string_view aText, const Item& b, st
 
 bool CsvRowSorter::add(int64_t row, const CsvRecordSpan& span, std::string_view cell)
 {
+    if (items_.capacity() == 0)
+        items_.reserve(static_cast<size_t>(budget_ / sizeof(Item)) + 1);
     Item item;
     item.row = row;
     item.span = span;
     if (numeric_) {
-        item.number = detail::cellNumber(cell);
+        item.key = numberKey(detail::cellNumber(cell), ascending_);
     } else {
-        item.prefix = textPrefix(cell);
+        item.key = textPrefix(cell);
         item.offset = arena_.size();
         item.length = static_cast<uint32_t>(std::min<size_t>(cell.size(), UINT32_MAX));
         arena_.append(cell.data(), item.length);
@@ -203,12 +220,10 @@ bool CsvRowSorter::spill()
     };
     for (const Item& item : items_) {
         char head[kRecordHeadBytes];
-        uint64_t bits = 0;
-        std::memcpy(&bits, &item.number, sizeof bits);
         putLE(head, static_cast<uint64_t>(item.row), 8);
         putLE(head + 8, item.span.start, 8);
         putLE(head + 16, item.span.end, 8);
-        putLE(head + 24, bits, 8);
+        putLE(head + 24, item.key, 8);
         putLE(head + 32, item.length, 4);
         block.append(head, kRecordHeadBytes);
         block.append(arena_, item.offset, item.length);
@@ -217,10 +232,9 @@ bool CsvRowSorter::spill()
     }
     if (!block.empty() && !flush())
         return false;
+    // The buffers keep their memory for the next run.
     items_.clear();
-    items_.shrink_to_fit();
     arena_.clear();
-    arena_.shrink_to_fit();
     runs_.push_back(std::move(run));
     return true;
 }

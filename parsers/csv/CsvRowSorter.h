@@ -44,12 +44,13 @@ public:
     // How many runs went to disk.
     size_t runCount() const { return runs_.size(); }
 
-    // One row while it is sorted: the key (a number, or text in the arena),
-    // its row number and span.
+    // One row while it is sorted: its key, its row number and span. For a
+    // number the key is a whole order in 64 bits (the direction and the
+    // place of non-numbers included); for a text, its first 8 bytes
+    // big-endian, with the whole text in the arena.
     struct Item {
-        double number = 0;
-        uint64_t prefix = 0; // the text's first 8 bytes, big-endian, for fast comparison
-        uint64_t offset = 0; // of the text in its arena
+        uint64_t key = 0;
+        uint64_t offset = 0;
         uint32_t length = 0;
         int64_t row = 0;
         CsvRecordSpan span;
