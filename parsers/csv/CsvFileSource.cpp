@@ -65,6 +65,8 @@ core::IndexReadiness CsvFileSource::readiness(int64_t firstRow, int rowCount) co
         return IndexReadiness::Failed;
     if (impl->filterScan) {
         const SearchProgress& progress = impl->filterScan->progress();
+        if (impl->filterOrdered)
+            return impl->orderedViewReady ? IndexReadiness::Ready : IndexReadiness::Pending;
         if (progress.matches >= static_cast<uint64_t>(firstRow) + static_cast<uint64_t>(rowCount) || progress.complete)
             return IndexReadiness::Ready;
         return IndexReadiness::Pending;
@@ -146,8 +148,8 @@ bool CsvFileSource::Impl::verifyUnchanged(std::string& error)
 
 void CsvFileSource::Impl::resetForOpen()
 {
-    filterScan.reset();
-    view.reset();
+    clearFilter();
+    sortView.reset();
     path.clear();
     openedStamp = platform::FileStamp();
     fileChanged = false;

@@ -50,6 +50,12 @@ struct CsvFileSource::Impl {
     std::unique_ptr<CsvSearchScan> filterScan;
     // While the file is sorted: every row in the sort order.
     std::unique_ptr<CsvViewRows> sortView;
+    // A filter of a sorted file keeps the sort order: it marks the rows it
+    // finds, one bit each, and its view is made from the sort order once it
+    // has ended (until then its pages wait).
+    bool filterOrdered = false;
+    bool orderedViewReady = false;
+    std::vector<uint64_t> matchBits;
 
     uint64_t fileSize() const { return openedStamp.size; }
     bool cancelled() const { return cancelCheck && cancelCheck(); }
@@ -66,10 +72,31 @@ struct CsvFileSource::Impl {
     bool openAndScan(std::string& lastError);
     void close()
     {
-        filterScan.reset();
-        view.reset();
+        clearFilter();
         sortView.reset();
         file.close();
+    }
+
+    void clearFilter()
+    {
+        filterScan.reset();
+        view.reset();
+        filterOrdered = false;
+        orderedViewReady = false;
+        matchBits.clear();
+    }
+    // Makes the filter in force keep the sort order: its rows found so far
+    // become marks. False, with the reason, when its view cannot be read.
+    bool orderFilterBySort(std::string& error);
+    // The filter's view: the marked rows in the sort order.
+    bool buildOrderedView(std::string& error);
+    void markMatch(int64_t row)
+    {
+        matchBits[static_cast<size_t>(row) / 64] |= uint64_t(1) << (static_cast<size_t>(row) % 64);
+    }
+    bool isMarked(int64_t row) const
+    {
+        return (matchBits[static_cast<size_t>(row) / 64] >> (static_cast<size_t>(row) % 64)) & 1u;
     }
 
     // Feeds the bytes of [start, end) to `scanner` as one final piece of data,

@@ -151,7 +151,7 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
     bool hasMore = false;
     if (d.filterScan) {
         const SearchProgress& progress = d.filterScan->progress();
-        if (first >= progress.matches && !progress.complete)
+        if ((first >= progress.matches && !progress.complete) || (d.filterOrdered && !d.orderedViewReady))
             return failedPage(core::FailureKind::InvalidInput, "Page range is not filtered yet");
         const std::vector<CsvViewRows::Entry> entries = d.view->entries(first, static_cast<size_t>(pageRows));
         if (entries.empty() && first < progress.matches)

@@ -236,13 +236,19 @@ core::Failure CsvFileSource::startFilter(std::shared_ptr<const core::RowMatcher>
     Impl& d = *impl;
     if (!d.file.isOpen() || !matcher)
         return {core::FailureKind::InvalidInput, "Source file is not open"};
-    if (d.sortView)
-        return {core::FailureKind::InvalidInput, "A sorted CSV file cannot be searched yet: sort it back first"};
     auto view = std::make_unique<CsvViewRows>();
     if (!view->init())
         return {core::FailureKind::Io, view->error()};
+    d.clearFilter();
     d.filterScan = startSearch(std::move(matcher));
     d.view = std::move(view);
+    if (d.sortView) {
+        std::string error;
+        if (!d.orderFilterBySort(error)) {
+            d.clearFilter();
+            return {core::FailureKind::Io, error};
+        }
+    }
     return {};
 }
 
@@ -256,10 +262,18 @@ core::FilterProgress CsvFileSource::advanceFilter(uint64_t maxBytes)
         return result;
     }
     CsvViewRows& view = *d.view;
-    core::Failure failure = d.filterScan->advance(
-        maxBytes, [&view](int64_t row, const CsvRecordSpan& span) { return view.append({row, span}); });
+    core::Failure failure = d.filterScan->advance(maxBytes, [&d, &view](int64_t row, const CsvRecordSpan& span) {
+        if (!d.filterOrdered)
+            return view.append({row, span});
+        d.markMatch(row);
+        return true;
+    });
     if (failure.kind == core::FailureKind::Cancelled && !view.error().empty())
         failure = {core::FailureKind::Io, view.error()};
+    std::string error;
+    if (!failure.failed() && d.filterOrdered && d.filterScan->progress().complete && !d.orderedViewReady
+        && !d.buildOrderedView(error))
+        failure = {core::FailureKind::Io, error};
     result = currentFilterProgress();
     result.failure = failure.kind;
     result.error = failure.text;
@@ -286,7 +300,13 @@ core::FilterProgress CsvFileSource::stopFilter()
         return result;
     }
     impl->filterScan->stop();
-    return currentFilterProgress();
+    core::FilterProgress result = currentFilterProgress();
+    std::string error;
+    if (impl->filterOrdered && !impl->orderedViewReady && !impl->buildOrderedView(error)) {
+        result.failure = core::FailureKind::Io;
+        result.error = error;
+    }
+    return result;
 }
 
 const CsvFileSource::SearchProgress* CsvFileSource::filterProgress() const
@@ -296,8 +316,7 @@ const CsvFileSource::SearchProgress* CsvFileSource::filterProgress() const
 
 void CsvFileSource::clearFilter()
 {
-    impl->filterScan.reset();
-    impl->view.reset();
+    impl->clearFilter();
 }
 
 } // namespace bso::parsers

@@ -21,14 +21,57 @@ core::SortResult failedSort(core::FailureKind kind, std::string text)
 
 } // namespace
 
+bool CsvFileSource::Impl::orderFilterBySort(std::string& error)
+{
+    if (!filterOrdered) {
+        // The rows found so far, in file order, become marks.
+        matchBits.assign(static_cast<size_t>(index.dataRecordCount() / 64 + 1), 0);
+        for (uint64_t at = 0; at < view->size(); at += CsvViewRows::kBlockRows) {
+            const std::vector<CsvViewRows::Entry> entries = view->entries(at, CsvViewRows::kBlockRows);
+            if (entries.empty()) {
+                error = view->error();
+                return false;
+            }
+            for (const CsvViewRows::Entry& entry : entries)
+                markMatch(entry.row);
+        }
+        filterOrdered = true;
+    }
+    orderedViewReady = false;
+    return !filterScan->progress().complete || buildOrderedView(error);
+}
+
+bool CsvFileSource::Impl::buildOrderedView(std::string& error)
+{
+    auto ordered = std::make_unique<CsvViewRows>();
+    if (!ordered->init()) {
+        error = ordered->error();
+        return false;
+    }
+    for (uint64_t at = 0; at < sortView->size(); at += CsvViewRows::kBlockRows) {
+        const std::vector<CsvViewRows::Entry> entries = sortView->entries(at, CsvViewRows::kBlockRows);
+        if (entries.empty()) {
+            error = sortView->error();
+            return false;
+        }
+        for (const CsvViewRows::Entry& entry : entries) {
+            if (isMarked(entry.row) && !ordered->append(entry)) {
+                error = ordered->error();
+                return false;
+            }
+        }
+    }
+    view = std::move(ordered);
+    orderedViewReady = true;
+    return true;
+}
+
 core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::function<bool()> cancelCheck)
 {
     Impl& d = *impl;
     const auto stop = [&] { return (cancelCheck && cancelCheck()) || d.cancelled(); };
     if (!d.file.isOpen() || column >= d.columns.size())
         return failedSort(core::FailureKind::InvalidInput, "Sorting unavailable or invalid column");
-    if (d.filterScan)
-        return failedSort(core::FailureKind::InvalidInput, "A searched CSV file cannot be sorted yet: clear the search first");
 
     // Every row takes part: the index is completed first.
     while (!d.index.isComplete()) {
@@ -87,6 +130,12 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
         return failedSort(core::FailureKind::Io, sorter.error());
     }
     d.sortView = std::move(order);
+    // A filtered view sorts its matches.
+    if (d.filterScan) {
+        d.orderedViewReady = false;
+        if (!d.orderFilterBySort(error))
+            return failedSort(core::FailureKind::Io, error);
+    }
     core::SortResult sorted;
     sorted.ok = true;
     return sorted;

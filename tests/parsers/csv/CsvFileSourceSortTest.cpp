@@ -5,6 +5,7 @@
 #include "CsvSourceSupport.h"
 #include "CsvTestFiles.h"
 
+#include "core/RowMatcher.h"
 #include "parsers/csv/CsvFileSource.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,52 @@ TEST(CsvFileSourceSort, SortsTheWholeFileByNumbersOrTexts)
     const std::vector<int64_t> order = expectedOrder(rows, false, false);
     EXPECT_EQ(deep.rowNumbers.front(), order[25000]);
     EXPECT_EQ(deep.data->rows.front().front(), std::to_string(order[25000]));
+}
+
+// Runs the filter in force to its end.
+void filterAll(CsvFileSource& source)
+{
+    for (bso::core::FilterProgress progress; !progress.complete;) {
+        progress = source.advanceFilter(1 << 20);
+        ASSERT_EQ(progress.failure, FailureKind::None) << progress.error;
+    }
+}
+
+TEST(CsvFileSourceSort, SortedThenFilteredAndFilteredThenSortedGiveTheSameOrder)
+{
+    csvtest::ScratchDir dir;
+    const std::vector<Row> rows = makeRows();
+    const std::vector<int64_t> byAmount = expectedOrder(rows, true, false);
+    std::vector<int64_t> expected;
+    for (const int64_t number : byAmount) {
+        if (rows[size_t(number - 1)].name == "Zürich")
+            expected.push_back(number);
+    }
+    std::string error;
+    const std::shared_ptr<const bso::core::RowMatcher> matcher =
+        bso::core::RowMatcher::create({"zÜrich", false, false, 2}, error);
+    ASSERT_NE(matcher, nullptr) << error;
+
+    auto sortedFirst = csvtest::openSource(dir.write("a.csv", csvOf(rows)));
+    ASSERT_TRUE(sortedFirst->sort(1, false, {}).ok);
+    ASSERT_FALSE(sortedFirst->startFilter(matcher).failed());
+    EXPECT_EQ(sortedFirst->readiness(0, 100), bso::core::IndexReadiness::Pending) << "the order needs every match";
+    filterAll(*sortedFirst);
+    EXPECT_EQ(viewNumbers(*sortedFirst, 300), expected);
+
+    auto filteredFirst = csvtest::openSource(dir.write("b.csv", csvOf(rows)));
+    ASSERT_FALSE(filteredFirst->startFilter(matcher).failed());
+    for (int step = 0; step < 3; ++step)
+        filteredFirst->advanceFilter(65536);
+    // Sorted while the filter still runs: its pages wait for its end.
+    ASSERT_TRUE(filteredFirst->sort(1, false, {}).ok);
+    filterAll(*filteredFirst);
+    EXPECT_EQ(viewNumbers(*filteredFirst, 300), expected);
+    EXPECT_EQ(filteredFirst->rowCount(), int64_t(expected.size()));
+
+    // Clearing the filter leaves the whole file in the sort order.
+    filteredFirst->clearFilter();
+    EXPECT_EQ(viewNumbers(*filteredFirst, 1000), byAmount);
 }
 
 TEST(CsvFileSourceSort, ACancelKeepsTheOrderInForceAndAChangeFails)
