@@ -63,6 +63,9 @@ public:
     virtual void clearFilter() {}
     virtual bool canRefetch() const = 0;
     virtual SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) = 0;
+    // Told how far a sort has got (0 to 1) while it runs, by a source whose
+    // sort takes long enough to say; an empty function stops the reports.
+    virtual void setSortProgress(std::function<void(double)> progress) { (void)progress; }
     virtual RefetchResult refetch(const RefetchKey& key) = 0;
 
     virtual bool isIndexable() const { return false; }

@@ -33,6 +33,7 @@ void Brisolo::connectSession()
     connect(s, &ViewSession::countFailed, this,
             [this](const QString& error) { statusBar->setWarning(tr("Row count failed: %1").arg(error)); });
     connect(s, &ViewSession::sortingChanged, statusBar, &bso::ui::StatusBar::setSorting);
+    connect(s, &ViewSession::sortProgress, statusBar, &bso::ui::StatusBar::setSortProgress);
     connect(s, &ViewSession::sortOrderChanged, this, &Brisolo::showSortIndicator);
     connect(s, &ViewSession::sortFailed, this,
             [this](const QString& error) { statusBar->setValueText(tr("Sort failed: %1").arg(error)); });

@@ -23,6 +23,9 @@ ViewSession::ViewSession(QObject* parent)
     workers::registerWorkerMetatypes();
     qRegisterMetaType<std::shared_ptr<const core::TableParseResult>>(
         "std::shared_ptr<const bso::core::TableParseResult>");
+    sortProgressTimer_ = new QTimer(this);
+    sortProgressTimer_->setInterval(kSortProgressIntervalMs);
+    connect(sortProgressTimer_, &QTimer::timeout, this, &ViewSession::showSortProgress);
 }
 
 ViewSession::~ViewSession()
@@ -35,7 +38,22 @@ void ViewSession::enter(State state)
     if (state_ == state)
         return;
     state_ = state;
+    if (state == State::Sorting) {
+        shownSortPercent_ = -1;
+        sortProgressTimer_->start();
+    } else {
+        sortProgressTimer_->stop();
+    }
     emit stateChanged(state);
+}
+
+void ViewSession::showSortProgress()
+{
+    const int percent = sortPercent_ ? sortPercent_->load() : -1;
+    if (percent == shownSortPercent_)
+        return;
+    shownSortPercent_ = percent;
+    emit sortProgress(percent);
 }
 
 uint64_t ViewSession::currentView() const { return viewGen_; }
@@ -144,6 +162,7 @@ void ViewSession::startWorkers()
 
     auto* sourceThread = new BackgroundThread;
     sourceWorker_ = new SourceWorker(viewGenShared_, opGenShared_, nullptr, nullptr);
+    sortPercent_ = sourceWorker_->sortPercent();
     sourceWorker_->moveToThread(sourceThread);
     connect(sourceWorker_, &QObject::destroyed, sourceThread, &QObject::deleteLater);
     workers_->track(sourceWorker_, sourceThread);

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -175,6 +176,8 @@ signals:
     void countFailed(const QString& error);
     void busyChanged(bool busy);
     void sortingChanged(bool sorting);
+    // How far the running sort has got, in percent; -1 while unknown.
+    void sortProgress(int percent);
     void sortOrderChanged(const std::optional<bso::session::SortOrder>& order);
     void sortFailed(const QString& error);
     void sortRecoveryFailed(const QString& error);
@@ -185,7 +188,10 @@ signals:
     void filterFailed(bso::core::FailureKind kind, const QString& error);
 
 private:
+    static constexpr int kSortProgressIntervalMs = 100;
+
     void enter(State state);
+    void showSortProgress();
     uint64_t currentView() const;
     uint64_t raiseOperation();
     bool isCurrent(uint64_t viewGen) const;
@@ -274,6 +280,10 @@ private:
     // The unfiltered view's pager and page, to return to.
     std::optional<std::pair<core::PagerState, core::PageToken>> beforeFilter_;
     QElapsedTimer requestClock_;
+    // While a sort runs, its progress is read from the worker every tick.
+    QTimer* sortProgressTimer_ = nullptr;
+    std::shared_ptr<std::atomic<int>> sortPercent_;
+    int shownSortPercent_ = -1;
 };
 
 } // namespace bso::session

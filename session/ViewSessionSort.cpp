@@ -50,8 +50,9 @@ void ViewSession::onSortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, con
         recoverSort();
         return;
     }
-    totalFromSort_ = true;
-    pager_.total = total;
+    // A sorted view whose search still runs learns its total at the end.
+    totalFromSort_ = total >= 0;
+    pager_.total = total >= 0 ? std::optional<int64_t>(total) : std::nullopt;
     pendingPage_ = 1;
     pendingCameBack_ = false;
     requestFirstPage(opGen);

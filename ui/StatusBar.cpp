@@ -40,8 +40,7 @@ StatusBar::StatusBar(QWidget* parent)
     sortLabel->setObjectName(QStringLiteral("statusSorting"));
     sortLabel->setTextFormat(Qt::RichText);
     sortLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    sortLabel->setText(tr("Sorting...").toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">")
-                       + tr("Cancel").toHtmlEscaped() + QStringLiteral("</a>"));
+    setSortProgress(-1);
     // The link in the accent colour reads on both the light and dark bar
     // (the default link blue is lost on a dark background).
     QPalette linkPalette = sortLabel->palette();
@@ -322,8 +321,17 @@ void StatusBar::hideLoading()
     progressBar->hide();
 }
 
+void StatusBar::setSortProgress(int percent)
+{
+    const QString note = percent < 0 ? tr("Sorting...") : tr("Sorting\u2026 %1%").arg(percent);
+    sortLabel->setText(note.toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">") + tr("Cancel").toHtmlEscaped()
+                       + QStringLiteral("</a>"));
+}
+
 void StatusBar::setSorting(bool sorting)
 {
+    if (sorting)
+        setSortProgress(-1);
     sortLabel->setVisible(sorting);
 }
 

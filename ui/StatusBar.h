@@ -51,6 +51,8 @@ public:
     void hideLoading();
     void clear();
     void setSorting(bool sorting);
+    // How far the sort has got, in percent; -1 while unknown.
+    void setSortProgress(int percent);
     // Null: no whole-file filter is in force.
     void setWholeFileSearch(const std::optional<WholeFileSearch>& search);
     void updateTheme(bool dark, double dpr);

@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace bso::workers {
 
 namespace {
@@ -178,9 +180,15 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
     if (interruptHook_)
         interruptHook_();
 
+    sortPercent_->store(-1);
+    source_->setSortProgress([percent = sortPercent_](double done) {
+        percent->store(static_cast<int>(std::clamp(done, 0.0, 1.0) * 100));
+    });
     core::SortResult outcome = executeWithInterruptRetry(
         [this, column, ascending] { return source_->sort(column, ascending, {}); }, isCancelled<core::SortResult>,
         [this, viewGen, opGen] { return isStale(viewGen, opGen); });
+    source_->setSortProgress({});
+    sortPercent_->store(-1);
     if (!outcome.ok && outcome.error.empty())
         outcome.error = "Sorting failed";
 
@@ -189,8 +197,9 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
     if (isStale(viewGen, opGen))
         return;
     const std::optional<int64_t> total = source_->rowCount();
+    // -1: the sorted view's total is not known yet (a search still runs).
     emit sortCompleted(viewGen, opGen, outcome.ok, outcome.ok ? QString() : QString::fromStdString(outcome.error),
-                       total.value_or(0));
+                       total.value_or(-1));
 }
 
 void SourceWorker::refetchRows(uint64_t viewGen, uint64_t copyRequestId,

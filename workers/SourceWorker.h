@@ -68,6 +68,9 @@ public:
     std::shared_ptr<std::atomic<uint64_t>> viewGen() const { return viewGen_; }
     std::shared_ptr<std::atomic<uint64_t>> opGen() const { return opGen_; }
     std::shared_ptr<core::InterruptHandle> interruptHandle() const { return interruptHandle_; }
+    // How far the running sort has got, in percent; -1 while unknown. Set
+    // on this worker's thread, read from any.
+    std::shared_ptr<std::atomic<int>> sortPercent() const { return sortPercent_; }
 
     // The one member called directly from the widget thread: the handle locks.
     void interrupt();
@@ -156,6 +159,7 @@ private:
     std::shared_ptr<std::atomic<uint64_t>> opGen_;
     std::unique_ptr<core::ITableSource> source_;
     std::shared_ptr<core::InterruptHandle> interruptHandle_;
+    std::shared_ptr<std::atomic<int>> sortPercent_ = std::make_shared<std::atomic<int>>(-1);
     std::function<void()> progressHook_;
     std::function<void()> interruptHook_;
     std::function<void()> finishHook_;

@@ -59,6 +59,7 @@ public:
     bool canSort() const override { return true; }
     bool canRefetch() const override { return true; }
     core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
+    void setSortProgress(std::function<void(double)> progress) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
 
     struct SearchProgress {

@@ -31,6 +31,7 @@ struct CsvFileSource::Impl {
     std::vector<core::ColumnMeta> columns;
     std::optional<int64_t> knownTotal;
     std::function<bool()> cancelCheck;
+    std::function<void(double)> sortProgress;
     uint64_t scanOffset = 0;
     std::unique_ptr<CsvRecordScanner> scanner;
     bool headerFound = false;

@@ -66,10 +66,23 @@ bool CsvFileSource::Impl::buildOrderedView(std::string& error)
     return true;
 }
 
+void CsvFileSource::setSortProgress(std::function<void(double)> progress)
+{
+    impl->sortProgress = std::move(progress);
+}
+
 core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::function<bool()> cancelCheck)
 {
     Impl& d = *impl;
     const auto stop = [&] { return (cancelCheck && cancelCheck()) || d.cancelled(); };
+    // The sort's parts by their share of its time: completing the index,
+    // reading the keys, ordering the rows.
+    const auto report = [&d](double from, double share, double done) {
+        if (d.sortProgress)
+            d.sortProgress(from + share * std::min(done, 1.0));
+    };
+    constexpr double kIndexShare = 0.1, kKeyShare = 0.5, kOrderShare = 0.4;
+    const uint64_t size = d.fileSize();
     if (!d.file.isOpen() || column >= d.columns.size())
         return failedSort(core::FailureKind::InvalidInput, "Sorting unavailable or invalid column");
 
@@ -83,6 +96,7 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
             break;
         if (stop())
             return failedSort(core::FailureKind::Cancelled, "Cancelled");
+        report(0, kIndexShare, size == 0 ? 1.0 : double(progress.bytesScanned) / double(size));
     }
 
     const core::ColumnType type = d.columns[column].type;
@@ -102,7 +116,6 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     };
     CsvRecordScanner scanner(d.delimiter, std::move(callbacks));
     std::string chunk, error;
-    const uint64_t size = d.fileSize();
     for (uint64_t offset = 0; offset < size || size == 0;) {
         const uint64_t length = std::min<uint64_t>(kScanWindowBytes, size - offset);
         if (!d.readBytes(offset, length, chunk, error)) {
@@ -115,6 +128,7 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
         if (addFailed)
             return failedSort(core::FailureKind::Io, sorter.error());
         offset += length;
+        report(kIndexShare, kKeyShare, size == 0 ? 1.0 : double(offset) / double(size));
         if (last)
             break;
     }
@@ -124,11 +138,12 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     auto order = std::make_unique<CsvViewRows>();
     if (!order->init())
         return failedSort(core::FailureKind::Io, order->error());
-    if (!sorter.finish(*order, stop)) {
+    if (!sorter.finish(*order, stop, [&](double done) { report(kIndexShare + kKeyShare, kOrderShare, done); })) {
         if (sorter.error().empty())
             return failedSort(core::FailureKind::Cancelled, "Cancelled");
         return failedSort(core::FailureKind::Io, sorter.error());
     }
+    report(0, 1, 1.0);
     d.sortView = std::move(order);
     // A filtered view sorts its matches.
     if (d.filterScan) {

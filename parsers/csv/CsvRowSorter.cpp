@@ -182,6 +182,7 @@ bool CsvRowSorter::add(int64_t row, const CsvRecordSpan& span, std::string_view 
         arena_.append(cell.data(), item.length);
     }
     items_.push_back(item);
+    ++added_;
     if (items_.size() * sizeof(Item) + arena_.size() < budget_)
         return true;
     return spill();
@@ -239,13 +240,19 @@ bool CsvRowSorter::spill()
     return true;
 }
 
-bool CsvRowSorter::finish(CsvViewRows& out, const std::function<bool()>& cancelled)
+bool CsvRowSorter::finish(CsvViewRows& out, const std::function<bool()>& cancelled,
+                          const std::function<void(double)>& progress)
 {
     constexpr size_t kPollRows = 65536;
+    const auto poll = [&](size_t done) {
+        if (progress && added_ > 0)
+            progress(double(done) / double(added_));
+        return cancelled && cancelled();
+    };
     if (runs_.empty()) {
         sortBuffer();
         for (size_t i = 0; i < items_.size(); ++i) {
-            if (i % kPollRows == 0 && cancelled && cancelled())
+            if (i % kPollRows == 0 && poll(i))
                 return false;
             if (!out.append({items_[i].row, items_[i].span}))
                 return fail(out.error());
@@ -262,22 +269,25 @@ bool CsvRowSorter::finish(CsvViewRows& out, const std::function<bool()>& cancell
         else if (reader->failed())
             return fail("Failed to read a temporary sort file");
     }
-    // Few runs: the smallest head is found by looking at each.
-    for (size_t merged = 0; !readers.empty(); ++merged) {
-        if (merged % kPollRows == 0 && cancelled && cancelled())
+    // The runs' heads in a heap, the least on top.
+    const auto after = [this](const RunReader* a, const RunReader* b) { return less(b->item, b->text, a->item, a->text); };
+    std::vector<RunReader*> heap;
+    for (const auto& reader : readers)
+        heap.push_back(reader.get());
+    std::make_heap(heap.begin(), heap.end(), after);
+    for (size_t merged = 0; !heap.empty(); ++merged) {
+        if (merged % kPollRows == 0 && poll(merged))
             return false;
-        size_t least = 0;
-        for (size_t i = 1; i < readers.size(); ++i) {
-            if (less(readers[i]->item, readers[i]->text, readers[least]->item, readers[least]->text))
-                least = i;
-        }
-        RunReader& reader = *readers[least];
+        std::pop_heap(heap.begin(), heap.end(), after);
+        RunReader& reader = *heap.back();
         if (!out.append({reader.item.row, reader.item.span}))
             return fail(out.error());
-        if (!reader.next()) {
+        if (reader.next()) {
+            std::push_heap(heap.begin(), heap.end(), after);
+        } else {
             if (reader.failed())
                 return fail("Failed to read a temporary sort file");
-            readers.erase(readers.begin() + static_cast<std::ptrdiff_t>(least));
+            heap.pop_back();
         }
     }
     return true;

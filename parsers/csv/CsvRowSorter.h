@@ -26,8 +26,10 @@ class CsvViewRows;
 
 class CsvRowSorter {
 public:
-    // Memory the buffered rows may use before they are written to a run.
-    static constexpr uint64_t kDefaultBudgetBytes = 96ull * 1024 * 1024;
+    // Memory the buffered rows may use before they are written to a run:
+    // small enough that sorting one buffer (which no cancel interrupts)
+    // takes well under a tenth of a second.
+    static constexpr uint64_t kDefaultBudgetBytes = 32ull * 1024 * 1024;
 
     CsvRowSorter(bool numeric, bool ascending, uint64_t budgetBytes = kDefaultBudgetBytes);
     ~CsvRowSorter();
@@ -37,9 +39,11 @@ public:
     // Takes one row with its cell's whole text. False on a failure to write
     // a run, with the reason in error().
     bool add(int64_t row, const CsvRecordSpan& span, std::string_view cell);
-    // Appends every row, in order, to `out`. False when `cancelled` answers
-    // true (error() is empty then) or on a failure (the reason in error()).
-    bool finish(CsvViewRows& out, const std::function<bool()>& cancelled);
+    // Appends every row, in order, to `out`, telling `progress` (when set)
+    // how far it has got. False when `cancelled` answers true (error() is
+    // empty then) or on a failure (the reason in error()).
+    bool finish(CsvViewRows& out, const std::function<bool()>& cancelled,
+                const std::function<void(double)>& progress = {});
     const std::string& error() const { return error_; }
     // How many runs went to disk.
     size_t runCount() const { return runs_.size(); }
@@ -68,6 +72,7 @@ private:
     bool numeric_;
     bool ascending_;
     uint64_t budget_;
+    uint64_t added_ = 0;
     std::vector<Item> items_;
     std::string arena_;
     std::vector<std::unique_ptr<Run>> runs_;

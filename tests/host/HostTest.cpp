@@ -341,6 +341,47 @@ TEST(PreviewDump, SearchesTheWholeFileByTheRulesAndRefusesABadPattern)
     EXPECT_TRUE(usage.stderrText.contains("--goto takes a row number")) << qPrintable(usage.stderrText);
 }
 
+TEST(PreviewDump, SortsACsvFileAndKeepsItsRowNumbers)
+{
+    QTemporaryDir dir;
+    QFile csv(dir.filePath("amounts.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,amount,tag\n");
+    // Amounts repeat every 700 rows: row i holds (i * 37) % 700.
+    for (int i = 1; i <= 2100; ++i)
+        csv.write(QByteArray::number(i) + "," + QByteArray::number((i * 37) % 700) + "," + (i % 7 == 0 ? "hit" : "x") +
+                  "\n");
+    csv.close();
+
+    const DumpRun down = dump({"--sort", "amount:desc", "--next", "1", csv.fileName()});
+    ASSERT_EQ(down.exitCode, 0) << qPrintable(down.stderrText);
+    EXPECT_EQ(down.json["page"].toInt(), 2);
+    EXPECT_EQ(down.json["total"].toInt(), 2100);
+    const QJsonArray rows = down.json["rows"].toArray();
+    const QJsonArray numbers = down.json["rowNumbers"].toArray();
+    ASSERT_EQ(rows.size(), 500);
+    ASSERT_EQ(numbers.size(), 500);
+    // Page 2 of the descending order: each amount three times, the latest
+    // row first; every row keeps its number in the file.
+    for (int i = 0; i < rows.size(); ++i) {
+        const QJsonArray row = rows[i].toArray();
+        ASSERT_EQ(row[0].toString().toLongLong(), qint64(numbers[i].toDouble()));
+        if (i > 0) {
+            const int before = rows[i - 1].toArray()[1].toString().toInt(), now = row[1].toString().toInt();
+            ASSERT_TRUE(before > now || (before == now && numbers[i - 1].toDouble() > numbers[i].toDouble()));
+        }
+    }
+    EXPECT_EQ(rows[0].toArray()[1].toString().toInt(), 699 - 500 / 3);
+
+    // Searched after the sort, the matches keep the order.
+    const DumpRun searched = dump({"--sort", "amount", "--search", "hit", "--wait-search", csv.fileName()});
+    ASSERT_EQ(searched.exitCode, 0) << qPrintable(searched.stderrText);
+    EXPECT_EQ(searched.json["total"].toInt(), 300);
+    const QJsonArray found = searched.json["rows"].toArray();
+    for (int i = 1; i < found.size(); ++i)
+        ASSERT_LE(found[i - 1].toArray()[1].toString().toInt(), found[i].toArray()[1].toString().toInt());
+}
+
 TEST(PreviewHost, VersionAndHelp)
 {
     QProcess process;

@@ -194,8 +194,13 @@ TEST_F(StatusBarTest, ClearLoadingSortingAndScale)
     emit sortLabel->linkActivated("cancel");
     emit sortLabel->linkActivated("other");
     EXPECT_EQ(cancel.count(), 1);
+    bar->setSortProgress(37);
+    EXPECT_EQ(sortLabel->text(), QString::fromUtf8("Sorting\u2026 37% <a href=\"cancel\">Cancel</a>"));
     bar->setSorting(false);
     EXPECT_TRUE(sortLabel->isHidden());
+    bar->setSorting(true);
+    EXPECT_EQ(sortLabel->text(), "Sorting... <a href=\"cancel\">Cancel</a>") << "a new sort starts unknown";
+    bar->setSorting(false);
 
     bar->updateTheme(true, 2.0);
     EXPECT_EQ(bar->height(), 52);

@@ -101,10 +101,17 @@ TEST(CsvFileSourceSort, SortsTheWholeFileByNumbersOrTexts)
     const std::vector<Row> rows = makeRows();
     auto source = csvtest::openSource(dir.write("sort.csv", csvOf(rows)));
     ASSERT_EQ(source->columns()[1].type, bso::core::ColumnType::Integer);
+    std::vector<double> reported;
+    source->setSortProgress([&reported](double done) { reported.push_back(done); });
     for (const bool byAmount : {true, false}) {
         for (const bool ascending : {true, false}) {
+            reported.clear();
             const bso::core::SortResult sorted = source->sort(byAmount ? 1 : 2, ascending, {});
             ASSERT_TRUE(sorted.ok) << sorted.error;
+            ASSERT_FALSE(reported.empty());
+            EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end())) << "progress only grows";
+            EXPECT_GT(reported.back(), 0.9);
+            EXPECT_LE(reported.back(), 1.0);
             EXPECT_EQ(viewNumbers(*source, 700), expectedOrder(rows, byAmount, ascending))
                 << (byAmount ? "amount" : "name") << (ascending ? " up" : " down");
         }
