@@ -60,6 +60,9 @@ struct FormatDescriptor {
     // The settings key the column layouts of this format are saved under;
     // a database's tables each add their name to it.
     std::string layoutKey;
+    // A cancelled or failed sort leaves the source in the order it had, so
+    // nothing needs to be opened again to go on with it.
+    bool failedSortKeepsOrder = false;
 
     // WholeFile: reads the table. DatabaseTables: lists the tables.
     ParserFactory parser;

@@ -68,6 +68,13 @@ void ViewSession::recoverSort()
 {
     emit sortingChanged(false);
     pendingSort_.reset();
+    if (format_ && format_->failedSortKeepsOrder) {
+        // The source still has the order in force and the page on screen
+        // still shows it: a newer operation only stops the sort.
+        raiseOperation();
+        finishSortRecovery();
+        return;
+    }
     enter(State::Recovering);
     openSource(raiseOperation());
 }

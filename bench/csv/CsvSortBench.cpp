@@ -112,20 +112,26 @@ int main(int argc, char** argv)
     row("first page", fmt("%.3f ms", firstMs), "");
     row("page at rows - 1000", fmt("%.3f ms  (%.2fx first)", deepMs, deepMs / firstMs), "within 2x");
 
-    // A cancel from another thread while the sort runs.
-    std::atomic<bool> stop{false};
-    Clock::time_point stoppedAt;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        stoppedAt = Clock::now();
-        stop = true;
-    });
-    source.sort(kTextColumn, true, [&] { return stop.load(); });
-    const auto end = Clock::now();
-    canceller.join();
-    const double cancelMs = std::chrono::duration<double, std::milli>(end - stoppedAt).count();
+    // A cancel from another thread while the sort runs: early (reading the
+    // keys), midway and late (ordering the rows), the slowest counts.
+    double slowestMs = 0;
+    for (const int afterMs : {500, 1500, 2500, 3500, 4500, 5500, 6500}) {
+        std::atomic<bool> stop{false};
+        Clock::time_point stoppedAt;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+            stoppedAt = Clock::now();
+            stop = true;
+        });
+        const bso::core::SortResult result = source.sort(kTextColumn, true, [&] { return stop.load(); });
+        const auto end = Clock::now();
+        canceller.join();
+        if (result.ok)
+            break; // it ended before the cancel
+        slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(end - stoppedAt).count());
+    }
     std::printf("\nCancelling\n");
-    row("a cancel 1.5 s into a sort, until it returns", fmt("%.1f ms", cancelMs), "within 100 ms");
+    row("a cancel 0.5 to 6.5 s into a sort, until it returns", fmt("%.1f ms (slowest)", slowestMs), "within 100 ms");
 
     const long peak = sortPeakKiB(argv[0], large);
     std::printf("\nMemory\n");

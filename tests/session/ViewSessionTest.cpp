@@ -32,6 +32,8 @@ struct Script {
     std::atomic<int> sorts{0};
     // The filter looks at no row past this one until it is raised.
     std::atomic<int64_t> filterLimit{std::numeric_limits<int64_t>::max()};
+    // The format says a failed sort leaves its source's order as it was.
+    std::atomic<bool> failedSortKeepsOrder{false};
     // Without an index the total comes from a count, which waits while held.
     std::atomic<bool> indexed{true};
     std::atomic<bool> holdCount{false};
@@ -201,6 +203,7 @@ std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_p
         opened.source = std::make_unique<ScriptedSource>(script);
         return opened;
     };
+    format->failedSortKeepsOrder = script->failedSortKeepsOrder;
     if (!script->indexed)
         format->counter = [script](std::shared_ptr<core::InterruptHandle>) -> std::unique_ptr<core::IRowCounter> {
             return std::make_unique<ScriptedCounter>(script);
@@ -324,6 +327,25 @@ TEST_F(ViewSessionTest, AFailedRecoveryLeavesTheViewUnusable)
     EXPECT_FALSE(session.sortOrder().has_value());
     session.next();
     EXPECT_EQ(session.state(), State::Unusable) << "no page moves until the view is opened again";
+}
+
+TEST_F(ViewSessionTest, ASourceThatKeepsItsOrderIsNotOpenedAgainAfterAFailedSort)
+{
+    script->failedSortKeepsOrder = true;
+    openView();
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    script->sortFails = true;
+    script->opensBeforeFailure = 0; // opening again would fail the view
+    QSignalSpy failed(&session, &ViewSession::sortFailed);
+    session.sortBy(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1 && session.state() == State::Ready; }, 10000));
+    EXPECT_TRUE(session.canSort());
+    EXPECT_FALSE(session.sortOrder().has_value());
+    EXPECT_EQ(session.pager().page, 2) << "the page on screen stays";
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(firstCell(), "201");
 }
 
 TEST_F(ViewSessionTest, ACancelledSortKeepsTheOrderInForce)
