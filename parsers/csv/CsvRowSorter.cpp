@@ -16,7 +16,7 @@ namespace {
 // length (little-endian), then the text.
 constexpr size_t kRecordHeadBytes = 36;
 // Bytes a run is written and read in.
-constexpr size_t kRunBlockBytes = 1 << 20;
+constexpr size_t kRunBlockBytes = 256 << 10;
 
 void putLE(char* out, uint64_t value, int bytes)
 {

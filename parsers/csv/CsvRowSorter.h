@@ -28,8 +28,8 @@ class CsvRowSorter {
 public:
     // Memory the buffered rows may use before they are written to a run:
     // small enough that sorting one buffer (which no cancel interrupts)
-    // takes well under a tenth of a second.
-    static constexpr uint64_t kDefaultBudgetBytes = 32ull * 1024 * 1024;
+    // takes well under a tenth of a second (about 300,000 rows).
+    static constexpr uint64_t kDefaultBudgetBytes = 16ull * 1024 * 1024;
 
     CsvRowSorter(bool numeric, bool ascending, uint64_t budgetBytes = kDefaultBudgetBytes);
     ~CsvRowSorter();
