@@ -116,21 +116,20 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     };
     CsvRecordScanner scanner(d.delimiter, std::move(callbacks));
     std::string chunk, error;
-    for (uint64_t offset = 0; offset < size || size == 0;) {
+    uint64_t offset = 0;
+    for (bool last = false; !last;) {
         const uint64_t length = std::min<uint64_t>(kScanWindowBytes, size - offset);
         if (!d.readBytes(offset, length, chunk, error)) {
             d.verifyUnchanged(error);
             return failedSort(d.readFailure(), error);
         }
-        const bool last = offset + length >= size;
+        last = offset + length >= size;
         if (!scanner.feed(chunk, offset, last, stop))
             return failedSort(core::FailureKind::Cancelled, "Cancelled");
         if (addFailed)
             return failedSort(core::FailureKind::Io, sorter.error());
         offset += length;
         report(kIndexShare, kKeyShare, size == 0 ? 1.0 : double(offset) / double(size));
-        if (last)
-            break;
     }
     if (!d.verifyUnchanged(error))
         return failedSort(d.readFailure(), error);

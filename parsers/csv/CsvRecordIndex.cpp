@@ -1,6 +1,7 @@
 #include "parsers/csv/CsvRecordIndex.h"
 
 #include "parsers/csv/CsvIndexDirectory.h"
+#include "parsers/csv/CsvLittleEndian.h"
 #include "platform/FileAccess.h"
 #include "platform/TempStorage.h"
 
@@ -9,23 +10,8 @@
 
 namespace bso::parsers {
 
-namespace {
-
-void putLE(char* out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint64_t getLE(const char* in, int bytes)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-    return value;
-}
-
-} // namespace
+using detail::getLE;
+using detail::putLE;
 
 namespace detail {
 

@@ -2,6 +2,7 @@
 
 #include "parsers/csv/CsvCellNumber.h"
 #include "parsers/csv/CsvIndexDirectory.h"
+#include "parsers/csv/CsvLittleEndian.h"
 #include "parsers/csv/CsvViewRows.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 
 namespace bso::parsers {
 
+using detail::getLE;
+using detail::putLE;
+
 namespace {
 
 // A row in a run file: row, span start, span end, the key and the text's
@@ -17,20 +21,6 @@ namespace {
 constexpr size_t kRecordHeadBytes = 36;
 // Bytes a run is written and read in.
 constexpr size_t kRunBlockBytes = 256 << 10;
-
-void putLE(char* out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint64_t getLE(const char* in, int bytes)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-    return value;
-}
 
 // A number's key: unsigned order of the keys is the order of the numbers
 // (reversed when descending); a cell that is no number has the largest key,

@@ -1,6 +1,7 @@
 #include "parsers/csv/CsvViewRows.h"
 
 #include "parsers/csv/CsvIndexDirectory.h"
+#include "parsers/csv/CsvLittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,31 +10,17 @@ namespace bso::parsers {
 
 namespace {
 
-void putLE(char* out, uint64_t value)
-{
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint64_t getLE(const char* in)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-    return value;
-}
-
 // An entry on disk: row, span start, span end; little-endian.
 void putEntry(char* out, const CsvViewRows::Entry& entry)
 {
-    putLE(out, static_cast<uint64_t>(entry.row));
-    putLE(out + 8, entry.span.start);
-    putLE(out + 16, entry.span.end);
+    detail::putLE(out, static_cast<uint64_t>(entry.row), 8);
+    detail::putLE(out + 8, entry.span.start, 8);
+    detail::putLE(out + 16, entry.span.end, 8);
 }
 
 CsvViewRows::Entry getEntry(const char* in)
 {
-    return {static_cast<int64_t>(getLE(in)), CsvRecordSpan{getLE(in + 8), getLE(in + 16)}};
+    return {static_cast<int64_t>(detail::getLE(in, 8)), CsvRecordSpan{detail::getLE(in + 8, 8), detail::getLE(in + 16, 8)}};
 }
 
 } // namespace

@@ -56,21 +56,6 @@ std::string csvOf(const std::vector<Row>& rows)
     return text;
 }
 
-// The rows' numbers in the view, page by page.
-std::vector<int64_t> viewNumbers(CsvFileSource& source, int pageRows)
-{
-    std::vector<int64_t> numbers;
-    bso::core::PageResult page = source.first(pageRows);
-    while (page.ok && !page.rowNumbers.empty()) {
-        numbers.insert(numbers.end(), page.rowNumbers.begin(), page.rowNumbers.end());
-        if (!page.hasMore)
-            break;
-        page = source.next(page.token, pageRows);
-    }
-    EXPECT_TRUE(page.ok) << page.error;
-    return numbers;
-}
-
 std::vector<int64_t> expectedOrder(const std::vector<Row>& rows, bool byAmount, bool ascending)
 {
     std::vector<Row> order = rows;
@@ -112,7 +97,7 @@ TEST(CsvFileSourceSort, SortsTheWholeFileByNumbersOrTexts)
             EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end())) << "progress only grows";
             EXPECT_GT(reported.back(), 0.9);
             EXPECT_LE(reported.back(), 1.0);
-            EXPECT_EQ(viewNumbers(*source, 700), expectedOrder(rows, byAmount, ascending))
+            EXPECT_EQ(csvtest::pagedRowNumbers(*source, 700), expectedOrder(rows, byAmount, ascending))
                 << (byAmount ? "amount" : "name") << (ascending ? " up" : " down");
         }
     }
@@ -153,7 +138,7 @@ TEST(CsvFileSourceSort, SortedThenFilteredAndFilteredThenSortedGiveTheSameOrder)
     ASSERT_FALSE(sortedFirst->startFilter(matcher).failed());
     EXPECT_EQ(sortedFirst->readiness(0, 100), bso::core::IndexReadiness::Pending) << "the order needs every match";
     filterAll(*sortedFirst);
-    EXPECT_EQ(viewNumbers(*sortedFirst, 300), expected);
+    EXPECT_EQ(csvtest::pagedRowNumbers(*sortedFirst, 300), expected);
 
     auto filteredFirst = csvtest::openSource(dir.write("b.csv", csvOf(rows)));
     ASSERT_FALSE(filteredFirst->startFilter(matcher).failed());
@@ -162,12 +147,12 @@ TEST(CsvFileSourceSort, SortedThenFilteredAndFilteredThenSortedGiveTheSameOrder)
     // Sorted while the filter still runs: its pages wait for its end.
     ASSERT_TRUE(filteredFirst->sort(1, false, {}).ok);
     filterAll(*filteredFirst);
-    EXPECT_EQ(viewNumbers(*filteredFirst, 300), expected);
+    EXPECT_EQ(csvtest::pagedRowNumbers(*filteredFirst, 300), expected);
     EXPECT_EQ(filteredFirst->rowCount(), int64_t(expected.size()));
 
     // Clearing the filter leaves the whole file in the sort order.
     filteredFirst->clearFilter();
-    EXPECT_EQ(viewNumbers(*filteredFirst, 1000), byAmount);
+    EXPECT_EQ(csvtest::pagedRowNumbers(*filteredFirst, 1000), byAmount);
 }
 
 TEST(CsvFileSourceSort, ACancelKeepsTheOrderInForceAndAChangeFails)
@@ -180,7 +165,7 @@ TEST(CsvFileSourceSort, ACancelKeepsTheOrderInForceAndAChangeFails)
     int polls = 0;
     const bso::core::SortResult cancelled = source->sort(2, true, [&polls] { return ++polls > 3; });
     EXPECT_EQ(cancelled.failure, FailureKind::Cancelled);
-    EXPECT_EQ(viewNumbers(*source, 1000), expectedOrder(rows, true, true));
+    EXPECT_EQ(csvtest::pagedRowNumbers(*source, 1000), expectedOrder(rows, true, true));
 
     std::ofstream(path, std::ios::app) << "30001,5,late\n";
     const bso::core::SortResult changed = source->sort(2, true, {});

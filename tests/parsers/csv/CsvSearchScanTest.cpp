@@ -149,21 +149,6 @@ TEST(CsvSearchScan, OneHugeCellIsSearchedAsFarAsTheCellLimit)
     ASSERT_LT(CsvFileSource::kSearchCellBytes, 90u * 1024 * 1024);
 }
 
-// Every row number a paged view shows, page by page.
-std::vector<int64_t> pagedRowNumbers(CsvFileSource& source, int pageRows)
-{
-    std::vector<int64_t> numbers;
-    bso::core::PageResult page = source.first(pageRows);
-    while (page.ok && !page.rowNumbers.empty()) {
-        numbers.insert(numbers.end(), page.rowNumbers.begin(), page.rowNumbers.end());
-        if (!page.hasMore)
-            break;
-        page = source.next(page.token, pageRows);
-    }
-    EXPECT_TRUE(page.ok) << page.error;
-    return numbers;
-}
-
 TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
 {
     csvtest::ScratchDir dir;
@@ -190,7 +175,7 @@ TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
     while (!source->filterProgress()->complete)
         ASSERT_EQ(source->advanceFilter(1 << 20).failure, FailureKind::None);
     EXPECT_EQ(source->rowCount(), int64_t(expected.size()));
-    EXPECT_EQ(pagedRowNumbers(*source, 100), expected);
+    EXPECT_EQ(csvtest::pagedRowNumbers(*source, 100), expected);
 
     // The cells of a matching row are the row's, and refetch reads it by its
     // number in the file.
@@ -235,7 +220,7 @@ TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
     EXPECT_EQ(source->rowCount(), found);
     // Nothing waits for rows the stopped filter will never find.
     EXPECT_NE(source->readiness(found, 100), bso::core::IndexReadiness::Pending);
-    EXPECT_EQ(pagedRowNumbers(*source, 50), std::vector<int64_t>(expected.begin(), expected.begin() + found));
+    EXPECT_EQ(csvtest::pagedRowNumbers(*source, 50), std::vector<int64_t>(expected.begin(), expected.begin() + found));
     EXPECT_TRUE(source->advanceFilter(1 << 20).complete) << "a stopped filter reads no more";
     EXPECT_EQ(source->rowCount(), found);
 

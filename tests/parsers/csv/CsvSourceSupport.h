@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace csvtest {
 
@@ -39,6 +40,21 @@ inline std::string narrowRows(size_t rows, size_t width = 16)
         text += line + "\n";
     }
     return text;
+}
+
+// Every row number a paged view shows, page by page.
+inline std::vector<int64_t> pagedRowNumbers(bso::parsers::CsvFileSource& source, int pageRows)
+{
+    std::vector<int64_t> numbers;
+    bso::core::PageResult page = source.first(pageRows);
+    while (page.ok && !page.rowNumbers.empty()) {
+        numbers.insert(numbers.end(), page.rowNumbers.begin(), page.rowNumbers.end());
+        if (!page.hasMore)
+            break;
+        page = source.next(page.token, pageRows);
+    }
+    EXPECT_TRUE(page.ok) << page.error;
+    return numbers;
 }
 
 } // namespace csvtest
