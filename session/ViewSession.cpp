@@ -88,6 +88,8 @@ void ViewSession::resetView()
     awaitingFilterPage_ = false;
     filterShown_ = false;
     goToRow_.reset();
+    filterRules_.reset();
+    refilteringAfterReopen_ = false;
     lastPageWhenCounted_ = false;
     beforeFilter_.reset();
 }

@@ -208,6 +208,9 @@ private:
     void postSort(uint64_t opGen, const SortOrder& order);
     void recoverSort();
     void finishSortRecovery();
+    // A source opened again to recover a sort has lost the filter in force:
+    // the recovery runs it again before it ends.
+    void refilterAfterReopen();
     void failSortRecovery(const QString& error);
     void failPage(const core::PageResult& result, bool firstOfLoad);
     void resetView();
@@ -272,6 +275,9 @@ private:
     bool awaitingFilterPage_ = false;
     // A page of a filter is on screen.
     bool filterShown_ = false;
+    // The rules of the filter in force, to run it again after a reopen.
+    std::optional<core::MatchRules> filterRules_;
+    bool refilteringAfterReopen_ = false;
     // The row a go-to asked for, until its page is answered.
     std::optional<int64_t> goToRow_;
     // A go-to went past the rows while the total was unknown: the last page

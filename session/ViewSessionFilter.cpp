@@ -19,6 +19,7 @@ void ViewSession::filter(const core::MatchRules& rules)
         beforeFilter_ = std::make_pair(pager_, token_);
     filtering_ = Background::Running;
     filterProgress_ = core::FilterProgress();
+    filterRules_ = rules;
     awaitingFilterPage_ = true;
     pendingPage_ = 1;
     pendingCameBack_ = false;
@@ -46,6 +47,11 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
     if (progress->failure != core::FailureKind::None) {
         filtering_ = Background::Failed;
         lastFailure_ = progress->failure;
+        if (refilteringAfterReopen_) {
+            refilteringAfterReopen_ = false;
+            failSortRecovery(QString::fromStdString(progress->error));
+            return;
+        }
         // Nothing of this filter is on screen: the source goes back to every
         // row, and so does the view if an earlier filter's page is shown.
         if (awaitingFilterPage_)
@@ -63,6 +69,20 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
         pager_.hasMore = int64_t(pager_.pageRows) * pager_.page < *pager_.total;
         emit totalKnown(*pager_.total);
     }
+    if (progress->complete && refilteringAfterReopen_)
+        finishSortRecovery();
+}
+
+void ViewSession::refilterAfterReopen()
+{
+    refilteringAfterReopen_ = true;
+    filtering_ = Background::Running;
+    filterOp_ = raiseOperation();
+    SourceWorker* worker = sourceWorker_;
+    const uint64_t viewGen = currentView(), opGen = filterOp_;
+    const core::MatchRules rules = *filterRules_;
+    QMetaObject::invokeMethod(
+        worker, [worker, viewGen, opGen, rules] { worker->filter(viewGen, opGen, rules); }, Qt::QueuedConnection);
 }
 
 void ViewSession::stopFilter()
@@ -90,6 +110,7 @@ void ViewSession::leaveFilter()
     const std::optional<std::pair<core::PagerState, core::PageToken>> saved = beforeFilter_;
     filtering_ = Background::None;
     filterProgress_ = core::FilterProgress();
+    filterRules_.reset();
     filterOp_ = 0;
     awaitingFilterPage_ = false;
     filterShown_ = false;

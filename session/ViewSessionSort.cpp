@@ -81,6 +81,12 @@ void ViewSession::recoverSort()
 
 void ViewSession::finishSortRecovery()
 {
+    if (state_ == State::Recovering && filtering_ != Background::None && filterRules_ && !refilteringAfterReopen_
+        && sourceWorker_) {
+        refilterAfterReopen();
+        return;
+    }
+    refilteringAfterReopen_ = false;
     enter(State::Ready);
     emit sortingChanged(false);
     emit busyChanged(false);

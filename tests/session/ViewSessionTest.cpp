@@ -348,6 +348,28 @@ TEST_F(ViewSessionTest, ASourceThatKeepsItsOrderIsNotOpenedAgainAfterAFailedSort
     EXPECT_EQ(firstCell(), "201");
 }
 
+TEST_F(ViewSessionTest, ARecoveryThatOpensTheSourceAgainRunsTheFilterAgain)
+{
+    openView();
+    session.filter(core::MatchRules{"7"});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+    }, 10000));
+    const std::optional<int64_t> matches = session.pager().total;
+    script->sortFails = true;
+    QSignalSpy failed(&session, &ViewSession::sortFailed);
+    session.sortBy(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1 && session.state() == State::Ready; }, 10000));
+    EXPECT_EQ(session.filtering(), ViewSession::Background::Done);
+    EXPECT_EQ(session.pager().total, matches);
+    // The reopened source filters again: the next page holds matches.
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    const session::PageView page = shown.last().at(0).value<session::PageView>();
+    ASSERT_FALSE(page.rowNumbers.empty());
+    EXPECT_NE(std::to_string(page.rowNumbers.front()).find('7'), std::string::npos) << page.rowNumbers.front();
+}
+
 TEST_F(ViewSessionTest, ACancelledSortKeepsTheOrderInForce)
 {
     openView();
