@@ -145,8 +145,11 @@ void compare(const char* what, const std::string& path, const MatchRules& rules,
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--search-only") == 0)
-        return searchWhole(argv[2], MatchRules{argv[3]}, false).first > 0 ? 0 : 1;
+    // One search before indexing, for a profiler: --search-only FILE NEEDLE [--match-case]
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--search-only") == 0) {
+        const bool matchCase = argc == 5 && std::strcmp(argv[4], "--match-case") == 0;
+        return searchWhole(argv[2], MatchRules{argv[3], false, matchCase}, false).first > 0 ? 0 : 1;
+    }
 
     const char* tmp = std::getenv("TMPDIR");
     const std::filesystem::path dir =

@@ -20,6 +20,8 @@ CsvSearchScan::CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const 
     progress_.bytesTotal = source_.fileSize();
     // Without a literal every record is parsed anyway: the scanner is as good.
     indexed_ = source_.index.isComplete() && !literal_.empty();
+    if (!indexed_ && !literal_.empty() && source_.delimiter != '\r' && source_.delimiter != '\n')
+        counter_ = std::make_unique<CsvRecordCounter>();
     CsvRecordScanner::Callbacks recordCallbacks;
     recordCallbacks.onRecord = [this](size_t record, size_t start, size_t end) {
         // Only a record that holds a place of the literal is kept to be
@@ -91,26 +93,44 @@ core::Failure CsvSearchScan::advance(uint64_t maxBytes, const CsvSearchScan::Mat
     if (!source_.verifyUnchanged(error))
         return failure_ = {source_.readFailure(), error};
 
+    // Read in pieces small enough to stay in the processor's cache between
+    // the literal search and the record count.
+    const uint64_t fileSize = source_.fileSize();
+    const uint64_t target = std::min(progress_.bytesScanned + std::max(maxBytes, kMinPieceBytes), fileSize);
+    while (!progress_.complete && !failure_.failed()) {
+        const uint64_t length = std::min(kReadBytes, target - progress_.bytesScanned);
+        advancePiece(length, onMatch);
+        if (progress_.bytesScanned >= target)
+            break;
+    }
+    return failure_;
+}
+
+void CsvSearchScan::advancePiece(uint64_t length, const CsvSearchScan::MatchSink& onMatch)
+{
     const uint64_t fileSize = source_.fileSize();
     const uint64_t offset = progress_.bytesScanned;
-    const uint64_t length = std::min(std::max(maxBytes, kMinPieceBytes), fileSize - offset);
+    std::string error;
     if (!source_.readBytes(offset, length, chunk_, error)) {
         source_.verifyUnchanged(error);
-        return failure_ = {source_.readFailure(), error};
+        failure_ = {source_.readFailure(), error};
+        return;
     }
     findPlaces(offset);
     const bool last = offset + length >= fileSize;
     if (indexed_) {
         if (!matchIndexedRecords(offset, onMatch))
-            return failure_;
+            return;
     } else {
-        records_->feed(chunk_, offset, last, {});
+        if (counter_)
+            countRecords(offset, last);
+        else
+            records_->feed(chunk_, offset, last, {});
         if (!matchScannedRecords(offset, onMatch))
-            return failure_;
+            return;
     }
     progress_.bytesScanned = offset + length;
     progress_.complete = last;
-    return failure_;
 }
 
 bool CsvSearchScan::reportMatch(int64_t row, const CsvRecordSpan& span, const CsvSearchScan::MatchSink& onMatch)
@@ -120,6 +140,17 @@ bool CsvSearchScan::reportMatch(int64_t row, const CsvRecordSpan& span, const Cs
         return true;
     failure_ = {core::FailureKind::Cancelled, "Cancelled"};
     return false;
+}
+
+void CsvSearchScan::countRecords(uint64_t offset, bool last)
+{
+    holding_.clear();
+    counter_->feed(chunk_, offset, last, places_, holding_);
+    for (const CsvRecordCounter::Record& record : holding_) {
+        // Record 0 is the header.
+        if (record.index > 0)
+            finished_.push_back({static_cast<int64_t>(record.index - 1), CsvRecordSpan{record.start, record.end}});
+    }
 }
 
 bool CsvSearchScan::takePlacesOf(uint64_t start, uint64_t end)

@@ -1,14 +1,14 @@
 // Finds every place a literal stands in a buffer, exactly or with ASCII
-// letters compared without regard to case. Sixteen candidate places at a time
-// are found by comparing the literal's first and last bytes with SSE2 where
-// available; only those are compared in full.
+// letters compared without regard to case. Candidate places are found
+// thirty-two at a time with AVX2, or sixteen with SSE2, by comparing the
+// literal's first and last bytes; only those are compared in full.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <string>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace bso::parsers::detail {
@@ -40,6 +40,8 @@ public:
         const size_t lastStart = size - n;
         size_t i = 0;
 #if defined(__SSE2__)
+        if (hasAvx2())
+            i = findWide(data, lastStart, found);
         const Probe first = probe(literal_.front());
         const Probe last = probe(literal_.back());
         for (; i + 16 <= lastStart + 1; i += 16) {
@@ -61,6 +63,42 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    static bool hasAvx2()
+    {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+
+    // The candidates of [data, data + lastStart + 1) in steps of 32 bytes;
+    // gives where the steps stopped.
+    template <typename Found>
+    __attribute__((target("avx2"))) size_t findWide(const char* data, size_t lastStart, Found& found) const
+    {
+        const size_t n = literal_.size();
+        const char head = literal_.front(), tail = literal_.back();
+        const __m256i firstValue = _mm256_set1_epi8(head);
+        const __m256i lastValue = _mm256_set1_epi8(tail);
+        const __m256i firstOr = _mm256_set1_epi8(fold_ && isLetter(head) ? 0x20 : 0);
+        const __m256i lastOr = _mm256_set1_epi8(fold_ && isLetter(tail) ? 0x20 : 0);
+        size_t i = 0;
+        for (; i + 32 <= lastStart + 1; i += 32) {
+            const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + n - 1));
+            unsigned mask = static_cast<unsigned>(
+                _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, firstOr), firstValue),
+                                                      _mm256_cmpeq_epi8(_mm256_or_si256(last, lastOr), lastValue))));
+            while (mask != 0) {
+                const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+                if (equalAt(data + at))
+                    found(at);
+                mask &= mask - 1;
+            }
+        }
+        return i;
+    }
+#endif
+
     static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
     static bool isLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 

@@ -4,15 +4,17 @@
 // fast mode) finds the records, a byte search finds the places of the
 // matcher's raw literal, and only a record that holds the literal is parsed
 // and matched cell by cell. A scan that starts before the record index is
-// complete finds record boundaries itself; one that starts after it looks
-// up only the records that hold the literal in the index and reads nothing
-// else. Both give the same rows.
+// complete numbers the records itself (with the record counter, which finds
+// the spans of only the records that hold a place of the literal); one that
+// starts after it looks up only the records that hold the literal in the
+// index and reads nothing else. Both give the same rows.
 #pragma once
 
 #include "core/Failure.h"
 #include "core/RowMatcher.h"
 #include "parsers/csv/CsvFileSource.h"
 #include "parsers/csv/CsvLiteralSearch.h"
+#include "parsers/csv/CsvRecordCounter.h"
 #include "parsers/csv/CsvRecordIndex.h"
 #include "parsers/csv/CsvRecordScanner.h"
 
@@ -36,6 +38,8 @@ public:
 
     // The least a call to advance reads, whatever it is asked.
     static constexpr uint64_t kMinPieceBytes = 4096;
+    // The most it reads at once.
+    static constexpr uint64_t kReadBytes = 256 * 1024;
 
     // Reads at least `maxBytes` more of the file (all that is left, at most)
     // and calls onMatch for every matching data row found, in order.
@@ -49,7 +53,12 @@ private:
     friend class CsvFileSource;
     CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const core::RowMatcher> matcher);
 
+    // Reads and searches the next `length` bytes.
+    void advancePiece(uint64_t length, const MatchSink& onMatch);
     void findPlaces(uint64_t offset);
+    // Numbers the records of the last piece and keeps those that hold a
+    // place of the literal.
+    void countRecords(uint64_t offset, bool last);
     // The records the places of the last piece lie in, by the scanner or by
     // the index.
     bool matchScannedRecords(uint64_t offset, const MatchSink& onMatch);
@@ -75,6 +84,11 @@ private:
     // The data records the last piece finished that hold a place of the
     // literal, with their row numbers.
     std::vector<std::pair<int64_t, CsvRecordSpan>> finished_;
+    // Before the index is complete: the counter when there is a literal and
+    // the delimiter is no line end, otherwise the scanner, which reports
+    // every record.
+    std::unique_ptr<CsvRecordCounter> counter_;
+    std::vector<CsvRecordCounter::Record> holding_;
     std::unique_ptr<CsvRecordScanner> records_;
     std::unique_ptr<CsvRecordScanner> fields_;
     std::vector<std::string> cells_;
