@@ -9,6 +9,7 @@
 #include "core/ITableParser.h"
 #include "core/ITableSource.h"
 #include "core/InterruptHandle.h"
+#include "core/TextReading.h"
 
 #include <functional>
 #include <memory>
@@ -37,6 +38,8 @@ struct SourceRequest {
     std::shared_ptr<InterruptHandle> interrupts;
     // Polled while the open runs; true abandons it.
     std::function<bool()> cancelCheck;
+    // Delimited text: what the user chose of its reading.
+    TextReadChoice text;
 };
 
 // An open source, or the reason there is none.
@@ -63,6 +66,9 @@ struct FormatDescriptor {
     // A cancelled or failed sort leaves the source in the order it had, so
     // nothing needs to be opened again to go on with it.
     bool failedSortKeepsOrder = false;
+    // Delimited text whose delimiter, encoding and quoting the user may
+    // choose (SourceRequest::text).
+    bool textReading = false;
 
     // WholeFile: reads the table. DatabaseTables: lists the tables.
     ParserFactory parser;

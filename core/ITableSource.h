@@ -11,6 +11,13 @@
 
 namespace bso::core {
 
+struct SourceFact {
+    std::string name;
+    std::string value;
+
+    bool operator==(const SourceFact&) const = default;
+};
+
 class ITableSource {
 public:
     virtual ~ITableSource() = default;
@@ -85,6 +92,11 @@ public:
     // The handle an engine records its running statement's stop in; null
     // for sources whose work only the cancel check stops.
     virtual std::shared_ptr<InterruptHandle> interruptHandle() const { return nullptr; }
+
+    // Facts of how the file is read, in the order shown: for delimited text
+    // "Delimiter", "Encoding" and "Quoting" with what is in use. Valid as
+    // soon as the source is open.
+    virtual std::vector<SourceFact> readingFacts() const { return {}; }
 };
 
 } // namespace bso::core

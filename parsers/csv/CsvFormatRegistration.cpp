@@ -21,6 +21,7 @@ core::FormatDescriptor delimitedFormat(const char* name, const char* extension, 
     format.mode = core::ReadMode::PagedFile;
     format.layoutKey = layoutKey;
     format.failedSortKeepsOrder = true;
+    format.textReading = true;
     format.parser = [delimiter] { return std::make_unique<parsers::CsvParser>(delimiter); };
     format.source = [delimiter](const core::SourceRequest& request) {
         auto source = std::make_unique<parsers::CsvFileSource>(delimiter);
