@@ -9,17 +9,18 @@
 
 namespace bso::parsers::detail {
 
-inline bool isSpecial(char c, char delimiter, bool withDelimiter)
+inline bool isSpecial(char c, char quote, char delimiter, bool withDelimiter)
 {
-    return c == '"' || c == '\r' || c == '\n' || (withDelimiter && c == delimiter);
+    return c == quote || c == '\r' || c == '\n' || (withDelimiter && c == delimiter);
 }
 
-// The first quote, CR or LF (and delimiter, when asked for) in [p, end), or end.
+// The first quote, CR or LF (and delimiter, when asked for) in [p, end), or
+// end. A file read without quoting passes a line-end byte as its quote.
 template <bool WithDelimiter>
-inline const char* findSpecial(const char* p, const char* end, char delimiter)
+inline const char* findSpecial(const char* p, const char* end, char quoteChar, char delimiter)
 {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i quote = _mm_set1_epi8(quoteChar);
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i delim = _mm_set1_epi8(delimiter);
@@ -35,7 +36,7 @@ inline const char* findSpecial(const char* p, const char* end, char delimiter)
         p += 16;
     }
 #endif
-    while (p < end && !isSpecial(*p, delimiter, WithDelimiter))
+    while (p < end && !isSpecial(*p, quoteChar, delimiter, WithDelimiter))
         ++p;
     return p;
 }

@@ -17,8 +17,8 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 } // namespace
 
-CsvRecordScanner::CsvRecordScanner(char delimiter, Callbacks callbacks)
-    : delimiter(delimiter == 0 ? ',' : delimiter), callbacks(std::move(callbacks))
+CsvRecordScanner::CsvRecordScanner(char delimiter, Callbacks callbacks, bool quotes)
+    : delimiter(delimiter == 0 ? ',' : delimiter), callbacks(std::move(callbacks)), quotes(quotes)
 {
 }
 
@@ -191,6 +191,9 @@ bool CsvRecordScanner::scan(const char* begin, const char* end, const char*& cur
 {
     const char* p = cursor;
     const char* s = p; // start of the field text not yet reported
+    // Without quoting the byte search stops at line ends only: LF stands in
+    // for the quote.
+    const char quoteChar = quotes ? kQuote : kLF;
     auto offsetOf = [&](const char* at) { return baseOffset + static_cast<uint64_t>(at - begin); };
     auto emitUpTo = [&](const char* at, bool isFinalFragment) {
         if constexpr (WithFields) {
@@ -246,7 +249,7 @@ bool CsvRecordScanner::scan(const char* begin, const char* end, const char*& cur
             recordStart = offsetOf(p);
             recordOpen = true;
         }
-        const char* q = detail::findSpecial<WithFields>(p, limit, delimiter);
+        const char* q = detail::findSpecial<WithFields>(p, limit, quoteChar, delimiter);
         if (q > p)
             recordHasContent = true;
         if (q == limit) {
@@ -256,7 +259,7 @@ bool CsvRecordScanner::scan(const char* begin, const char* end, const char*& cur
         }
         pollCounter += static_cast<uint64_t>(q - p) + 1;
         const char c = *q;
-        if (c == kQuote) {
+        if (quotes && c == kQuote) {
             // Also in the middle of an unquoted field: the quotes are dropped
             // and the text on both sides joins into one field.
             emitUpTo(q, false);

@@ -29,8 +29,9 @@ public:
     // The cancel check is asked once per this many examined bytes.
     static constexpr uint64_t kPollInterval = 65536;
 
-    // A delimiter of 0 means ','.
-    CsvRecordScanner(char delimiter, Callbacks callbacks);
+    // A delimiter of 0 means ','. Without `quotes` a quote is a character
+    // like any other: for files written without quoting.
+    CsvRecordScanner(char delimiter, Callbacks callbacks, bool quotes = true);
 
     // Scans `chunk`, whose first byte is at `baseOffset` in the data. `isFinal`
     // says no more data follows. False only when `cancelCheck` fired; malformed
@@ -65,6 +66,7 @@ private:
 
     char delimiter;
     Callbacks callbacks;
+    bool quotes;
     bool inQuotes = false;
     bool pendingQuote = false;
     bool pendingCR = false;
