@@ -17,10 +17,20 @@ constexpr uint64_t kSingleReadLimit = uint64_t(1) << 32;
 
 } // namespace
 
+std::vector<core::SourceFact> CsvFileSource::readingFacts() const
+{
+    const CsvDialect& dialect = impl->dialect;
+    return {
+        {"Delimiter", core::delimiterText(dialect.delimiter)},
+        {"Encoding", core::encodingText(dialect.encoding)},
+        {"Quoting", core::quotingText(dialect.quotes ? core::TextQuoting::Standard : core::TextQuoting::None)},
+    };
+}
+
 CsvFileSource::CsvFileSource(char delimiter)
     : impl(std::make_unique<Impl>(lastError)), defaultDelimiter(delimiter)
 {
-    impl->delimiter = delimiter;
+    impl->formatDelimiter = delimiter;
 }
 
 CsvFileSource::~CsvFileSource() = default;
@@ -167,7 +177,7 @@ void CsvFileSource::Impl::resetForOpen()
     scanner.reset();
 }
 
-bool CsvFileSource::Impl::scanSpan(const CsvRecordSpan& span, CsvRecordScanner& spanScanner,
+bool CsvFileSource::Impl::scanSpan(const CsvRecordSpan& span, CsvTextScanner& spanScanner,
                                    const std::function<bool()>& stop, bool& stopped, std::string& error)
 {
     stopped = false;

@@ -6,6 +6,7 @@
 
 #include "core/ITableSource.h"
 #include "core/RowMatcher.h"
+#include "core/TextReading.h"
 
 #include <memory>
 #include <string>
@@ -30,15 +31,17 @@ public:
     // A search matches at most this much of a cell's text.
     static constexpr size_t kSearchCellBytes = 16777216;
 
-    // A delimiter of 0 means: detect comma or tab when opening.
+    // A delimiter of 0 means: detect it when opening.
     explicit CsvFileSource(char delimiter);
     ~CsvFileSource() override;
     CsvFileSource(const CsvFileSource&) = delete;
     CsvFileSource& operator=(const CsvFileSource&) = delete;
 
     // Opens `path` (UTF-8). A delimiter of 0 uses the constructor's; when
-    // that is 0 as well the delimiter is detected. On false, error() says why.
-    bool open(const std::string& path, char delimiter);
+    // that is 0 as well the delimiter is detected. What the user chose of
+    // the reading goes before either; the rest is detected. On false,
+    // error() says why.
+    bool open(const std::string& path, char delimiter, const core::TextReadChoice& choice = {});
     const std::string& error() const { return lastError; }
     std::string indexFilePath();
 
@@ -90,6 +93,9 @@ public:
     const SearchProgress* filterProgress() const;
     core::FilterProgress stopFilter() override;
     void clearFilter() override;
+
+    // "Delimiter", "Encoding" and "Quoting" in use.
+    std::vector<core::SourceFact> readingFacts() const override;
 
     bool isIndexable() const override { return true; }
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;

@@ -5,8 +5,10 @@
 #include "core/TableRecords.h"
 #include "parsers/csv/CsvFileSource.h"
 #include "parsers/csv/CsvRecordIndex.h"
+#include "parsers/csv/CsvDialect.h"
 #include "parsers/csv/CsvRecordScanner.h"
 #include "parsers/csv/CsvSearchScan.h"
+#include "parsers/csv/CsvTextScanner.h"
 #include "parsers/csv/CsvViewRows.h"
 #include "platform/FileAccess.h"
 
@@ -26,14 +28,18 @@ struct CsvFileSource::Impl {
     platform::FileStamp openedStamp;
     bool fileChanged = false;
     std::string path;
-    char delimiter = ',';
+    // The format's delimiter (0: detect) and what the user chose; the
+    // dialect is settled from both and the file when it opens.
+    char formatDelimiter = 0;
+    core::TextReadChoice choice;
+    CsvDialect dialect;
     CsvRecordIndex index;
     std::vector<core::ColumnMeta> columns;
     std::optional<int64_t> knownTotal;
     std::function<bool()> cancelCheck;
     std::function<void(double)> sortProgress;
     uint64_t scanOffset = 0;
-    std::unique_ptr<CsvRecordScanner> scanner;
+    std::unique_ptr<CsvTextScanner> scanner;
     bool headerFound = false;
     bool indexStopped = false;
     bool collectSamples = false;
@@ -103,7 +109,7 @@ struct CsvFileSource::Impl {
     // Feeds the bytes of [start, end) to `scanner` as one final piece of data,
     // reading at most one scan chunk at a time so that a huge record never
     // has to fit in memory. `stop` is polled by the scanner.
-    bool scanSpan(const CsvRecordSpan& span, CsvRecordScanner& scanner, const std::function<bool()>& stop,
+    bool scanSpan(const CsvRecordSpan& span, CsvTextScanner& scanner, const std::function<bool()>& stop,
                   bool& stopped, std::string& error);
 
     // The receivers used while opening and indexing.

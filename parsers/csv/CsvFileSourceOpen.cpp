@@ -3,18 +3,13 @@
 #include "parsers/csv/CsvFileSource.h"
 
 #include "core/TypeInferrer.h"
+#include "parsers/csv/CsvDialectDetection.h"
 #include "parsers/csv/CsvFileSourceImpl.h"
 #include "parsers/csv/CsvTextCut.h"
 
 #include <algorithm>
 
 namespace bso::parsers {
-
-namespace {
-
-constexpr size_t kDetectBytes = 4096;
-
-} // namespace
 
 CsvRecordScanner::Callbacks CsvFileSource::Impl::openCallbacks()
 {
@@ -79,14 +74,15 @@ void CsvFileSource::Impl::receiveRecord(size_t record, size_t start, size_t end)
         clampedFields.assign(CsvRecordScanner::kMaxColumns, false);
 }
 
-bool CsvFileSource::open(const std::string& path, char delimiter)
+bool CsvFileSource::open(const std::string& path, char delimiter, const core::TextReadChoice& choice)
 {
     Impl& d = *impl;
     d.close();
     lastError.clear();
     d.resetForOpen();
     d.path = path;
-    d.delimiter = delimiter != 0 ? delimiter : defaultDelimiter;
+    d.formatDelimiter = delimiter != 0 ? delimiter : defaultDelimiter;
+    d.choice = choice;
     if (d.openAndScan(lastError))
         return true;
     // A failed open leaves nothing half-open: no slice may pick up a scan
@@ -122,18 +118,18 @@ bool CsvFileSource::Impl::openAndScan(std::string& lastError)
         lastError = "Empty file";
         return false;
     }
-    if (delimiter == 0) {
-        if (!readBytes(0, std::min<uint64_t>(kDetectBytes, fileSize()), buffer, lastError))
-            return false;
-        delimiter = CsvRecordScanner::detectDelimiter(buffer);
-    }
+    // The first chunk of the scan settles the reading, and is scanned first.
+    const uint64_t headLength = std::min(kScanChunkBytes, fileSize());
+    if (!readBytes(0, headLength, buffer, lastError))
+        return false;
+    dialect = settleDialect(buffer, headLength == fileSize(), choice, formatDelimiter);
 
     collectSamples = true;
     samples = core::TableData();
-    scanner = std::make_unique<CsvRecordScanner>(delimiter, openCallbacks());
+    scanner = std::make_unique<CsvTextScanner>(dialect, openCallbacks());
     while (scanOffset < fileSize()) {
         const uint64_t length = std::min(kScanChunkBytes, fileSize() - scanOffset);
-        if (!readBytes(scanOffset, length, buffer, lastError))
+        if (scanOffset > 0 && !readBytes(scanOffset, length, buffer, lastError))
             return false;
         const bool last = scanOffset + length >= fileSize();
         if (!scanner->feed(buffer, scanOffset, last, cancelCheck)) {
@@ -166,7 +162,7 @@ bool CsvFileSource::Impl::openAndScan(std::string& lastError)
     samples = core::TableData();
     fields.clear();
     fieldText.clear();
-    index.setMetadata(static_cast<unsigned int>(columns.size()), delimiter, scanner->hasBom());
+    index.setMetadata(static_cast<unsigned int>(columns.size()), dialect.delimiter, dialect.bomBytes > 0);
 
     if (scanOffset >= fileSize()) {
         if (!index.markComplete()) {

@@ -217,7 +217,7 @@ core::PageResult CsvFileSource::buildPage(int64_t firstRow, int pageRows, const 
     callbacks.onField = [&row](size_t column, std::string_view fragment, bool isFinal) {
         row.receive(column, fragment, isFinal);
     };
-    CsvRecordScanner scanner(d.delimiter, std::move(callbacks));
+    CsvTextScanner scanner(d.dialect, std::move(callbacks));
 
     for (size_t j = 0; j < count; ++j) {
         if (d.cancelled())
@@ -305,7 +305,7 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
         }
         values[column].append(fragment);
     };
-    CsvRecordScanner scanner(d.delimiter, std::move(callbacks));
+    CsvTextScanner scanner(d.dialect, std::move(callbacks));
     const std::function<bool()> stop = [&] { return overBudget || d.cancelled(); };
     bool stopped = false;
     const bool scanned = d.scanSpan(*span, scanner, stop, stopped, error);

@@ -7,6 +7,30 @@
 
 namespace bso::parsers {
 
+namespace {
+
+// The literal to look for in the file's bytes: the matcher's own in UTF-8,
+// and in Windows-1252 when it is ASCII (the same bytes there); none in
+// UTF-16, whose records are all matched.
+std::string byteLiteral(const CsvDialect& dialect, const core::RowMatcher& matcher)
+{
+    const std::string& literal = matcher.rawLiteral().bytes;
+    switch (dialect.encoding) {
+    case core::TextEncoding::Utf8:
+        return literal;
+    case core::TextEncoding::Windows1252:
+        for (const char c : literal) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return {};
+        }
+        return literal;
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 std::unique_ptr<CsvSearchScan> CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher> matcher)
 {
     return std::unique_ptr<CsvSearchScan>(new CsvSearchScan(*impl, std::move(matcher)));
@@ -15,13 +39,14 @@ std::unique_ptr<CsvSearchScan> CsvFileSource::startSearch(std::shared_ptr<const 
 CsvSearchScan::CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const core::RowMatcher> matcher)
     : source_(source)
     , matcher_(std::move(matcher))
-    , literal_(matcher_->rawLiteral().bytes, matcher_->rawLiteral().asciiFold)
+    , literal_(byteLiteral(source.dialect, *matcher_), matcher_->rawLiteral().asciiFold)
 {
     progress_.bytesTotal = source_.fileSize();
     // Without a literal every record is parsed anyway: the scanner is as good.
     indexed_ = source_.index.isComplete() && !literal_.empty();
-    if (!indexed_ && !literal_.empty() && source_.delimiter != '\r' && source_.delimiter != '\n')
-        counter_ = std::make_unique<CsvRecordCounter>();
+    const char delimiter = source_.dialect.delimiter;
+    if (!indexed_ && !literal_.empty() && delimiter != '\r' && delimiter != '\n')
+        counter_ = std::make_unique<CsvRecordCounter>(CsvRecordCounter::Simd::Best, source_.dialect.quotes);
     CsvRecordScanner::Callbacks recordCallbacks;
     recordCallbacks.onRecord = [this](size_t record, size_t start, size_t end) {
         // Only a record that holds a place of the literal is kept to be
@@ -30,7 +55,7 @@ CsvSearchScan::CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const 
         if (record > 0 && candidate)
             finished_.push_back({static_cast<int64_t>(record - 1), CsvRecordSpan{start, end}});
     };
-    records_ = std::make_unique<CsvRecordScanner>(source_.delimiter, std::move(recordCallbacks));
+    records_ = std::make_unique<CsvTextScanner>(source_.dialect, std::move(recordCallbacks));
     CsvRecordScanner::Callbacks fieldCallbacks;
     fieldCallbacks.onField = [this](size_t column, std::string_view fragment, bool isFinal) {
         if (column >= source_.columns.size())
@@ -41,7 +66,7 @@ CsvSearchScan::CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const 
             cellText_.clear();
         }
     };
-    fields_ = std::make_unique<CsvRecordScanner>(source_.delimiter, std::move(fieldCallbacks));
+    fields_ = std::make_unique<CsvTextScanner>(source_.dialect, std::move(fieldCallbacks));
 }
 
 void CsvSearchScan::findPlaces(uint64_t offset)

@@ -114,7 +114,7 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
             addFailed = !sorter.add(static_cast<int64_t>(record - 1), CsvRecordSpan{start, end}, cell);
         cell.clear();
     };
-    CsvRecordScanner scanner(d.delimiter, std::move(callbacks));
+    CsvTextScanner scanner(d.dialect, std::move(callbacks));
     std::string chunk, error;
     uint64_t offset = 0;
     for (bool last = false; !last;) {

@@ -27,7 +27,7 @@ core::FormatDescriptor delimitedFormat(const char* name, const char* extension, 
         auto source = std::make_unique<parsers::CsvFileSource>(delimiter);
         source->setCancelCheck(request.cancelCheck);
         core::OpenedSource opened;
-        if (!source->open(request.path, delimiter))
+        if (!source->open(request.path, delimiter, request.text))
             opened.error = source->error();
         opened.source = std::move(source);
         return opened;

@@ -1,6 +1,8 @@
 #include "parsers/csv/CsvParser.h"
 
-#include "parsers/csv/CsvRecordScanner.h"
+#include "parsers/csv/CsvDialectDetection.h"
+#include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/CsvTextScanner.h"
 
 #include <memory>
 #include <vector>
@@ -18,11 +20,6 @@ std::string CsvParser::format_name() const
     return delimiter == '\t' ? "TSV" : "CSV";
 }
 
-char CsvParser::detectDelimiter(std::string_view sample) const
-{
-    return CsvRecordScanner::detectDelimiter(sample);
-}
-
 core::TableParseResult CsvParser::parse(const core::ParseInput& input)
 {
     core::TableParseResult result;
@@ -30,7 +27,9 @@ core::TableParseResult CsvParser::parse(const core::ParseInput& input)
         result.error = "Empty file";
         return result;
     }
-    const char separator = autoDetect ? detectDelimiter(input.bytes) : delimiter;
+    // The same start of the file as the paged source's first scan.
+    const std::string_view head = std::string_view(input.bytes).substr(0, CsvFileSource::kScanChunkBytes);
+    const CsvDialect dialect = settleDialect(head, head.size() == input.bytes.size(), {}, autoDetect ? 0 : delimiter);
 
     auto table = std::make_shared<core::TableData>();
     std::vector<std::string> fields;
@@ -65,7 +64,7 @@ core::TableParseResult CsvParser::parse(const core::ParseInput& input)
     // Stops the scan soon after the row limit instead of reading on.
     const std::function<bool()> rowLimitReached = [&] { return table->rows.size() >= kMaxRows; };
 
-    CsvRecordScanner scanner(separator, std::move(callbacks));
+    CsvTextScanner scanner(dialect, std::move(callbacks));
     if (!scanner.feed(input.bytes, 0, true, rowLimitReached) && !table->truncated) {
         result.error = "Parse cancelled or failed";
         return result;

@@ -1,5 +1,6 @@
-// The whole-file reader of comma- and tab-separated text: the first record is
-// the header, at most 100,000 data rows are kept.
+// The whole-file reader of delimited text, read as the paged source reads it
+// (encoding, delimiter and quoting settled from the start of the input): the
+// first record is the header, at most 100,000 data rows are kept.
 #pragma once
 
 #include "core/ITableParser.h"
@@ -15,7 +16,7 @@ class CsvParser : public core::ITableParser {
 public:
     static constexpr size_t kMaxRows = 100000;
 
-    // A delimiter of 0 means: detect comma or tab from the start of the input.
+    // A delimiter of 0 means: detect it from the start of the input.
     explicit CsvParser(char delimiter);
 
     core::TableParseResult parse(const core::ParseInput& input) override;
@@ -24,8 +25,6 @@ public:
     std::string library_credit() const override { return kCsvLibraryCredit; }
 
 private:
-    char detectDelimiter(std::string_view sample) const;
-
     char delimiter;
     bool autoDetect;
 };

@@ -1,6 +1,7 @@
 #include "parsers/csv/CsvRecordScanner.h"
 
 #include "parsers/csv/CsvByteSearch.h"
+#include "parsers/csv/CsvDialectDetection.h"
 
 #include <algorithm>
 #include <cstring>
@@ -303,43 +304,7 @@ bool CsvRecordScanner::scan(const char* begin, const char* end, const char*& cur
 
 char CsvRecordScanner::detectDelimiter(std::string_view sample)
 {
-    std::string_view window = sample.substr(0, std::min<size_t>(sample.size(), 4096));
-    if (window.size() > 2 && window.substr(0, kBom.size()) == kBom)
-        window.remove_prefix(kBom.size());
-
-    uint32_t commas = 0;
-    uint32_t tabs = 0;
-    int linesSeen = 0;
-    size_t lineStart = 0;
-    while (lineStart < window.size() && linesSeen < 10) {
-        size_t lineEnd = window.find(kLF, lineStart);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = window.size();
-        const std::string_view line = window.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-        if (line.empty())
-            continue;
-        ++linesSeen;
-        bool quoted = false;
-        for (size_t i = 0; i < line.size(); ++i) {
-            const char c = line[i];
-            if (quoted) {
-                if (c == kQuote) {
-                    if (i + 1 < line.size() && line[i + 1] == kQuote)
-                        ++i;
-                    else
-                        quoted = false;
-                }
-            } else if (c == kQuote) {
-                quoted = true;
-            } else if (c == ',') {
-                ++commas;
-            } else if (c == '\t') {
-                ++tabs;
-            }
-        }
-    }
-    return (tabs > 0 && tabs > 2 * commas) ? '\t' : ',';
+    return parsers::detectDelimiter(sample);
 }
 
 } // namespace bso::parsers

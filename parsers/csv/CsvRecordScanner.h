@@ -50,7 +50,8 @@ public:
 
     bool hasBom() const { return bomFound; }
 
-    // '\t' or ',' judged from the first lines of a sample.
+    // The delimiter judged from the first lines of a sample (comma, tab,
+    // semicolon or pipe; see CsvDialectDetection).
     static char detectDelimiter(std::string_view sample);
 
 private:

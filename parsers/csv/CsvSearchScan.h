@@ -16,7 +16,7 @@
 #include "parsers/csv/CsvLiteralSearch.h"
 #include "parsers/csv/CsvRecordCounter.h"
 #include "parsers/csv/CsvRecordIndex.h"
-#include "parsers/csv/CsvRecordScanner.h"
+#include "parsers/csv/CsvTextScanner.h"
 
 #include <cstdint>
 #include <deque>
@@ -89,8 +89,8 @@ private:
     // every record.
     std::unique_ptr<CsvRecordCounter> counter_;
     std::vector<CsvRecordCounter::Record> holding_;
-    std::unique_ptr<CsvRecordScanner> records_;
-    std::unique_ptr<CsvRecordScanner> fields_;
+    std::unique_ptr<CsvTextScanner> records_;
+    std::unique_ptr<CsvTextScanner> fields_;
     std::vector<std::string> cells_;
     std::string cellText_;
     std::string chunk_;

@@ -309,9 +309,12 @@ TEST(CsvFileSourcePages, BinaryGarbageAndInvalidUtf8)
     }
     EXPECT_EQ(rows, *source->rowCount());
 
-    // 5,000 continuation bytes: no character start to move back to.
+    // 5,000 continuation bytes read as UTF-8 (they are no UTF-8, so only
+    // when chosen): no character start to move back to.
     const std::string loose = "a\n" + std::string(5000, '\x80') + "\n";
-    auto looseSource = csvtest::openSource(dir.write("loose.csv", loose));
+    bso::core::TextReadChoice utf8;
+    utf8.encoding = bso::core::TextEncoding::Utf8;
+    auto looseSource = csvtest::openSource(dir.write("loose.csv", loose), 0, utf8);
     const PageResult page = looseSource->first(3000);
     ASSERT_TRUE(page.ok);
     EXPECT_EQ(page.data->rows[0][0].size(), 4096u);

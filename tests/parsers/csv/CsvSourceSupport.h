@@ -11,10 +11,11 @@
 
 namespace csvtest {
 
-inline std::unique_ptr<bso::parsers::CsvFileSource> openSource(const std::string& path, char delimiter = 0)
+inline std::unique_ptr<bso::parsers::CsvFileSource> openSource(const std::string& path, char delimiter = 0,
+                                                              const bso::core::TextReadChoice& choice = {})
 {
     auto source = std::make_unique<bso::parsers::CsvFileSource>(delimiter);
-    EXPECT_TRUE(source->open(path, 0)) << source->error();
+    EXPECT_TRUE(source->open(path, 0, choice)) << source->error();
     return source;
 }
 

@@ -1,0 +1,115 @@
+#include "parsers/csv/CsvTextScanner.h"
+
+#include "parsers/csv/CsvTextDecoding.h"
+
+namespace bso::parsers {
+
+namespace {
+
+bool isAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CsvTextScanner::CsvTextScanner(const CsvDialect& dialect, Callbacks callbacks)
+    : dialect_(dialect)
+    , outer_(std::move(callbacks))
+    , scanner_(dialect.delimiter, wrap(outer_), dialect.quotes)
+{
+}
+
+CsvTextScanner::Callbacks CsvTextScanner::wrap(Callbacks callbacks)
+{
+    if (dialect_.encoding == core::TextEncoding::Utf8)
+        return callbacks;
+    Callbacks inner;
+    if (callbacks.onRecord) {
+        const uint64_t unit = dialect_.unitBytes();
+        inner.onRecord = [this, unit](size_t record, size_t start, size_t end) {
+            outer_.onRecord(record, static_cast<size_t>(start * unit), static_cast<size_t>(end * unit));
+        };
+    }
+    if (callbacks.onField) {
+        inner.onField = [this](size_t column, std::string_view fragment, bool isFinal) {
+            decodeFragment(fragment, isFinal);
+            outer_.onField(column, text_, isFinal);
+        };
+    }
+    return inner;
+}
+
+void CsvTextScanner::decodeFragment(std::string_view fragment, bool isFinal)
+{
+    text_.clear();
+    if (dialect_.encoding == core::TextEncoding::Windows1252) {
+        if (isAscii(fragment))
+            text_.assign(fragment);
+        else
+            detail::appendWindows1252(fragment, text_);
+        return;
+    }
+    // UTF-16: a fragment from the view stands for the units at twice its
+    // offset; any other (a doubled quote's one quote) is ASCII text.
+    const char* viewStart = view_.data();
+    if (fragment.data() >= viewStart && fragment.data() <= viewStart + view_.size()) {
+        const size_t at = static_cast<size_t>(fragment.data() - viewStart);
+        detail::appendUtf16(std::string_view(units_).substr(2 * at, 2 * fragment.size()),
+                            dialect_.encoding == core::TextEncoding::Utf16Be, text_, pendingHigh_);
+    } else {
+        detail::flushUtf16(text_, pendingHigh_);
+        text_.append(fragment);
+    }
+    if (isFinal)
+        detail::flushUtf16(text_, pendingHigh_);
+}
+
+bool CsvTextScanner::feed(std::string_view bytes, uint64_t fileOffset, bool isFinal,
+                          const std::function<bool()>& cancelCheck)
+{
+    if (dialect_.isUtf16())
+        return feedUtf16(bytes, fileOffset, isFinal, cancelCheck);
+    return scanner_.feed(bytes, fileOffset, isFinal, cancelCheck);
+}
+
+bool CsvTextScanner::feedUtf16(std::string_view bytes, uint64_t fileOffset, bool isFinal,
+                               const std::function<bool()>& cancelCheck)
+{
+    units_.assign(carry_);
+    units_.append(bytes);
+    fileOffset -= carry_.size();
+    carry_.clear();
+    size_t skip = 0;
+    if (fileOffset < dialect_.bomBytes)
+        skip = static_cast<size_t>(std::min<uint64_t>(dialect_.bomBytes - fileOffset, units_.size()));
+    units_.erase(0, skip);
+    fileOffset += skip;
+    if (units_.size() % 2 != 0) {
+        // Half a unit: the rest comes with the next piece, or never.
+        if (!isFinal)
+            carry_.assign(1, units_.back());
+        units_.pop_back();
+    }
+    detail::utf16ScanView(units_, dialect_.encoding == core::TextEncoding::Utf16Be, view_);
+    return scanner_.feed(view_, fileOffset / 2, isFinal, cancelCheck);
+}
+
+void CsvTextScanner::reset()
+{
+    scanner_.reset();
+    carry_.clear();
+    pendingHigh_ = 0;
+}
+
+void CsvTextScanner::setCallbacks(Callbacks callbacks)
+{
+    outer_ = std::move(callbacks);
+    scanner_.setCallbacks(wrap(outer_));
+}
+
+} // namespace bso::parsers
