@@ -92,6 +92,7 @@ void ViewSession::resetView()
     refilteringAfterReopen_ = false;
     lastPageWhenCounted_ = false;
     beforeFilter_.reset();
+    readingFacts_.clear();
 }
 
 void ViewSession::close()
@@ -144,12 +145,13 @@ void ViewSession::parse(std::unique_ptr<core::ITableParser> parser, const QStrin
 }
 
 void ViewSession::open(std::shared_ptr<const core::FormatDescriptor> format, const QString& path,
-                       const QString& table, int pageRows)
+                       const QString& table, int pageRows, const core::TextReadChoice& text)
 {
     close();
     format_ = std::move(format);
     path_ = path;
     table_ = table;
+    text_ = text;
     pageRows_ = pageRows;
     pager_.pageRows = pageRows;
     enter(State::Opening);
@@ -199,6 +201,7 @@ void ViewSession::openSource(uint64_t opGen)
     desc.path = path_;
     desc.tableName = table_;
     desc.format = format_;
+    desc.text = text_;
     SourceWorker* worker = sourceWorker_;
     const uint64_t viewGen = currentView();
     QMetaObject::invokeMethod(
@@ -207,11 +210,14 @@ void ViewSession::openSource(uint64_t opGen)
 }
 
 void ViewSession::onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error,
-                                  const std::vector<core::ColumnMeta>& columns, bool sourceCanSort)
+                                  const std::vector<core::ColumnMeta>& columns, bool sourceCanSort,
+                                  const std::vector<core::SourceFact>& readingFacts)
 {
     if (!isCurrent(viewGen, opGen) || !isPaged())
         return;
     canSort_ = sourceCanSort;
+    if (ok)
+        readingFacts_ = readingFacts;
     if (state_ == State::Recovering) {
         if (!ok)
             failSortRecovery(error);

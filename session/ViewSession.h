@@ -102,9 +102,11 @@ public:
     ~ViewSession() override;
 
     // Opens a paged view of `path` (and `table`, for formats of several
-    // tables). Closes whatever was open.
+    // tables), read as `text` says when the format reads delimited text;
+    // every reopen of the view (a sort recovery) reads it the same way.
+    // Closes whatever was open.
     void open(std::shared_ptr<const core::FormatDescriptor> format, const QString& path, const QString& table,
-              int pageRows);
+              int pageRows, const core::TextReadChoice& text = {});
     // Reads `path` whole (or lists its tables) with `parser`, on a worker of
     // its own; answers with parsed(). Closes whatever was open.
     void parse(std::unique_ptr<core::ITableParser> parser, const QString& path, const QString& table);
@@ -155,6 +157,10 @@ public:
     // Whether a page of this view has been on screen.
     bool hasShownPage() const { return hasShownPage_; }
     const std::shared_ptr<const core::FormatDescriptor>& format() const { return format_; }
+    // How the open source reads its file (the "Delimiter", "Encoding" and
+    // "Quoting" of delimited text); empty until it is open, and for sources
+    // that say nothing of it.
+    const std::vector<core::SourceFact>& readingFacts() const { return readingFacts_; }
 
 signals:
     void stateChanged(bso::session::ViewSession::State state);
@@ -225,7 +231,8 @@ private:
     std::vector<int64_t> numbersOf(const core::PageResult& result, int64_t firstRow) const;
 
     void onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error,
-                         const std::vector<core::ColumnMeta>& columns, bool sourceCanSort);
+                         const std::vector<core::ColumnMeta>& columns, bool sourceCanSort,
+                         const std::vector<core::SourceFact>& readingFacts);
     void onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::PageResult> result);
     void onSortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error, qlonglong total);
     void onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
@@ -241,6 +248,8 @@ private:
     QString path_;
     QString table_;
     int pageRows_ = 500;
+    core::TextReadChoice text_;
+    std::vector<core::SourceFact> readingFacts_;
 
     // The view generation moves with every close; the operation generation
     // with every request that supersedes the one in flight.

@@ -1,5 +1,6 @@
 // What a source worker is asked to open: a file, the table within it for
-// formats of several tables, and the format that reads it.
+// formats of several tables, the format that reads it and, for delimited
+// text, what the user chose of its reading.
 #pragma once
 
 #include "core/FormatDescriptor.h"
@@ -16,6 +17,7 @@ struct SourceOpenDescriptor {
     QString tableName; // empty for formats of one table
     // Null: the registry's format for the path's extension.
     std::shared_ptr<const core::FormatDescriptor> format;
+    core::TextReadChoice text;
 };
 
 } // namespace bso::workers

@@ -147,6 +147,7 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
         request.table = toUtf8(desc.tableName);
         request.interrupts = interruptHandle_;
         request.cancelCheck = makeCancelCheck(viewGen, opGen, currentSequence());
+        request.text = desc.text;
         core::OpenedSource opened = format->source(request);
         source_ = std::move(opened.source);
         error = std::move(opened.error);
@@ -158,8 +159,8 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
     if (isStale(viewGen, opGen))
         return;
     emit openCompleted(viewGen, opGen, ok, QString::fromStdString(error),
-                       source_ ? source_->columns() : std::vector<core::ColumnMeta>{},
-                       source_ && source_->canSort());
+                       source_ ? source_->columns() : std::vector<core::ColumnMeta>{}, source_ && source_->canSort(),
+                       ok ? source_->readingFacts() : std::vector<core::SourceFact>{});
 
     if (!ok || !source_->isIndexable())
         return;

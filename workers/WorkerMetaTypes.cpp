@@ -9,6 +9,7 @@ void registerWorkerMetatypes()
         qRegisterMetaType<std::shared_ptr<const core::FilterProgress>>(
             "std::shared_ptr<const bso::core::FilterProgress>");
         qRegisterMetaType<std::vector<core::ColumnMeta>>("std::vector<bso::core::ColumnMeta>");
+        qRegisterMetaType<std::vector<core::SourceFact>>("std::vector<bso::core::SourceFact>");
         qRegisterMetaType<core::PageToken>("bso::core::PageToken");
         qRegisterMetaType<std::vector<std::pair<int, core::RefetchKey>>>(
             "std::vector<std::pair<int, bso::core::RefetchKey>>");

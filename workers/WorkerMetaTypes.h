@@ -3,6 +3,7 @@
 // types registered here.
 #pragma once
 
+#include "core/ITableSource.h"
 #include "core/TableRecords.h"
 #include "workers/SourceOpenDescriptor.h"
 
@@ -17,6 +18,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::FilterProgress>)
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::TableParseResult>)
 Q_DECLARE_METATYPE(bso::core::PageToken)
 Q_DECLARE_METATYPE(std::vector<bso::core::ColumnMeta>)
+Q_DECLARE_METATYPE(std::vector<bso::core::SourceFact>)
 
 namespace bso::workers {
 // Row keys and refetch results by model row. Signals spell the full type out,

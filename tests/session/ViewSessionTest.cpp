@@ -12,6 +12,8 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,22 @@ struct Script {
     // Without an index the total comes from a count, which waits while held.
     std::atomic<bool> indexed{true};
     std::atomic<bool> holdCount{false};
+
+    // The reading each open was asked for, in order.
+    void noteOpen(const core::TextReadChoice& text)
+    {
+        std::lock_guard lock(mutex);
+        readings.push_back(text);
+    }
+    std::vector<core::TextReadChoice> opens()
+    {
+        std::lock_guard lock(mutex);
+        return readings;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<core::TextReadChoice> readings;
 };
 
 class ScriptedCounter : public core::IRowCounter {
@@ -60,7 +78,17 @@ private:
 
 class ScriptedSource : public core::ITableSource {
 public:
-    explicit ScriptedSource(std::shared_ptr<Script> script) : script_(std::move(script)) {}
+    explicit ScriptedSource(std::shared_ptr<Script> script, core::TextReadChoice text = {})
+        : script_(std::move(script))
+        , text_(text)
+    {
+    }
+
+    // The delimiter in use: the one chosen, or a comma.
+    std::vector<core::SourceFact> readingFacts() const override
+    {
+        return {{"Delimiter", core::delimiterText(text_.delimiter ? text_.delimiter : ',')}};
+    }
 
     const std::vector<core::ColumnMeta>& columns() const override { return columns_; }
     std::optional<int64_t> rowCount() const override
@@ -180,6 +208,7 @@ private:
     }
 
     std::shared_ptr<Script> script_;
+    core::TextReadChoice text_;
     std::vector<core::ColumnMeta> columns_{{"n", core::ColumnType::Integer}};
     std::shared_ptr<const core::RowMatcher> matcher_;
     std::vector<int64_t> matches_;
@@ -192,7 +221,8 @@ std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_p
     auto format = std::make_shared<core::FormatDescriptor>();
     format->displayName = "Scripted";
     format->mode = core::ReadMode::PagedFile;
-    format->source = [script](const core::SourceRequest&) {
+    format->source = [script](const core::SourceRequest& request) {
+        script->noteOpen(request.text);
         core::OpenedSource opened;
         if (script->opensBeforeFailure.load() == 0) {
             opened.error = "the file went away";
@@ -200,7 +230,7 @@ std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_p
         }
         if (script->opensBeforeFailure.load() > 0)
             --script->opensBeforeFailure;
-        opened.source = std::make_unique<ScriptedSource>(script);
+        opened.source = std::make_unique<ScriptedSource>(script, request.text);
         return opened;
     };
     format->failedSortKeepsOrder = script->failedSortKeepsOrder;
@@ -506,6 +536,31 @@ TEST_F(ViewSessionTest, GoingPastTheEndBeforeTheCountShowsTheLastPageOnceCounted
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Ready && shown.count() == 2; }, 10000));
     EXPECT_EQ(session.pager().page, 13);
     EXPECT_EQ(firstCell(), "1201");
+}
+
+TEST_F(ViewSessionTest, EveryOpenOfAViewReadsTheTextAsChosenAndReportsHow)
+{
+    const core::TextReadChoice choice{';', core::TextEncoding::Windows1252, core::TextQuoting::None};
+    session.open(scriptedFormat(script), QStringLiteral("/any/file"), QString(), 100, choice);
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(session.readingFacts(), (std::vector<core::SourceFact>{{"Delimiter", "Semicolon"}}));
+
+    // The recovery of a failed sort opens the file again, read the same way.
+    script->sortFails = true;
+    QSignalSpy sortFailed(&session, &ViewSession::sortFailed);
+    session.sortBy(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sortFailed.count() == 1; }, 10000));
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(script->opens(), (std::vector<core::TextReadChoice>{choice, choice}));
+    EXPECT_EQ(session.readingFacts(), (std::vector<core::SourceFact>{{"Delimiter", "Semicolon"}}));
+
+    // Another view reads as it is asked, and says nothing of the last one's
+    // reading until its source is open.
+    session.open(scriptedFormat(script), QStringLiteral("/other/file"), QString(), 100);
+    EXPECT_TRUE(session.readingFacts().empty());
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(script->opens().back(), core::TextReadChoice{});
+    EXPECT_EQ(session.readingFacts(), (std::vector<core::SourceFact>{{"Delimiter", "Comma"}}));
 }
 
 TEST_F(ViewSessionTest, CloseDropsWhatIsInFlight)

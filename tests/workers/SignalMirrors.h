@@ -28,7 +28,8 @@ public:
 
 signals:
     void openCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error,
-                       const std::vector<bso::core::ColumnMeta>& columns, bool canSort);
+                       const std::vector<bso::core::ColumnMeta>& columns, bool canSort,
+                       const std::vector<bso::core::SourceFact>& readingFacts);
     void pageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::PageResult> result);
     void sortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error, qlonglong total);
     void refetchRowsCompleted(uint64_t viewGen, uint64_t copyRequestId,

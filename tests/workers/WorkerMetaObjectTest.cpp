@@ -49,8 +49,10 @@ TEST(WorkerMetaObject, SourceWorker)
 {
     expectMethods(
         SourceWorker::staticMetaObject, "bso::workers::SourceWorker",
-        {{Signal, "openCompleted(uint64_t,uint64_t,bool,QString,std::vector<bso::core::ColumnMeta>,bool)",
-          "viewGen,opGen,ok,error,columns,canSort"},
+        {{Signal,
+          "openCompleted(uint64_t,uint64_t,bool,QString,std::vector<bso::core::ColumnMeta>,bool,"
+          "std::vector<bso::core::SourceFact>)",
+          "viewGen,opGen,ok,error,columns,canSort,readingFacts"},
          {Signal, "pageReady(uint64_t,uint64_t,std::shared_ptr<const bso::core::PageResult>)", "viewGen,opGen,result"},
          {Signal, "sortCompleted(uint64_t,uint64_t,bool,QString,qlonglong)", "viewGen,opGen,ok,error,total"},
          {Signal, "refetchRowsCompleted(uint64_t,uint64_t,std::vector<std::pair<int,bso::core::RefetchResult>>)",
@@ -86,6 +88,7 @@ TEST(WorkerMetaObject, CrossThreadTypesAreKnownByName)
     const std::pair<const char*, QMetaType> types[] = {
         {"std::shared_ptr<const bso::core::PageResult>", QMetaType::fromType<std::shared_ptr<const core::PageResult>>()},
         {"std::vector<bso::core::ColumnMeta>", QMetaType::fromType<std::vector<core::ColumnMeta>>()},
+        {"std::vector<bso::core::SourceFact>", QMetaType::fromType<std::vector<core::SourceFact>>()},
         {"bso::core::PageToken", QMetaType::fromType<core::PageToken>()},
         {"std::vector<std::pair<int,bso::core::RefetchKey>>", QMetaType::fromType<RowKeyList>()},
         {"std::vector<std::pair<int, bso::core::RefetchResult>>", QMetaType::fromType<RowRefetchList>()},
