@@ -22,6 +22,9 @@ enum class ColumnType : int32_t { String = 0, Integer = 1, Float = 2, Boolean = 
 struct ColumnMeta {
     std::string name;
     ColumnType type = ColumnType::String;
+    // A numeric column whose numbers are written with a decimal comma
+    // ("1,5"), as in files separated by semicolons.
+    bool decimalComma = false;
 };
 
 // One double per row for each Integer or Float column; NaN where a cell is

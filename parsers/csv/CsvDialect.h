@@ -17,10 +17,7 @@ struct CsvDialect {
     // The byte-order mark's length in bytes, 0 without one.
     uint64_t bomBytes = 0;
 
-    bool isUtf16() const
-    {
-        return encoding == core::TextEncoding::Utf16Le || encoding == core::TextEncoding::Utf16Be;
-    }
+    bool isUtf16() const { return encoding == core::TextEncoding::Utf16Le || encoding == core::TextEncoding::Utf16Be; }
     // Bytes of the file per byte the record scanner sees.
     uint64_t unitBytes() const { return isUtf16() ? 2 : 1; }
 };

@@ -54,7 +54,7 @@ std::vector<std::string_view> linesOf(std::string_view text, bool isWhole, size_
 // opens or closes a quoted stretch wherever it stands.
 std::array<uint32_t, kCandidates.size()> delimitersOutsideQuotes(std::string_view line)
 {
-    std::array<uint32_t, kCandidates.size()> counts{};
+    std::array<uint32_t, kCandidates.size()> counts {};
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
@@ -163,7 +163,7 @@ char detectDelimiter(std::string_view text)
     const std::string_view window = withoutUtf8Bom(text).substr(0, kDelimiterWindowBytes);
     const bool isWhole = window.size() == withoutUtf8Bom(text).size();
     std::vector<std::array<uint32_t, kCandidates.size()>> perLine;
-    std::array<uint32_t, kCandidates.size()> totals{};
+    std::array<uint32_t, kCandidates.size()> totals {};
     for (const std::string_view line : linesOf(window, true, SIZE_MAX)) {
         if (line.empty())
             continue;
@@ -186,8 +186,8 @@ char detectDelimiter(std::string_view text)
     uint32_t bestFields = 0;
     for (size_t k = 0; k < kCandidates.size(); ++k) {
         const uint32_t count = perLine.front()[k];
-        const bool constant = std::all_of(perLine.begin(), perLine.end(),
-                                          [&](const auto& counts) { return counts[k] == count; });
+        const bool constant
+            = std::all_of(perLine.begin(), perLine.end(), [&](const auto& counts) { return counts[k] == count; });
         if (constant && count > bestFields) {
             best = kCandidates[k];
             bestFields = count;
@@ -210,8 +210,7 @@ bool detectLiteralQuotes(std::string_view text, bool isWhole, char delimiter)
                        [&](std::string_view line) { return line.empty() || fields(line) == headerFields; });
 }
 
-CsvDialect settleDialect(std::string_view head, bool isWhole, const core::TextReadChoice& choice,
-                         char formatDelimiter)
+CsvDialect settleDialect(std::string_view head, bool isWhole, const core::TextReadChoice& choice, char formatDelimiter)
 {
     const EncodingGuess guess = detectEncoding(head, isWhole);
     CsvDialect dialect;

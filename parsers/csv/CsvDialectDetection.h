@@ -33,7 +33,6 @@ char detectDelimiter(std::string_view text);
 bool detectLiteralQuotes(std::string_view text, bool isWhole, char delimiter);
 
 // `formatDelimiter` is the format's own (tab for ".tsv"), 0 to detect.
-CsvDialect settleDialect(std::string_view head, bool isWhole, const core::TextReadChoice& choice,
-                         char formatDelimiter);
+CsvDialect settleDialect(std::string_view head, bool isWhole, const core::TextReadChoice& choice, char formatDelimiter);
 
 } // namespace bso::parsers

@@ -116,6 +116,9 @@ struct CsvFileSource::Impl {
     CsvRecordScanner::Callbacks openCallbacks();
     void receiveOpenField(size_t column, std::string_view fragment, bool isFinal);
     void receiveRecord(size_t record, size_t start, size_t end);
+    // Types a text column numeric when every sampled cell is a number with
+    // a decimal comma (and one has a comma); for delimiters other than it.
+    void markDecimalComma(size_t column);
 };
 
 } // namespace bso::parsers

@@ -3,6 +3,7 @@
 #include "parsers/csv/CsvFileSource.h"
 
 #include "core/TypeInferrer.h"
+#include "parsers/csv/CsvCellNumber.h"
 #include "parsers/csv/CsvDialectDetection.h"
 #include "parsers/csv/CsvFileSourceImpl.h"
 #include "parsers/csv/CsvTextCut.h"
@@ -72,6 +73,23 @@ void CsvFileSource::Impl::receiveRecord(size_t record, size_t start, size_t end)
     fieldText.clear();
     if (collectSamples)
         clampedFields.assign(CsvRecordScanner::kMaxColumns, false);
+}
+
+void CsvFileSource::Impl::markDecimalComma(size_t column)
+{
+    bool anyComma = false;
+    for (const std::vector<std::string>& row : samples.rows) {
+        if (column >= row.size() || row[column].empty())
+            continue;
+        bool hasComma = false;
+        if (!detail::isDecimalCommaNumber(row[column], hasComma))
+            return;
+        anyComma = anyComma || hasComma;
+    }
+    if (!anyComma)
+        return;
+    samples.columns[column].type = core::ColumnType::Float;
+    samples.columns[column].decimalComma = true;
 }
 
 bool CsvFileSource::open(const std::string& path, char delimiter, const core::TextReadChoice& choice)
@@ -156,6 +174,8 @@ bool CsvFileSource::Impl::openAndScan(std::string& lastError)
         // A cut sample cannot prove a column numeric.
         if (longColumns[i])
             samples.columns[i].type = core::ColumnType::String;
+        else if (dialect.delimiter != ',' && samples.columns[i].type == core::ColumnType::String)
+            markDecimalComma(i);
     }
     columns = samples.columns;
     collectSamples = false;

@@ -231,7 +231,7 @@ core::PageResult CsvFileSource::buildPage(int64_t firstRow, int pageRows, const 
         for (size_t k = 0; k < numericTargets.size(); ++k) {
             if (numericTargets[k] != nullptr)
                 numericTargets[k]->push_back(row.cut[k] ? std::numeric_limits<double>::quiet_NaN()
-                                                        : detail::cellNumber(row.fields[k]));
+                                                        : detail::cellNumber(row.fields[k], d.columns[k].decimalComma));
         }
         // The span rides along: a filtered view's rows may lie past the
         // part of the file the index has reached.

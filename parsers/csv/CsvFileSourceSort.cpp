@@ -7,6 +7,8 @@
 #include "parsers/csv/CsvRowSorter.h"
 #include "parsers/csv/CsvTextCut.h"
 
+#include <algorithm>
+
 namespace bso::parsers {
 
 namespace {
@@ -100,6 +102,7 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     }
 
     const core::ColumnType type = d.columns[column].type;
+    const bool decimalComma = d.columns[column].decimalComma;
     CsvRowSorter sorter(type == core::ColumnType::Integer || type == core::ColumnType::Float, ascending);
     std::string cell;
     bool addFailed = false;
@@ -110,6 +113,8 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
             detail::appendCapped(cell, fragment, kSearchCellBytes);
     };
     callbacks.onRecord = [&](size_t record, size_t start, size_t end) {
+        if (decimalComma)
+            std::replace(cell.begin(), cell.end(), ',', '.');
         if (record > 0 && !addFailed) // record 0 is the header
             addFailed = !sorter.add(static_cast<int64_t>(record - 1), CsvRecordSpan{start, end}, cell);
         cell.clear();
