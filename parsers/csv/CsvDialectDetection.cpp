@@ -23,8 +23,9 @@ constexpr int kDelimiterLines = 10;
 constexpr size_t kZeroPatternBytes = 4096;
 constexpr double kZeroShare = 0.3;
 constexpr double kStrayZeroShare = 0.05;
-// Quoting is judged from at most this many lines.
-constexpr size_t kQuotingLines = 1000;
+// UTF-8 and quoting are judged from the lines the first scan reads: the
+// header and the sampled rows.
+constexpr size_t kDetectLines = 201;
 
 constexpr std::array<char, 4> kCandidates = {',', '\t', ';', '|'};
 
@@ -129,6 +130,19 @@ std::string_view withoutUtf8Bom(std::string_view text)
     return text;
 }
 
+// The length of the first lines of `text` that detection looks at.
+size_t detectionLength(std::string_view text)
+{
+    size_t end = 0;
+    for (size_t line = 0; line < kDetectLines; ++line) {
+        const size_t next = text.find('\n', end);
+        if (next == std::string_view::npos)
+            return text.size();
+        end = next + 1;
+    }
+    return end;
+}
+
 } // namespace
 
 EncodingGuess detectEncoding(std::string_view head, bool isWhole)
@@ -153,7 +167,8 @@ EncodingGuess detectEncoding(std::string_view head, bool isWhole)
         if (evenZeros >= kZeroShare * units && oddZeros <= kStrayZeroShare * units)
             return {core::TextEncoding::Utf16Be, 0};
     }
-    if (detail::isUtf8(head, isWhole))
+    const size_t window = detectionLength(head);
+    if (detail::isUtf8(head.substr(0, window), isWhole && window == head.size()))
         return {core::TextEncoding::Utf8, 0};
     return {core::TextEncoding::Windows1252, 0};
 }
@@ -199,9 +214,10 @@ char detectDelimiter(std::string_view text)
 bool detectLiteralQuotes(std::string_view text, bool isWhole, char delimiter)
 {
     text = withoutUtf8Bom(text);
+    text = text.substr(0, detectionLength(text));
     if (text.find(kQuote) == std::string_view::npos || !hasStrayQuotes(text, delimiter))
         return false;
-    const std::vector<std::string_view> lines = linesOf(text, isWhole, kQuotingLines);
+    const std::vector<std::string_view> lines = linesOf(text, isWhole, kDetectLines);
     if (lines.size() < 2)
         return false;
     const auto fields = [delimiter](std::string_view line) { return std::count(line.begin(), line.end(), delimiter); };
@@ -212,7 +228,15 @@ bool detectLiteralQuotes(std::string_view text, bool isWhole, char delimiter)
 
 CsvDialect settleDialect(std::string_view head, bool isWhole, const core::TextReadChoice& choice, char formatDelimiter)
 {
-    const EncodingGuess guess = detectEncoding(head, isWhole);
+    // A chosen encoding is not looked for; only its mark is.
+    EncodingGuess guess;
+    if (choice.encoding == core::TextEncoding::Automatic) {
+        guess = detectEncoding(head, isWhole);
+    } else {
+        const EncodingGuess marked
+            = detectEncoding(head.substr(0, std::min<size_t>(head.size(), kUtf8Bom.size())), false);
+        guess = marked.bomBytes > 0 ? marked : EncodingGuess {choice.encoding, 0};
+    }
     CsvDialect dialect;
     dialect.encoding = choice.encoding != core::TextEncoding::Automatic ? choice.encoding : guess.encoding;
     // A mark counts only for the encoding it marks.

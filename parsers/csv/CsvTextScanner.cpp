@@ -28,12 +28,12 @@ CsvTextScanner::Callbacks CsvTextScanner::wrap(Callbacks callbacks)
 {
     if (dialect_.encoding == core::TextEncoding::Utf8)
         return callbacks;
+    // Windows-1252 offsets are the file's; UTF-16 view offsets are half.
     Callbacks inner;
-    if (callbacks.onRecord) {
-        const uint64_t unit = dialect_.unitBytes();
-        inner.onRecord = [this, unit](size_t record, size_t start, size_t end) {
-            outer_.onRecord(record, static_cast<size_t>(start * unit), static_cast<size_t>(end * unit));
-        };
+    inner.onRecord = callbacks.onRecord;
+    if (callbacks.onRecord && dialect_.isUtf16()) {
+        inner.onRecord
+            = [this](size_t record, size_t start, size_t end) { outer_.onRecord(record, 2 * start, 2 * end); };
     }
     if (callbacks.onField) {
         inner.onField = [this](size_t column, std::string_view fragment, bool isFinal) {
@@ -59,7 +59,7 @@ void CsvTextScanner::decodeFragment(std::string_view fragment, bool isFinal)
     const char* viewStart = view_.data();
     if (fragment.data() >= viewStart && fragment.data() <= viewStart + view_.size()) {
         const size_t at = static_cast<size_t>(fragment.data() - viewStart);
-        detail::appendUtf16(std::string_view(units_).substr(2 * at, 2 * fragment.size()),
+        detail::appendUtf16(units_.substr(2 * at, 2 * fragment.size()),
                             dialect_.encoding == core::TextEncoding::Utf16Be, text_, pendingHigh_);
     } else {
         detail::flushUtf16(text_, pendingHigh_);
@@ -80,20 +80,25 @@ bool CsvTextScanner::feed(std::string_view bytes, uint64_t fileOffset, bool isFi
 bool CsvTextScanner::feedUtf16(std::string_view bytes, uint64_t fileOffset, bool isFinal,
                                const std::function<bool()>& cancelCheck)
 {
-    units_.assign(carry_);
-    units_.append(bytes);
-    fileOffset -= carry_.size();
-    carry_.clear();
-    size_t skip = 0;
-    if (fileOffset < dialect_.bomBytes)
-        skip = static_cast<size_t>(std::min<uint64_t>(dialect_.bomBytes - fileOffset, units_.size()));
-    units_.erase(0, skip);
-    fileOffset += skip;
+    // The caller's bytes are used as they are unless half a unit waits.
+    units_ = bytes;
+    if (!carry_.empty()) {
+        joined_.assign(carry_);
+        joined_.append(bytes);
+        units_ = joined_;
+        fileOffset -= carry_.size();
+        carry_.clear();
+    }
+    if (fileOffset < dialect_.bomBytes) {
+        const uint64_t skip = std::min<uint64_t>(dialect_.bomBytes - fileOffset, units_.size());
+        units_.remove_prefix(static_cast<size_t>(skip));
+        fileOffset += skip;
+    }
     if (units_.size() % 2 != 0) {
         // Half a unit: the rest comes with the next piece, or never.
         if (!isFinal)
             carry_.assign(1, units_.back());
-        units_.pop_back();
+        units_.remove_suffix(1);
     }
     detail::utf16ScanView(units_, dialect_.encoding == core::TextEncoding::Utf16Be, view_);
     return scanner_.feed(view_, fileOffset / 2, isFinal, cancelCheck);

@@ -43,9 +43,11 @@ private:
     CsvDialect dialect_;
     Callbacks outer_;
     CsvRecordScanner scanner_;
-    // UTF-16: the units of the piece being scanned and their view; a byte
-    // that ended a piece in the middle of a unit waits for the next.
-    std::string units_;
+    // UTF-16: the units of the piece being scanned (valid while it is) and
+    // their view; a byte that ended a piece in the middle of a unit waits
+    // for the next, joined to it.
+    std::string_view units_;
+    std::string joined_;
     std::string view_;
     std::string carry_;
     uint16_t pendingHigh_ = 0;
