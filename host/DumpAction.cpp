@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 bool takeValue(const QStringList& args, int& i, const QString& option, QString& value, QString& error)
@@ -26,6 +29,25 @@ bool isOption(const QString& arg, const char* name)
     return arg == option || arg.startsWith(option + QLatin1Char('='));
 }
 
+// The options of how a text file is read: the command line's option, the
+// view option it sets and the values it takes.
+struct ReadingOption {
+    const char* option;
+    const char* viewOption;
+    QStringList values;
+};
+
+const ReadingOption kReadingOptions[] = {
+    {"--delimiter", "text_delimiter", {"comma", "semicolon", "tab", "pipe"}},
+    {"--encoding", "text_encoding", {"utf-8", "utf-16le", "utf-16be", "windows-1252"}},
+    {"--quoting", "text_quoting", {"auto", "standard", "none"}},
+};
+
+QString orList(const QStringList& values)
+{
+    return values.mid(0, values.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + values.last();
+}
+
 bool parseCount(const QString& text, int& count)
 {
     bool ok = false;
@@ -48,6 +70,10 @@ QString previewUsage()
         "  --dpr X                device pixel ratio handed to the viewer\n"
         "  --dump                 run headless: wait for the first page, run the actions, print JSON\n"
         "  --screenshot FILE.png  with --dump: save the window after the actions\n"
+        "  --delimiter comma|semicolon|tab|pipe\n"
+        "  --encoding utf-8|utf-16le|utf-16be|windows-1252\n"
+        "  --quoting auto|standard|none\n"
+        "                         read a CSV or TSV file so, instead of detecting it\n"
         "  -h, --help             this text\n"
         "  -v, --version          the version\n"
         "\n"
@@ -76,7 +102,18 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
         const QString arg = args[i];
         QString value;
         using Kind = DumpAction::Kind;
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+        const auto reading = std::find_if(std::begin(kReadingOptions), std::end(kReadingOptions),
+                                          [&arg](const ReadingOption& o) { return isOption(arg, o.option); });
+        if (reading != std::end(kReadingOptions)) {
+            const QString option = QLatin1String(reading->option);
+            if (!takeValue(args, i, option, value, error))
+                return false;
+            if (!reading->values.contains(value)) {
+                error = QStringLiteral("%1 takes %2, not \"%3\"").arg(option, orList(reading->values), value);
+                return false;
+            }
+            out.readingOptions.insert(QLatin1String(reading->viewOption), value);
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             out.help = true;
         } else if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
             out.version = true;

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <QVector>
 
 struct DumpAction {
@@ -25,6 +26,9 @@ struct PreviewArguments {
     bool dump = false;
     bool help = false;
     bool version = false;
+    // How the file's text is read (--delimiter, --encoding, --quoting), as
+    // the view options the viewer is handed with the file.
+    QVariantMap readingOptions;
     QVector<DumpAction> actions;
 };
 

@@ -137,7 +137,7 @@ void HostWindow::applyHostPalette()
     QApplication::setPalette(palette);
 }
 
-void HostWindow::openFile(const QString& path)
+void HostWindow::openFile(const QString& path, const QVariantMap& properties)
 {
     // A host deletes the old viewer and creates a new one for every file.
     if (viewer_) {
@@ -165,6 +165,8 @@ void HostWindow::openFile(const QString& path)
     options_.setDpr(dpr_);
     options_.setProperty(QStringLiteral("size_min_viewer"), QSize(320, 200));
     options_.setProperty(QStringLiteral("size_max_viewer"), QSize(16384, 16384));
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        options_.setProperty(it.key(), it.value());
 
     viewer_ = plugin_->createViewer(centralWidget());
     if (!viewer_) {

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <utility>
 
@@ -29,8 +30,9 @@ public:
 
     explicit HostWindow(ViewerPluginInterface* plugin, QWidget* parent = nullptr);
 
-    // Deletes the current viewer, if any, and creates one for `path`.
-    void openFile(const QString& path);
+    // Deletes the current viewer, if any, and creates one for `path`;
+    // `properties` go to its view options beside the host's own.
+    void openFile(const QString& path, const QVariantMap& properties = {});
     // 0 light, 1 dark, 2 follow the system; passed to the viewer as is.
     void setThemeCode(int theme);
     void setRatio(double dpr) { dpr_ = dpr; }

@@ -7,6 +7,7 @@
 #include <QMetaProperty>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextDocumentFragment>
 
 namespace {
 
@@ -33,7 +34,12 @@ QPushButton* ViewerProbe::pageButton(int which) const
 QString ViewerProbe::statusText() const
 {
     const QLabel* label = viewer_->findChild<QLabel*>(QStringLiteral("statusInfo"));
-    return label ? label->text() : QString();
+    if (!label)
+        return QString();
+    // A line with a link is rich text; what it says is the plain text.
+    if (label->textFormat() == Qt::RichText)
+        return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    return label->text();
 }
 
 QStringList ViewerProbe::tables() const

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     window.setThemeCode(args.theme);
     window.setRatio(args.dpr);
     window.show();
-    window.openFile(file);
+    window.openFile(file, args.readingOptions);
     if (args.dump) {
         DumpRunner runner(window, args);
         return runner.run();

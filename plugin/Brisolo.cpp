@@ -210,6 +210,7 @@ void Brisolo::init()
                 session->refetch(copyRequestId, rowKeys);
             });
     connectSession();
+    setUpReadingMenu();
 
     actions = std::make_unique<ActionRegistry>(this);
     ini().sync();
@@ -245,6 +246,10 @@ void Brisolo::registerActions()
                             QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { onNextPageClicked(); }, false);
     actions->registerAction(QStringLiteral("Brisolo.pageLast"), tr("Last page"),
                             QKeySequence(Qt::CTRL | Qt::Key_End), [this] { onLastPageClicked(); }, false);
+    QAction* reading = actions->registerAction(QStringLiteral("Brisolo.readingOptions"), tr("Reading options"),
+                                               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R),
+                                               [this] { statusBar->showFormatMenu(); }, false);
+    reading->setEnabled(false);
 }
 
 void Brisolo::writeSettingsDefaults()
@@ -301,6 +306,7 @@ void Brisolo::loadImpl(QBoxLayout* layout, QHBoxLayout* toolLayout)
 
     hostPath = options() ? options()->path() : QString();
     updateTextViewActionEnabled(!hostPath.isEmpty());
+    takeHostReadingChoice();
     if (options()) {
         for (const auto& [key, apply] :
              {std::pair<const char*, void (QWidget::*)(const QSize&)>{"size_min_viewer", &QWidget::setMinimumSize},

@@ -17,6 +17,7 @@
 #include "core/TableRecords.h"
 #include "session/ViewSession.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -35,6 +36,7 @@ namespace bso::ui {
 class ActionRegistry;
 class GoToPopup;
 class PageBar;
+class ReadingMenu;
 class SearchBar;
 class StatusBar;
 class TableRenderer;
@@ -113,8 +115,10 @@ private:
     void onTableComboChanged(int index);
     void updateTableComboTooltip();
     void updateTableComboGeometry();
+    // readingFacts follow "Format": how a text file is read.
     void emitHostProperties(const QString& format, qint64 rows, int columns, qint64 fileSize, qint64 loadMs,
-                            const QString& library, bool approximate, uint64_t total);
+                            const QString& library, bool approximate, uint64_t total,
+                            const std::vector<bso::core::SourceFact>& readingFacts);
     void reportLoad(vantor::LoadState state);
     void noteFailure(bso::core::FailureKind kind);
 
@@ -148,6 +152,18 @@ private:
     void openGoTo(bool askForPage);
     QVariant searchState() const;
 
+    // How delimited text is read (BrisoloReading.cpp): the user's choice
+    // from the status bar's menu, kept per file for the life of the viewer;
+    // the host may set it for the file it hands over (the view options'
+    // "text_delimiter", "text_encoding" and "text_quoting").
+    void setUpReadingMenu();
+    void takeHostReadingChoice();
+    bso::core::TextReadChoice readingChoiceFor(const QString& path) const;
+    // Offers the menu, showing `choice`, for a format that reads text; takes
+    // it away for any other.
+    void offerReadingMenu(bool textReading, const bso::core::TextReadChoice& choice);
+    void chooseReading(const bso::core::TextReadChoice& choice);
+
     // The host's layouts take the widgets over; these track them so that the
     // destructor deletes what still exists and never touches what is gone.
     void guardWidgets();
@@ -166,6 +182,9 @@ private:
     QList<QString> tableNotes;
     QList<QString> tableSummaries;
     bso::ui::StatusBar* statusBar = nullptr;
+    bso::ui::ReadingMenu* readingMenu = nullptr;
+    // By absolute path; files never chosen for read automatically.
+    QHash<QString, bso::core::TextReadChoice> readingChoices;
     bso::ui::PageBar* pageBar = nullptr;
     bso::ui::TableRenderer* renderer = nullptr;
     QStackedLayout* stack = nullptr;

@@ -79,6 +79,7 @@ void Brisolo::doLoadFile(QString path, QString tableName)
     statusBar->showLoading();
     searchBar->setEnabled(false);
     pageBar->hide();
+    offerReadingMenu(false, {});
 
     const auto format = formatOf(path);
     qDebug() << "[Brisolo]"
@@ -198,7 +199,7 @@ void Brisolo::showWholeTable(const bso::core::TableParseResult& result, const QS
         statusBar->setWarning(warning);
     }
     emitHostProperties(format, rows, columns, result.fileBytes, result.parseMs, library, table.truncated,
-                       table.totalRows);
+                       table.totalRows, {});
     wholeLoad = WholeLoad::Shown;
     if (!table.truncated)
         wholeTotal = rows;
@@ -247,7 +248,9 @@ void Brisolo::loadSelectedTable(QString path, QString tableName)
         }
     }
     loadMs = 0;
-    session->open(std::move(format), path, tableName, readConfiguredPageSize());
+    const bso::core::TextReadChoice text = format->textReading ? readingChoiceFor(path) : bso::core::TextReadChoice{};
+    offerReadingMenu(format->textReading, text);
+    session->open(std::move(format), path, tableName, readConfiguredPageSize(), text);
 }
 
 void Brisolo::onTableComboChanged(int index)
@@ -293,10 +296,13 @@ void Brisolo::updateTableComboGeometry()
 }
 
 void Brisolo::emitHostProperties(const QString& format, qint64 rows, int columns, qint64 size, qint64 ms,
-                                 const QString& library, bool approximate, uint64_t total)
+                                 const QString& library, bool approximate, uint64_t total,
+                                 const std::vector<bso::core::SourceFact>& readingFacts)
 {
     QList<std::pair<QString, QString>> facts;
     facts.append({tr("Format"), format});
+    for (const bso::core::SourceFact& fact : readingFacts)
+        facts.append({QString::fromStdString(fact.name), QString::fromStdString(fact.value)});
     QString rowsText;
     if (!approximate)
         rowsText = QStringLiteral("%L1").arg(rows);

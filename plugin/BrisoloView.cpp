@@ -128,7 +128,7 @@ void Brisolo::reportPagedFacts(qint64 rows, bool approximate, std::optional<int6
     const auto& format = *session->format();
     emitHostProperties(QString::fromStdString(format.displayName), rows, session->columnCount(), fileSize, loadMs,
                        QString::fromStdString(format.libraryCredit), approximate,
-                       total ? static_cast<uint64_t>(*total) : 0);
+                       total ? static_cast<uint64_t>(*total) : 0, session->readingFacts());
 }
 
 void Brisolo::onPageFailed(bso::core::FailureKind kind, const QString& error, bool firstOfLoad)

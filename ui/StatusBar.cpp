@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPalette>
 #include <QProgressBar>
 
@@ -17,6 +18,8 @@ namespace {
 constexpr int kBarHeight = 26;
 constexpr int kProgressWidth = 80;
 constexpr int kProgressHeight = 12;
+const QLatin1String kFormatLink("format");
+const QLatin1String kCancelLink("cancel");
 
 } // namespace
 
@@ -33,7 +36,7 @@ StatusBar::StatusBar(QWidget* parent)
     infoLabel = new QLabel(this);
     infoLabel->setObjectName(QStringLiteral("statusInfo"));
     infoLabel->setTextFormat(Qt::PlainText);
-    infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     sortLabel = new QLabel(this);
@@ -47,6 +50,7 @@ StatusBar::StatusBar(QWidget* parent)
     linkPalette.setColor(QPalette::Link, QColor(0x02, 0x88, 0xD1));
     sortLabel->setPalette(linkPalette);
     sortLabel->hide();
+    infoLabel->setPalette(linkPalette);
 
     searchLabel = new QLabel(this);
     searchLabel->setObjectName(QStringLiteral("statusSearch"));
@@ -65,12 +69,19 @@ StatusBar::StatusBar(QWidget* parent)
     boxLayout->addWidget(searchLabel);
     boxLayout->addWidget(progressBar);
 
+    connect(infoLabel, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (link == kFormatLink)
+            showFormatMenu();
+    });
+    connect(infoLabel, &QLabel::linkHovered, this, [this](const QString& link) {
+        infoLabel->setToolTip(link == kFormatLink ? tr("Reading options") : shownText);
+    });
     connect(sortLabel, &QLabel::linkActivated, this, [this](const QString& link) {
-        if (link == QLatin1String("cancel"))
+        if (link == kCancelLink)
             emit cancelSortRequested();
     });
     connect(searchLabel, &QLabel::linkActivated, this, [this](const QString& link) {
-        if (link == QLatin1String("cancel"))
+        if (link == kCancelLink)
             emit cancelSearchRequested();
     });
     clear();
@@ -212,7 +223,23 @@ void StatusBar::setValueText(const QString& text)
 
 QString StatusBar::text() const
 {
-    return infoLabel->text();
+    return shownText;
+}
+
+void StatusBar::setFormatMenu(QMenu* menu)
+{
+    formatMenu = menu;
+    updateDisplay();
+}
+
+void StatusBar::showFormatMenu()
+{
+    if (!formatMenu)
+        return;
+    // Over the bar, from the format's name.
+    const int nameX = infoLabel->contentsRect().left() + infoLabel->fontMetrics().horizontalAdvance(displayPrefix());
+    const QPoint topLeft = infoLabel->mapToGlobal(QPoint(nameX, 0));
+    formatMenu->popup(topLeft - QPoint(0, formatMenu->sizeHint().height()));
 }
 
 void StatusBar::setWholeFileSearch(const std::optional<WholeFileSearch>& state)
@@ -248,27 +275,46 @@ QString StatusBar::searchPrefix() const
     return n == 1 ? tr("1 match in file") : fillFormat(tr("%L1 matches in file"), {n});
 }
 
+QString StatusBar::displayPrefix() const
+{
+    if (search)
+        return fillFormat(QStringLiteral("[%1]  "), {searchPrefix()});
+    if (!filterActive)
+        return QString();
+    if (!pagedMode)
+        return fillFormat(QStringLiteral("[Matches: %1]  "), {matchCount});
+    QString matches;
+    if (matchCount == 0)
+        matches = tr("no match on this page");
+    else if (matchCount == 1)
+        matches = tr("1 match on this page");
+    else
+        matches = tr("%n matches on this page", nullptr, matchCount);
+    return fillFormat(QStringLiteral("[%1]  "), {matches});
+}
+
+QString StatusBar::linkedText(const QString& prefix) const
+{
+    const QString rest = valueText.mid(pagedFormatName.size());
+    return QStringLiteral("<span style=\"white-space:pre\">%1<a href=\"%2\">%3</a>%4</span>")
+        .arg(prefix.toHtmlEscaped(), kFormatLink, pagedFormatName.toHtmlEscaped(), rest.toHtmlEscaped());
+}
+
 void StatusBar::updateDisplay()
 {
-    QString shown = valueText;
-    if (search) {
-        shown = fillFormat(QStringLiteral("[%1]  %2"), {searchPrefix(), valueText});
-    } else if (filterActive) {
-        if (pagedMode) {
-            QString matches;
-            if (matchCount == 0)
-                matches = tr("no match on this page");
-            else if (matchCount == 1)
-                matches = tr("1 match on this page");
-            else
-                matches = tr("%n matches on this page", nullptr, matchCount);
-            shown = fillFormat(QStringLiteral("[%1]  %2"), {matches, valueText});
-        } else {
-            shown = fillFormat(QStringLiteral("[Matches: %1]  %2"), {matchCount, valueText});
-        }
+    const QString prefix = displayPrefix();
+    shownText = prefix + valueText;
+    // The name is a link only where the summary shows it.
+    const bool linked = formatMenu && pagedMode && hasLoadInfo && !pagedFormatName.isEmpty()
+        && valueText == infoText;
+    if (linked) {
+        infoLabel->setTextFormat(Qt::RichText);
+        infoLabel->setText(linkedText(prefix));
+    } else {
+        infoLabel->setTextFormat(Qt::PlainText);
+        infoLabel->setText(shownText);
     }
-    infoLabel->setText(shown);
-    infoLabel->setToolTip(shown);
+    infoLabel->setToolTip(shownText);
 }
 
 void StatusBar::restoreInfo()

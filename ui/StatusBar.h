@@ -1,11 +1,14 @@
 // The one-line bar at the bottom of the viewer: what is loaded, indexing
 // progress and errors, warnings, and the filter's match count in front of
-// it all; a busy indicator and a "Sorting... Cancel" note. While a whole-file
+// it all; a busy indicator and a "Sorting... Cancel" note. When the format
+// has a menu (how a text file is read), the format's name in the summary is
+// a link that opens it. While a whole-file
 // filter is in force its count replaces the page's, and a "Searching… 43%
 // Cancel" note shows while it runs. The controller chooses what to show, the
 // bar composes the texts.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +16,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QProgressBar;
 
 namespace bso::ui {
@@ -45,7 +49,13 @@ public:
     void setPagedMode(bool paged);
     void setFilterMatchCount(int count, bool active);
     void setValueText(const QString& text);
+    // The line as shown, in plain text.
     QString text() const;
+    // The menu the format's name opens; null: the name is plain text. The
+    // bar does not own the menu.
+    void setFormatMenu(QMenu* menu);
+    // Opens the format's menu over the bar, when there is one.
+    void showFormatMenu();
     void restoreInfo();
     void showLoading();
     void hideLoading();
@@ -69,9 +79,16 @@ private:
     // The summary, or the progress while indexing runs, or the error.
     QString currentInfoText() const;
     QString searchPrefix() const;
+    // What goes in front of the value text: the filter's or search's count.
+    QString displayPrefix() const;
+    // The line with the format's name as the link to its menu.
+    QString linkedText(const QString& prefix) const;
 
     QHBoxLayout* boxLayout = nullptr;
     QLabel* infoLabel = nullptr;
+    QPointer<QMenu> formatMenu;
+    // The line on screen, in plain text.
+    QString shownText;
     QLabel* sortLabel = nullptr;
     QLabel* searchLabel = nullptr;
     std::optional<WholeFileSearch> search;

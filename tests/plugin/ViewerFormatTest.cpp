@@ -1,6 +1,7 @@
-// A format the viewer has never heard of, registered by this test alone: the
-// viewer routes it, pages it and credits it from its descriptor, with no
-// line of the viewer naming it.
+// Formats the viewer has never heard of, registered by this test alone: the
+// viewer routes them, pages them and credits them from their descriptors,
+// with no line of the viewer naming them; a format of delimited text gets
+// the reading the user chose, kept per file, and shows how it reads.
 #include "plugin/Brisolo.h"
 
 #include "contract/HostProtocol.h"
@@ -9,9 +10,12 @@
 #include "core/ParserRegistry.h"
 #include "host/ViewerProbe.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -95,6 +100,102 @@ core::FormatDescriptor squaresFormat()
 
 const core::FormatRegistration squaresRegistration(squaresFormat());
 
+// The readings the text format's sources were opened with, in order.
+class ReadingLog {
+public:
+    void note(const core::TextReadChoice& text)
+    {
+        std::lock_guard lock(mutex_);
+        opens_.push_back(text);
+    }
+    std::vector<core::TextReadChoice> opens()
+    {
+        std::lock_guard lock(mutex_);
+        return opens_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<core::TextReadChoice> opens_;
+};
+
+ReadingLog readingLog;
+
+// The squares, as a text format would serve them: it reads as it is told,
+// a comma, UTF-8 and standard quoting where nothing is chosen.
+class TextSquaresSource : public SquaresSource {
+public:
+    explicit TextSquaresSource(const core::TextReadChoice& text) : text_(text) {}
+
+    std::vector<core::SourceFact> readingFacts() const override
+    {
+        const bool automaticEncoding = text_.encoding == core::TextEncoding::Automatic;
+        const bool automaticQuoting = text_.quoting == core::TextQuoting::Automatic;
+        return {{"Delimiter", core::delimiterText(text_.delimiter ? text_.delimiter : ',')},
+                {"Encoding", core::encodingText(automaticEncoding ? core::TextEncoding::Utf8 : text_.encoding)},
+                {"Quoting", core::quotingText(automaticQuoting ? core::TextQuoting::Standard : text_.quoting)}};
+    }
+
+private:
+    core::TextReadChoice text_;
+};
+
+core::FormatDescriptor textSquaresFormat()
+{
+    core::FormatDescriptor format = squaresFormat();
+    format.displayName = "Text squares";
+    format.extensions = {"tsq"};
+    format.layoutKey = "TextSquares";
+    format.textReading = true;
+    format.source = [](const core::SourceRequest& request) {
+        readingLog.note(request.text);
+        core::OpenedSource opened;
+        opened.source = std::make_unique<TextSquaresSource>(request.text);
+        return opened;
+    };
+    return format;
+}
+
+const core::FormatRegistration textSquaresRegistration(textSquaresFormat());
+
+QString writeFile(const QTemporaryDir& dir, const char* name)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("the source makes its rows up\n");
+    return path;
+}
+
+// The names of the facts the viewer sent last.
+QStringList factNames(const QSignalSpy& commands)
+{
+    for (qsizetype i = commands.size() - 1; i >= 0; --i) {
+        if (commands.at(i).at(0).toInt() != vantor::code(vantor::HostCommand::FileFacts))
+            continue;
+        QStringList names;
+        for (const auto& [key, value] : commands.at(i).at(1).value<QList<std::pair<QString, QString>>>())
+            names << key;
+        return names;
+    }
+    return {};
+}
+
+// The entry `text` of the reading menu's submenu `title`.
+QAction* readingEntry(QWidget* viewer, const QString& title, const QString& text)
+{
+    auto* menu = viewer->findChild<QMenu*>(QStringLiteral("readingMenu"));
+    for (QAction* sub : menu ? menu->actions() : QList<QAction*>{}) {
+        if (!sub->menu() || sub->text() != title)
+            continue;
+        for (QAction* entry : sub->menu()->actions()) {
+            if (entry->text() == text)
+                return entry;
+        }
+    }
+    return nullptr;
+}
+
 TEST(ViewerFormat, ANewFormatIsRoutedPagedAndCreditedFromItsDescriptor)
 {
     QTemporaryDir dir;
@@ -136,6 +237,86 @@ TEST(ViewerFormat, ANewFormatIsRoutedPagedAndCreditedFromItsDescriptor)
     const QJsonArray rows = probe.rows();
     EXPECT_EQ(rows.last().toArray().at(1).toString(), QString::number(SquaresSource::kRows * SquaresSource::kRows));
     EXPECT_EQ(fact(commands, "Library"), "Squares engine (test)") << "the credit never changes while paging";
+}
+
+TEST(ViewerFormat, ATextFormatIsReadAsChosenPerFileAndSaysHow)
+{
+    QTemporaryDir dir;
+    const QString first = writeFile(dir, "first.tsq");
+    const QString second = writeFile(dir, "second.tsq");
+    const QString squares = writeFile(dir, "numbers.sqr");
+
+    // The host hands the first file over with a delimiter of its choosing.
+    ViewOptions options;
+    options.setPath(first);
+    options.setProperty("text_delimiter", "pipe");
+    QWidget host;
+    auto* outer = new QVBoxLayout(&host);
+    auto* viewer = new Brisolo(&host);
+    outer->addWidget(viewer);
+    viewer->setOptions(&options);
+    QSignalSpy commands(viewer, SIGNAL(sigCommand(view_command_type, QVariant)));
+    viewer->loadImpl(qobject_cast<QBoxLayout*>(viewer->layout()), nullptr);
+    host.show();
+
+    ViewerProbe probe(&host);
+    int loads = 0;
+    const auto loaded = [&] {
+        ++loads;
+        return QTest::qWaitFor([&] { return loadsReported(commands) == loads; }, 30000);
+    };
+    const auto open = [&](const QString& path) {
+        QMetaObject::invokeMethod(viewer, "doLoadFile", Q_ARG(QString, path), Q_ARG(QString, QString()));
+        return loaded();
+    };
+    const auto checked = [&](const char* title, const char* text) {
+        QAction* entry = readingEntry(viewer, title, text);
+        return entry && entry->isChecked();
+    };
+    const core::TextReadChoice pipe{'|', core::TextEncoding::Automatic, core::TextQuoting::Automatic};
+    const core::TextReadChoice pipeLatin{'|', core::TextEncoding::Windows1252, core::TextQuoting::Automatic};
+
+    ASSERT_TRUE(loaded()) << qPrintable(probe.statusText());
+    EXPECT_EQ(readingLog.opens().back(), pipe);
+    EXPECT_EQ(factNames(commands).mid(0, 5), QStringList({"Format", "Delimiter", "Encoding", "Quoting", "Rows"}));
+    EXPECT_EQ(fact(commands, "Delimiter"), "Pipe");
+    EXPECT_EQ(fact(commands, "Encoding"), "UTF-8");
+    EXPECT_TRUE(checked("Delimiter", "Pipe"));
+    EXPECT_TRUE(checked("Encoding", "Automatic"));
+    // The format's name in the status line opens the menu; the line reads
+    // as ever.
+    auto* status = host.findChild<QLabel*>("statusInfo");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->text().contains("href=\"format\">Text squares</a>")) << qPrintable(status->text());
+    EXPECT_TRUE(probe.statusText().startsWith(QString::fromUtf8("Text squares  ·  rows 1-")))
+        << qPrintable(probe.statusText());
+
+    // A choice in the menu reads the file again, keeping the other parts.
+    QAction* latin = readingEntry(viewer, "Encoding", "Windows-1252");
+    ASSERT_TRUE(latin);
+    latin->trigger();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(readingLog.opens().back(), pipeLatin);
+    EXPECT_EQ(fact(commands, "Encoding"), "Windows-1252");
+    EXPECT_TRUE(checked("Encoding", "Windows-1252"));
+
+    // The same file opened again keeps its choice; another file starts
+    // automatic, and the first is read as chosen when it comes back.
+    ASSERT_TRUE(open(first));
+    EXPECT_EQ(readingLog.opens().back(), pipeLatin);
+    ASSERT_TRUE(open(second));
+    EXPECT_EQ(readingLog.opens().back(), core::TextReadChoice{});
+    EXPECT_TRUE(checked("Delimiter", "Automatic"));
+    EXPECT_EQ(fact(commands, "Delimiter"), "Comma");
+    ASSERT_TRUE(open(first));
+    EXPECT_EQ(readingLog.opens().back(), pipeLatin);
+    EXPECT_TRUE(checked("Delimiter", "Pipe"));
+
+    // A format that reads no text has no menu and no reading facts.
+    ASSERT_TRUE(open(squares));
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(factNames(commands).contains("Delimiter"));
+    EXPECT_EQ(readingLog.opens().size(), 5u);
 }
 
 } // namespace

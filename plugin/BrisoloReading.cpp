@@ -1,0 +1,80 @@
+// How the viewer reads delimited text: the choice a user makes in the status
+// bar's menu, kept per file while the viewer lives, and the one a host hands
+// over with the file in its view options.
+#include "plugin/Brisolo.h"
+
+#include "contract/ViewOptions.h"
+#include "ui/ActionRegistry.h"
+#include "ui/ReadingMenu.h"
+#include "ui/StatusBar.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+namespace {
+
+// The view options a host may set, with the names of the command line:
+// "comma", "utf-16le", "none" and so on.
+const QString kDelimiterOption = QStringLiteral("text_delimiter");
+const QString kEncodingOption = QStringLiteral("text_encoding");
+const QString kQuotingOption = QStringLiteral("text_quoting");
+const QString kReadingAction = QStringLiteral("Brisolo.readingOptions");
+
+QString choiceKey(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+} // namespace
+
+void Brisolo::setUpReadingMenu()
+{
+    readingMenu = new bso::ui::ReadingMenu(this);
+    connect(readingMenu, &bso::ui::ReadingMenu::choiceMade, this, &Brisolo::chooseReading);
+}
+
+void Brisolo::takeHostReadingChoice()
+{
+    if (!options() || hostPath.isEmpty())
+        return;
+    const auto named = [this](const QString& option) {
+        return options()->property(option).toString().toStdString();
+    };
+    bso::core::TextReadChoice choice = readingChoiceFor(hostPath);
+    bool given = false;
+    // A value the viewer does not know leaves that part as it was.
+    if (const auto delimiter = bso::core::delimiterFromName(named(kDelimiterOption))) {
+        choice.delimiter = *delimiter;
+        given = true;
+    }
+    if (const auto encoding = bso::core::encodingFromName(named(kEncodingOption))) {
+        choice.encoding = *encoding;
+        given = true;
+    }
+    if (const auto quoting = bso::core::quotingFromName(named(kQuotingOption))) {
+        choice.quoting = *quoting;
+        given = true;
+    }
+    if (given)
+        readingChoices.insert(choiceKey(hostPath), choice);
+}
+
+bso::core::TextReadChoice Brisolo::readingChoiceFor(const QString& path) const
+{
+    return readingChoices.value(choiceKey(path));
+}
+
+void Brisolo::offerReadingMenu(bool textReading, const bso::core::TextReadChoice& choice)
+{
+    readingMenu->setChoice(choice);
+    statusBar->setFormatMenu(textReading ? readingMenu : nullptr);
+    if (actions) {
+        if (QAction* action = actions->action(kReadingAction))
+            action->setEnabled(textReading);
+    }
+}
+
+void Brisolo::chooseReading(const bso::core::TextReadChoice& choice)
+{
+    if (currentPath.isEmpty())
+        return;
+    readingChoices.insert(choiceKey(currentPath), choice);
+    loadSelectedTable(currentPath, currentTable);
+}
