@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -159,6 +161,10 @@ TEST(PreviewDump, ExitCodesSayWhatWentWrong)
         {{"--copy", "xml", binDir() + "/samples/orders.csv"}, 2, "--copy takes tsv or markdown"},
         {{"--next", "0"}, 2, "--next takes a count"},
         {{"--frobnicate"}, 2, "unknown option"},
+        {{"--delimiter", "colon"}, 2, "--delimiter takes comma, semicolon, tab or pipe, not \"colon\""},
+        {{"--encoding", "latin-1"}, 2, "--encoding takes utf-8, utf-16le, utf-16be or windows-1252"},
+        {{"--quoting=double"}, 2, "--quoting takes auto, standard or none"},
+        {{"--delimiter"}, 2, "--delimiter needs a value"},
     };
     for (const auto& c : cases) {
         const DumpRun run = dump(c.args);
@@ -380,6 +386,76 @@ TEST(PreviewDump, SortsACsvFileAndKeepsItsRowNumbers)
     const QJsonArray found = searched.json["rows"].toArray();
     for (int i = 1; i < found.size(); ++i)
         ASSERT_LE(found[i - 1].toArray()[1].toString().toInt(), found[i].toArray()[1].toString().toInt());
+}
+
+// The facts of a run as name -> value, and the names in order.
+QMap<QString, QString> factsOf(const DumpRun& run, QStringList* names = nullptr)
+{
+    QMap<QString, QString> facts;
+    for (const QJsonValue& row : run.json["facts"].toArray()) {
+        facts.insert(row[0].toString(), row[1].toString());
+        if (names)
+            *names << row[0].toString();
+    }
+    return facts;
+}
+
+TEST(PreviewDump, ReadsTextAsToldAndNamesTheReadingInTheFacts)
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    // What spreadsheet programs write in Europe, the same in Latin-1, and a
+    // listing written without quoting whose summaries hold stray quotes.
+    const QString semicolons = write("amounts.csv", "name;city;amount\nJos\xc3\xa9;Z\xc3\xbcrich;1,5\nAnna;Bern;2\n");
+    const QString latin = write("latin.csv", "name;city\nJos\xe9;Z\xfcrich\n");
+    const QString stray = write("listing.tsv", "id\tsummary\tsize\n1\tthe \"best tool\t5\n2\tplain\t6\n"
+                                               "3\t5\" floppy\t7\n");
+    const QString replacement = QString(QChar::ReplacementCharacter);
+    const struct {
+        QStringList options;
+        QString file;
+        int columns;
+        int rows;
+        QString firstCell;
+        const char* delimiter;
+        const char* encoding;
+        const char* quoting;
+    } cases[] = {
+        {{}, semicolons, 3, 2, QString::fromUtf8("José"), "Semicolon", "UTF-8", "Standard"},
+        {{"--delimiter", "comma"}, semicolons, 1, 2, QString::fromUtf8("José;Zürich;1"), "Comma", "UTF-8", "Standard"},
+        {{"--delimiter=pipe"}, semicolons, 1, 2, QString::fromUtf8("José;Zürich;1,5"), "Pipe", "UTF-8", "Standard"},
+        {{"--encoding", "windows-1252"}, latin, 2, 1, QString::fromUtf8("José"), "Semicolon", "Windows-1252", "Standard"},
+        {{"--encoding", "utf-8"}, latin, 2, 1, "Jos" + replacement, "Semicolon", "UTF-8", "Standard"},
+        {{"--quoting", "none"}, stray, 3, 3, "1", "Tab", "UTF-8", "None"},
+        {{"--quoting", "standard"}, stray, 3, 1, "1", "Tab", "UTF-8", "Standard"},
+        {{"--quoting", "none", "--delimiter", "semicolon"}, stray, 1, 3, "1\tthe \"best tool\t5", "Semicolon", "UTF-8",
+         "None"},
+    };
+    for (const auto& c : cases) {
+        const QString what = c.options.join(' ') + " " + QFileInfo(c.file).fileName();
+        const DumpRun run = dump(c.options + QStringList{c.file});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(what + ": " + run.stderrText);
+        EXPECT_EQ(run.json["columns"].toArray().size(), c.columns) << qPrintable(what);
+        const QJsonArray rows = run.json["rows"].toArray();
+        EXPECT_EQ(rows.size(), c.rows) << qPrintable(what);
+        EXPECT_EQ(rows.at(0)[0].toString(), c.firstCell) << qPrintable(what);
+        QStringList names;
+        const QMap<QString, QString> facts = factsOf(run, &names);
+        EXPECT_EQ(names.mid(0, 4), QStringList({"Format", "Delimiter", "Encoding", "Quoting"})) << qPrintable(what);
+        EXPECT_EQ(facts["Delimiter"], c.delimiter) << qPrintable(what);
+        EXPECT_EQ(facts["Encoding"], c.encoding) << qPrintable(what);
+        EXPECT_EQ(facts["Quoting"], c.quoting) << qPrintable(what);
+    }
+
+    // A database has no such reading: the options change nothing there.
+    const DumpRun database = dump({"--delimiter", "tab", binDir() + "/samples/library.db"});
+    ASSERT_EQ(database.exitCode, 0) << qPrintable(database.stderrText);
+    EXPECT_FALSE(factsOf(database).contains("Delimiter"));
 }
 
 TEST(PreviewHost, VersionAndHelp)
