@@ -19,6 +19,8 @@ constexpr int kBarHeight = 26;
 constexpr int kProgressWidth = 80;
 constexpr int kProgressHeight = 12;
 const QLatin1String kFormatLink("format");
+// The accent colour reads on both the light and the dark bar.
+const QLatin1String kLinkColour("#0288D1");
 const QLatin1String kCancelLink("cancel");
 
 } // namespace
@@ -47,7 +49,7 @@ StatusBar::StatusBar(QWidget* parent)
     // The link in the accent colour reads on both the light and dark bar
     // (the default link blue is lost on a dark background).
     QPalette linkPalette = sortLabel->palette();
-    linkPalette.setColor(QPalette::Link, QColor(0x02, 0x88, 0xD1));
+    linkPalette.setColor(QPalette::Link, QColor(kLinkColour));
     sortLabel->setPalette(linkPalette);
     sortLabel->hide();
     infoLabel->setPalette(linkPalette);
@@ -296,8 +298,10 @@ QString StatusBar::displayPrefix() const
 QString StatusBar::linkedText(const QString& prefix) const
 {
     const QString rest = valueText.mid(pagedFormatName.size());
-    return QStringLiteral("<span style=\"white-space:pre\">%1<a href=\"%2\">%3</a>%4</span>")
-        .arg(prefix.toHtmlEscaped(), kFormatLink, pagedFormatName.toHtmlEscaped(), rest.toHtmlEscaped());
+    // The colour is the link's own: a style sheet over the bar resets the
+    // label's palette.
+    return QStringLiteral("<span style=\"white-space:pre\">%1<a href=\"%2\" style=\"color:%3\">%4</a>%5</span>")
+        .arg(prefix.toHtmlEscaped(), kFormatLink, kLinkColour, pagedFormatName.toHtmlEscaped(), rest.toHtmlEscaped());
 }
 
 void StatusBar::updateDisplay()

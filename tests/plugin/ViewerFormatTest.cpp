@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -287,7 +288,8 @@ TEST(ViewerFormat, ATextFormatIsReadAsChosenPerFileAndSaysHow)
     // as ever.
     auto* status = host.findChild<QLabel*>("statusInfo");
     ASSERT_TRUE(status);
-    EXPECT_TRUE(status->text().contains("href=\"format\">Text squares</a>")) << qPrintable(status->text());
+    EXPECT_TRUE(status->text().contains(QRegularExpression("<a href=\"format\"[^>]*>Text squares</a>")))
+        << qPrintable(status->text());
     EXPECT_TRUE(probe.statusText().startsWith(QString::fromUtf8("Text squares  ·  rows 1-")))
         << qPrintable(probe.statusText());
 

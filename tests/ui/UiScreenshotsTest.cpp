@@ -4,6 +4,7 @@
 #include "TestTables.h"
 
 #include "ui/PageBar.h"
+#include "ui/ReadingMenu.h"
 #include "ui/SearchBar.h"
 #include "ui/StatusBar.h"
 #include "ui/TablePicker.h"
@@ -11,7 +12,9 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
@@ -171,6 +174,29 @@ TEST(UiScreenshots, DISABLED_WriteWidgetPictures)
             picker->findChild<QListWidget*>()->setCurrentRow(2);
             QTest::qWait(20);
             save(panel, "tablepicker-" + suffix);
+
+            // The reading menu of a text file, from the format's name in
+            // the status line; menus take the host's application palette.
+            const QPalette appPalette = QApplication::palette();
+            QApplication::setPalette(hostPalette(theme));
+            auto* reading = new ReadingMenu(&viewer);
+            reading->setChoice({';', bso::core::TextEncoding::Automatic, bso::core::TextQuoting::None});
+            status->setSorting(false);
+            status->setFilterMatchCount(0, false);
+            status->updatePagedTotal(250000);
+            status->setFormatMenu(reading);
+            QTest::qWait(20);
+            save(*status, "statusbar-reading-" + suffix);
+            status->showFormatMenu();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(reading));
+            save(*reading, "readingmenu-" + suffix);
+            QMenu* delimiters = reading->actions().at(0)->menu();
+            delimiters->popup(reading->geometry().topRight());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(delimiters));
+            save(*delimiters, "readingmenu-delimiter-" + suffix);
+            delimiters->close();
+            reading->close();
+            QApplication::setPalette(appPalette);
         }
     }
     QLocale::setDefault(QLocale::c());
