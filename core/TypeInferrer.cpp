@@ -114,11 +114,13 @@ bool isNumber(std::string_view cell, bool& hasFraction)
     size_t i = 0;
     if (i < cell.size() && (cell[i] == '-' || cell[i] == '+'))
         ++i;
-    bool digit = false, dot = false, exponent = false;
+    // An exponent needs digits of its own: "1e" and "5e+" are no numbers.
+    bool digit = false, dot = false, exponent = false, exponentDigit = false;
     for (; i < cell.size(); ++i) {
         const char c = cell[i];
         if (isDigit(c)) {
             digit = true;
+            exponentDigit = exponent;
         } else if (c == '.') {
             if (dot || exponent)
                 return false;
@@ -133,7 +135,7 @@ bool isNumber(std::string_view cell, bool& hasFraction)
             return false;
         }
     }
-    if (!digit)
+    if (!digit || (exponent && !exponentDigit))
         return false;
     hasFraction = dot || exponent;
     return true;

@@ -31,7 +31,11 @@ TEST(TypeInferrer, ColumnTypeFromSample)
         {{"", "", ""}, ColumnType::String},
         {{"", "4", ""}, ColumnType::Integer},         // empty cells are skipped
         {{"1234567890123456789012345678901234567890"}, ColumnType::Integer},
-        {{"5.", ".5", "1e5", "1e"}, ColumnType::Float},
+        {{"5.", ".5", "1e5"}, ColumnType::Float},
+        {{"2.5", "1e", "10"}, ColumnType::String},    // an exponent needs digits
+        {{"2E"}, ColumnType::String},
+        {{"5e+"}, ColumnType::String},
+        {{"-3e-"}, ColumnType::String},
         {{"1e-5", "2E+3"}, ColumnType::Float},
         {{"-"}, ColumnType::String},
         {{"."}, ColumnType::String},
