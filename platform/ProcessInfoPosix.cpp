@@ -1,6 +1,7 @@
 #include "platform/ProcessInfo.h"
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <unistd.h>
 
@@ -14,6 +15,14 @@ int64_t processId()
 int lastError()
 {
     return errno;
+}
+
+bool processExists(int64_t pid)
+{
+    if (pid <= 0 || pid != static_cast<int64_t>(static_cast<pid_t>(pid)))
+        return false;
+    // Signal 0 only asks; a process of another user refuses it but exists.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 uint64_t monotonicNanos()

@@ -5,6 +5,8 @@
 #include "platform/FileAccess.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace bso::platform {
 
@@ -22,6 +24,9 @@ size_t maxPathLength();
 // anything else fails with EEXIST. Errors come back as errno values.
 bool createPrivateDirectory(const std::string& path, int& error);
 
+// The names of the directories in `directory` whose names start with
+// `prefix`, that are real directories (not links) and owned by this user.
+std::vector<std::string> ownedDirectories(const std::string& directory, std::string_view prefix);
 // Removes an empty directory; false (quietly) when it is not empty or gone.
 bool removeDirectory(const std::string& path);
 

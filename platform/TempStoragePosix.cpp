@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,25 @@ bool createPrivateDirectory(const std::string& path, int& error)
         return false;
     }
     return true;
+}
+
+std::vector<std::string> ownedDirectories(const std::string& directory, std::string_view prefix)
+{
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix)
+            continue;
+        struct stat info {};
+        const std::string path = directory + kPathSeparator + std::string(name);
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
 }
 
 bool removeDirectory(const std::string& path)

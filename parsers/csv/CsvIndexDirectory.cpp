@@ -3,6 +3,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/TempStorage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -14,6 +15,9 @@ namespace {
 
 // Room left in a path for the directory and file names appended to it.
 constexpr size_t kNameRoom = 80;
+// An index directory is named for its process: prefix, process id, "_",
+// process stamp.
+constexpr std::string_view kDirectoryPrefix = "bso_idx_";
 
 // Taken once per process, so that every index of the process shares one
 // directory and a later process with the same id gets another one.
@@ -40,6 +44,38 @@ std::map<std::string, int>& directoryUsers()
 
 std::atomic<uint64_t> fileCounter{0};
 
+// The process id in an index directory's name, or -1 when the name is not
+// one (digits, "_", digits after the prefix).
+int64_t processOf(std::string_view name)
+{
+    name.remove_prefix(kDirectoryPrefix.size());
+    const size_t split = name.find('_');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.size() <= 18
+               && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (split == std::string_view::npos || !digits(name.substr(0, split)) || !digits(name.substr(split + 1)))
+        return -1;
+    return std::stoll(std::string(name.substr(0, split)));
+}
+
+// Removes the index directories that processes of this user left when they
+// were killed: those of processes no longer running. Their index files had
+// no names, so they are empty; one that is not is left alone.
+void sweepStaleDirectories(const std::string& temp, const std::string& own)
+{
+    for (const std::string& name : platform::ownedDirectories(temp, kDirectoryPrefix)) {
+        const int64_t pid = processOf(name);
+        const std::string path = temp + platform::kPathSeparator + name;
+        if (pid < 0 || path == own)
+            continue;
+        // A directory of this process id but another stamp is an earlier
+        // process's that had the same id.
+        if (pid == platform::processId() || !platform::processExists(pid))
+            platform::removeDirectory(path);
+    }
+}
+
 } // namespace
 
 bool acquireIndexDirectory(std::string& directory, std::string& error)
@@ -49,8 +85,8 @@ bool acquireIndexDirectory(std::string& directory, std::string& error)
         error = "Failed to get temp path";
         return false;
     }
-    const std::string path = temp + platform::kPathSeparator + "bso_idx_" +
-                             std::to_string(platform::processId()) + "_" + std::to_string(processStamp());
+    const std::string path = temp + platform::kPathSeparator + std::string(kDirectoryPrefix)
+                             + std::to_string(platform::processId()) + "_" + std::to_string(processStamp());
 
     std::lock_guard<std::mutex> lock(directoryMutex());
     int& users = directoryUsers()[path];
@@ -61,6 +97,7 @@ bool acquireIndexDirectory(std::string& directory, std::string& error)
             error = "Failed to create index directory: " + std::to_string(code);
             return false;
         }
+        sweepStaleDirectories(temp, path);
     }
     ++users;
     directory = path;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +208,38 @@ TEST(CsvRecordIndex, SharesOneDirectoryAndLeavesNothingBehind)
         EXPECT_EQ(tmp.entries(), 1u);
     }
     EXPECT_EQ(tmp.entries(), 0u);
+}
+
+// A killed process leaves its empty index directory behind: the next
+// directory made sweeps those of processes that are gone, and only those.
+TEST(CsvRecordIndex, SweepsTheDirectoriesOfProcessesThatAreGone)
+{
+    PrivateTmpDir tmp;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child); // its id now names no process
+    const std::string gone = "bso_idx_" + std::to_string(child) + "_77";
+    const std::string reused = "bso_idx_" + std::to_string(::getpid()) + "_1"; // an earlier process with our id
+    const std::string live = "bso_idx_1_5";
+    const std::string notOurs = "bso_idx_notes";
+    const std::string keptFull = "bso_idx_" + std::to_string(child) + "_78";
+    for (const std::string& name : {gone, reused, live, notOurs, keptFull})
+        std::filesystem::create_directory(tmp.path() / name);
+    std::ofstream(tmp.path() / keptFull / "left.bin") << "x";
+
+    CsvRecordIndex index;
+    ASSERT_TRUE(index.init());
+    const auto exists = [&](const std::string& name) { return std::filesystem::exists(tmp.path() / name); };
+    EXPECT_FALSE(exists(gone));
+    EXPECT_FALSE(exists(reused));
+    EXPECT_TRUE(exists(live));
+    EXPECT_TRUE(exists(notOurs));
+    EXPECT_TRUE(exists(keptFull)); // not empty: not ours to judge
+    std::filesystem::remove_all(tmp.path() / keptFull);
+    for (const std::string& name : {live, notOurs})
+        std::filesystem::remove(tmp.path() / name);
 }
 
 TEST(CsvRecordIndex, ReportsAnUnusableTempDirectory)
