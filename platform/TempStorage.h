@@ -4,6 +4,7 @@
 
 #include "platform/FileAccess.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ bool createPrivateDirectory(const std::string& path, int& error);
 // The names of the directories in `directory` whose names start with
 // `prefix`, that are real directories (not links) and owned by this user.
 std::vector<std::string> ownedDirectories(const std::string& directory, std::string_view prefix);
+// The bytes an unprivileged user may still write on the file system that
+// holds `path`, and its size; false when the system cannot tell.
+bool freeSpace(const std::string& path, uint64_t& available, uint64_t& total);
 // Removes an empty directory; false (quietly) when it is not empty or gone.
 bool removeDirectory(const std::string& path);
 

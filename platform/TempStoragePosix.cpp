@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace bso::platform {
@@ -63,6 +64,16 @@ std::vector<std::string> ownedDirectories(const std::string& directory, std::str
     }
     ::closedir(listing);
     return names;
+}
+
+bool freeSpace(const std::string& path, uint64_t& available, uint64_t& total)
+{
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0)
+        return false;
+    available = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+    total = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
+    return true;
 }
 
 bool removeDirectory(const std::string& path)

@@ -6,6 +6,8 @@
 #include "platform/TempStorage.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace bso::parsers {
@@ -51,6 +53,24 @@ std::optional<CsvIndexHeader> decodeIndexHeader(const char* bytes, size_t size)
 
 } // namespace detail
 
+namespace {
+
+std::atomic<uint64_t> freeSpaceFloorForTesting{0};
+
+std::string gibText(uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
+    return text;
+}
+
+} // namespace
+
+void CsvRecordIndex::setFreeSpaceFloorForTesting(uint64_t bytes)
+{
+    freeSpaceFloorForTesting = bytes;
+}
+
 struct CsvRecordIndex::Impl {
     platform::FileHandle file;
     std::string filePath;
@@ -60,6 +80,8 @@ struct CsvRecordIndex::Impl {
     std::vector<CsvRecordSpan> window;
     int64_t windowStart = -1;
     bool failed = false;
+    // The file size at which free space is looked at next.
+    uint64_t nextSpaceCheck = 0;
 
     ~Impl() { close(); }
 
@@ -112,6 +134,21 @@ struct CsvRecordIndex::Impl {
         return true;
     }
 
+    // Whether writing `bytes` more leaves the temporary folder its floor of
+    // free space; a folder whose space cannot be told is trusted.
+    bool leavesFreeSpace(uint64_t bytes, std::string& error) const
+    {
+        uint64_t available = 0, total = 0;
+        if (!platform::freeSpace(directoryPath, available, total))
+            return true;
+        const uint64_t testFloor = freeSpaceFloorForTesting;
+        const uint64_t floor = testFloor != 0 ? testFloor : std::max(kMinFreeBytes, total / 100 * kMinFreePercent);
+        if (available >= floor && available - floor >= bytes)
+            return true;
+        error = "Indexing stopped: the temporary folder has less than " + gibText(floor) + " free";
+        return false;
+    }
+
     bool flushBuffer(CsvIndexHeader& header, std::string& error)
     {
         if (pending.empty())
@@ -122,6 +159,12 @@ struct CsvRecordIndex::Impl {
         }
         // The pending spans are the last ones counted.
         const uint64_t firstPending = header.dataRecordCount - pending.size();
+        const uint64_t end = kHeaderBytes + kSpanBytes * header.dataRecordCount;
+        if (end >= nextSpaceCheck) {
+            if (!leavesFreeSpace(kSpaceCheckBytes, error))
+                return false;
+            nextSpaceCheck = end + kSpaceCheckBytes;
+        }
         std::string bytes(pending.size() * kSpanBytes, '\0');
         for (size_t i = 0; i < pending.size(); ++i) {
             putLE(&bytes[i * kSpanBytes], pending[i].start, 8);
@@ -178,6 +221,7 @@ bool CsvRecordIndex::init()
     impl->pending.clear();
     impl->invalidateCache();
     impl->failed = false;
+    impl->nextSpaceCheck = 0;
     header = CsvIndexHeader();
     lastError.clear();
 
@@ -205,7 +249,9 @@ bool CsvRecordIndex::appendSpan(uint64_t start, uint64_t end)
         return false;
     }
     if (impl->failed) {
-        lastError = "Index has failed";
+        // The first failure's reason is the one worth telling.
+        if (lastError.empty())
+            lastError = "Index has failed";
         return false;
     }
     if (end < start) {

@@ -47,6 +47,14 @@ public:
     static constexpr size_t kFlushSpans = 4096;
     static constexpr size_t kHeadSpans = 65536;
     static constexpr size_t kWindowSpans = 2048;
+    // Indexing stops before the temporary folder's free space falls below
+    // the larger of these; it is looked at every kSpaceCheckBytes written.
+    static constexpr uint64_t kMinFreeBytes = uint64_t(1) << 30;
+    static constexpr uint64_t kMinFreePercent = 10;
+    static constexpr uint64_t kSpaceCheckBytes = uint64_t(64) << 20;
+
+    // Tests: a floor of free bytes in place of the rule above (0 restores it).
+    static void setFreeSpaceFloorForTesting(uint64_t bytes);
 
     CsvRecordIndex();
     ~CsvRecordIndex();

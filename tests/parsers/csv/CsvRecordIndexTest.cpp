@@ -1,5 +1,6 @@
 #include "parsers/csv/CsvRecordIndex.h"
 
+#include "CsvSourceSupport.h"
 #include "CsvTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,29 @@ TEST(CsvRecordIndex, SweepsTheDirectoriesOfProcessesThatAreGone)
     std::filesystem::remove_all(tmp.path() / keptFull);
     for (const std::string& name : {live, notOurs})
         std::filesystem::remove(tmp.path() / name);
+}
+
+// Indexing stops with a clear message before the temporary folder runs out
+// of room (here: a floor above any free space there is).
+TEST(CsvRecordIndex, StopsBeforeTheTemporaryFolderFillsUp)
+{
+    struct Floor {
+        Floor() { CsvRecordIndex::setFreeSpaceFloorForTesting(uint64_t(1) << 62); }
+        ~Floor() { CsvRecordIndex::setFreeSpaceFloorForTesting(0); }
+    } floor;
+    CsvRecordIndex index;
+    ASSERT_TRUE(index.init());
+    bool appended = true;
+    for (size_t i = 0; i < CsvRecordIndex::kFlushSpans && appended; ++i)
+        appended = index.appendSpan(i * 10, i * 10 + 9);
+    EXPECT_FALSE(appended);
+    EXPECT_NE(index.error().find("the temporary folder has less than"), std::string::npos) << index.error();
+
+    // A source meets the floor while its first scan records spans.
+    csvtest::ScratchDir dir;
+    bso::parsers::CsvFileSource source(0);
+    EXPECT_FALSE(source.open(dir.write("rows.csv", csvtest::narrowRows(200000)), 0));
+    EXPECT_NE(source.error().find("the temporary folder has less than"), std::string::npos) << source.error();
 }
 
 TEST(CsvRecordIndex, ReportsAnUnusableTempDirectory)
