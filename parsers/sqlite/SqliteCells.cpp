@@ -38,7 +38,7 @@ std::string cellText(sqlite3_stmt* stmt, int column, bool clamp, bool* clamped, 
     if (type == SQLITE_NULL)
         return {};
     if (type == SQLITE_BLOB)
-        return "[BLOB " + std::to_string(sqlite3_column_bytes(stmt, column)) + " bytes]";
+        return kBlobTextStart + std::to_string(sqlite3_column_bytes(stmt, column)) + kBlobTextEnd;
 
     // Text first, then its length: the order SQLite documents for conversions.
     const unsigned char* text = sqlite3_column_text(stmt, column);

@@ -9,6 +9,10 @@
 
 namespace bso::parsers {
 
+// A BLOB is shown as kBlobTextStart, its size in bytes, kBlobTextEnd.
+inline constexpr const char* kBlobTextStart = "[BLOB ";
+inline constexpr const char* kBlobTextEnd = " bytes]";
+
 // Page cells longer than this many bytes are shortened; refetch reads them whole.
 constexpr size_t cellTextCap = 4096;
 // What the texts of one page may take at most. Only pages of more than 65,536

@@ -1,5 +1,7 @@
 #include "parsers/sqlite/SqliteMatchFunction.h"
 
+#include "parsers/sqlite/SqliteCells.h"
+
 #include <sqlite3.h>
 
 #include <new>
@@ -18,7 +20,7 @@ bool cellMatches(const core::RowMatcher& matcher, sqlite3_value* value)
     case SQLITE_NULL:
         return matcher.matchesCell(std::string_view());
     case SQLITE_BLOB:
-        return matcher.matchesCell("[BLOB " + std::to_string(sqlite3_value_bytes(value)) + " bytes]");
+        return matcher.matchesCell(kBlobTextStart + std::to_string(sqlite3_value_bytes(value)) + kBlobTextEnd);
     default: {
         // Text first, then its length: the order SQLite documents for conversions.
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));

@@ -1,6 +1,7 @@
 #include "parsers/sqlite/SqliteTableSource.h"
 
 #include "parsers/sqlite/SqlIdentifier.h"
+#include "parsers/sqlite/SqliteCells.h"
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteDeclType.h"
 #include "parsers/sqlite/SqliteMatchFunction.h"
@@ -123,6 +124,45 @@ bool SqliteTableSource::Impl::matchesColumns(sqlite3_stmt* stmt, int extra) cons
             return false;
     }
     return true;
+}
+
+bool SqliteTableSource::Impl::tableUnchanged()
+{
+    // Stepped once, reading no row: the step checks the schema and prepares
+    // the statement again when another connection changed it, so its
+    // columns are the table's as they are now.
+    Statement stmt = prepare("SELECT * FROM main." + quoteIdentifier(tableName) + " LIMIT 0");
+    if (!stmt)
+        return false;
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    if (!matchesColumns(stmt.get(), 0)) {
+        error = tableChangedText;
+        return false;
+    }
+    return true;
+}
+
+std::string SqliteTableSource::Impl::cellList(const std::string& alias) const
+{
+    const std::string prefix = alias.empty() ? std::string() : alias + ".";
+    std::string list;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string name = quoteIdentifier(columns[i].name);
+        const std::string column = prefix + name;
+        const bool key = std::any_of(keyColumns.begin(), keyColumns.end(),
+                                     [i](const auto& keyColumn) { return keyColumn.first == static_cast<int>(i); });
+        list += i == 0 ? "" : ", ";
+        if (key)
+            list += column + " AS " + name;
+        else
+            list += "CASE WHEN typeof(" + column + ") = 'blob' THEN '" + kBlobTextStart + "' || length(" + column +
+                    ") || '" + kBlobTextEnd + "' ELSE " + column + " END AS " + name;
+    }
+    return list;
 }
 
 // ---- Impl: opening ----------------------------------------------------------

@@ -90,6 +90,14 @@ struct SqliteTableSource::Impl {
     // Whether a statement over the table still yields the columns learned at
     // open, followed by `extra` columns of its own.
     bool matchesColumns(sqlite3_stmt* stmt, int extra) const;
+    // Whether the table still has the columns learned at open; false with
+    // the reason in error (the table changed, or cannot be read).
+    bool tableUnchanged();
+    // The table's columns of `alias` (none: unqualified) for a page or a
+    // refetch, under their own names: a BLOB as its placeholder text, made
+    // from its type and length alone so that SQLite never loads it; the key
+    // columns of a table without rowid as they are, to refetch by.
+    std::string cellList(const std::string& alias) const;
 
     // The table that orders the view by position: the matches, else the
     // sort order; empty for the natural order.

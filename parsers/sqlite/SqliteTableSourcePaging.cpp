@@ -126,7 +126,10 @@ core::PageResult SqliteTableSource::Impl::fetchOrdered(int pageRows, int directi
         return errorPage(core::FailureKind::InvalidInput, "Page range overflow");
     const int64_t hi = count > 0 ? lo + count - 1 : lo - 1; // lo - 1: an empty range
 
-    Statement stmt = prepare("SELECT m.*, m." + rowidColumn + ", o.ord, o.nat FROM temp." + quoteIdentifier(viewTable()) +
+    if (!tableUnchanged())
+        return errorPage(error == tableChangedText ? core::FailureKind::SourceChanged : engineFailure(), error);
+    Statement stmt = prepare("SELECT " + cellList("m") + ", m." + rowidColumn + ", o.ord, o.nat FROM temp." +
+                             quoteIdentifier(viewTable()) +
                              " o CROSS JOIN main." + quoteIdentifier(tableName) + " m ON m." + rowidColumn +
                              " = o.rid WHERE o.ord >= ?1 AND o.ord <= ?2 ORDER BY o.ord");
     if (!stmt)
@@ -147,11 +150,14 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
     std::string keyOrder;
     for (size_t i = 0; i < keyColumns.size(); ++i)
         keyOrder += (i == 0 ? " ORDER BY " : ", ") + quoteIdentifier(keyColumns[i].second);
-    std::string sql = "SELECT *";
+    if (!tableUnchanged())
+        return errorPage(error == tableChangedText ? core::FailureKind::SourceChanged : engineFailure(), error);
+    // The numbered rows come from a subquery that lists the cells already.
+    std::string sql = "SELECT " + (numbered ? std::string("*") : cellList(""));
     if (keyset)
         sql += ", " + rowidColumn;
     if (numbered)
-        sql += " FROM (SELECT *, " + std::string(kRowNumberFunctionName) + "() FROM main." +
+        sql += " FROM (SELECT " + cellList("") + ", " + std::string(kRowNumberFunctionName) + "() FROM main." +
                quoteIdentifier(tableName) + keyOrder + " LIMIT -1 OFFSET 0) s";
     else
         sql += " FROM main." + quoteIdentifier(tableName);

@@ -121,7 +121,10 @@ core::RefetchResult SqliteTableSource::refetch(const core::RefetchKey& key)
     if (s.cancelled())
         return failedRefetch(core::FailureKind::Cancelled, "Cancelled");
 
-    std::string sql = "SELECT * FROM main." + quoteIdentifier(s.tableName) + " WHERE ";
+    if (!s.tableUnchanged())
+        return failedRefetch(s.error == tableChangedText ? core::FailureKind::SourceChanged : s.engineFailure(),
+                             s.error);
+    std::string sql = "SELECT " + s.cellList("") + " FROM main." + quoteIdentifier(s.tableName) + " WHERE ";
     std::vector<core::KeyValue> parameters;
     if (!s.rowidColumn.empty() && key.rowid) {
         sql += s.rowidColumn + " = ?1";

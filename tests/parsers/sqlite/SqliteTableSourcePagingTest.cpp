@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 using namespace bso::parsers;
@@ -604,4 +608,64 @@ TEST(SqliteTableSourceDamage, TableAlteredWhileOpenFailsInsteadOfMisreadingRows)
     ASSERT_TRUE(reopened.ok) << reopened.error;
     EXPECT_EQ(pageInts(reopened, 1), range(101, 200));
     EXPECT_EQ(reopened.data->columns.size(), 5u);
+}
+
+namespace {
+
+// The process's peak resident memory so far, in KiB.
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+} // namespace
+
+// A BLOB's size is shown without its content ever being read: a page, a
+// sorted page and a refetch of a row that holds 300 MiB keep the process
+// far below that (measured in a child process, so that nothing else this
+// test program did counts).
+TEST(SqliteTableSourceCells, AHugeBlobIsNeverLoaded)
+{
+    constexpr int64_t kBlobBytes = int64_t(300) << 20;
+    constexpr long kLimitKiB = 100 * 1024;
+    TempDir dir;
+    const std::string path = dir.file("blob.db");
+    sqlite3* writer = openWritable(path);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           ("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, data BLOB);"
+                            "INSERT INTO t VALUES(1, 'small', x'0102');"
+                            "INSERT INTO t VALUES(2, 'huge', zeroblob("
+                            + std::to_string(kBlobBytes) + "));")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(writer);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const long before = peakResidentKiB();
+        SqliteTableSource source;
+        int failures = 0;
+        if (!source.open(path, "t"))
+            ::_exit(10);
+        const PageResult page = source.first(100);
+        failures += !page.ok || page.data->rows.size() != 2
+                    || page.data->rows[1][2] != "[BLOB " + std::to_string(kBlobBytes) + " bytes]"
+                    || page.data->rows[0][2] != "[BLOB 2 bytes]";
+        failures += !source.sort(1, true, {}) || !source.first(100).ok;
+        const auto row = source.refetch(page.keys[1]);
+        failures += !row.ok || row.values[2] != page.data->rows[1][2];
+        const long grown = peakResidentKiB() - before;
+        ::_exit(failures != 0 ? 11 : grown < kLimitKiB ? 0 : 12);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no open, 11: wrong cells, 12: the BLOB was loaded";
 }
