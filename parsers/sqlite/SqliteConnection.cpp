@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace bso::parsers {
@@ -37,6 +39,70 @@ bool isOpenableKind(const std::string& fileName)
     return std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status);
 }
 
+constexpr const char* kWalSuffix = "-wal";
+// Bytes 18 and 19 of a database's header are 2 in WAL mode.
+constexpr size_t kHeaderVersionOffset = 18;
+constexpr char kWalVersion = 2;
+
+std::filesystem::path nativePath(const std::string& fileName)
+{
+    return std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
+}
+
+bool inWalMode(const std::string& fileName)
+{
+    std::ifstream in(nativePath(fileName), std::ios::binary);
+    char header[kHeaderVersionOffset + 2] = {};
+    if (!in.read(header, sizeof header))
+        return false;
+    return header[kHeaderVersionOffset] == kWalVersion && header[kHeaderVersionOffset + 1] == kWalVersion;
+}
+
+bool exists(const std::string& fileName)
+{
+    std::error_code ec;
+    return std::filesystem::exists(nativePath(fileName), ec);
+}
+
+bool stampOf(const std::string& fileName, uint64_t& size, int64_t& modified)
+{
+    std::error_code ec;
+    const auto native = nativePath(fileName);
+    size = std::filesystem::file_size(native, ec);
+    if (ec)
+        return false;
+    const auto time = std::filesystem::last_write_time(native, ec);
+    if (ec)
+        return false;
+    modified = static_cast<int64_t>(time.time_since_epoch().count());
+    return true;
+}
+
+// A URI naming the file exactly, with the immutable flag: every byte that
+// is not plainly safe in a path is percent-encoded, so no part of the name
+// can add a parameter.
+std::string immutableUri(const std::string& fileName)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(nativePath(fileName), ec);
+    const std::u8string bytes = (ec ? nativePath(fileName) : absolute).generic_u8string();
+    // A drive letter's path ("C:/data") is written after a slash, as URIs
+    // name them.
+    std::string uri = !bytes.empty() && bytes.front() != u8'/' ? "file:/" : "file:";
+    for (const char8_t c : bytes) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/'
+                          || c == '-' || c == '_' || c == '.' || c == '~';
+        if (safe) {
+            uri.push_back(static_cast<char>(c));
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned>(c));
+            uri += escaped;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 // Closes a connection that failed to open fully and returns the failure.
 SqliteOpenResult refuse(sqlite3* db, std::string error)
 {
@@ -49,13 +115,33 @@ SqliteOpenResult refuse(sqlite3* db, std::string error)
 
 } // namespace
 
+bool SqliteImmutableWatch::stillHolds() const
+{
+    if (!watching_)
+        return true;
+    uint64_t size = 0;
+    int64_t modified = 0;
+    return !exists(path_ + kWalSuffix) && stampOf(path_, size, modified) && size == size_ && modified == modified_;
+}
+
 SqliteOpenResult openReadOnly(const std::string& path)
 {
     sqlite3* db = nullptr;
     const std::string fileName = literalFileName(path);
     if (!isOpenableKind(fileName))
         return refuse(nullptr, "unable to open database file");
-    int rc = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteImmutableWatch watch;
+    std::string target = fileName;
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    // The stamp is taken before the WAL mode is read, so a writer that comes
+    // in between is caught by the first check.
+    if (stampOf(fileName, watch.size_, watch.modified_) && !exists(fileName + kWalSuffix) && inWalMode(fileName)) {
+        watch.watching_ = true;
+        watch.path_ = fileName;
+        target = immutableUri(fileName);
+        flags |= SQLITE_OPEN_URI;
+    }
+    int rc = sqlite3_open_v2(target.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK)
         return refuse(db, db ? sqlite3_errmsg(db) : "Failed to open database");
 
@@ -81,6 +167,7 @@ SqliteOpenResult openReadOnly(const std::string& path)
 
     SqliteOpenResult result;
     result.db = db;
+    result.watch = watch;
     return result;
 }
 

@@ -97,6 +97,8 @@ core::TableParseResult SqliteParser::parse(const core::ParseInput& input)
         result.error = sqlite3_errmsg(db);
         return result;
     }
+    if (!opened.watch.stillHolds())
+        return failure(kDatabaseChangedText);
     result.ok = !result.tables.empty();
     if (!result.ok)
         result.error = "No user tables found in this SQLite database";

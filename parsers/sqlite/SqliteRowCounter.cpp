@@ -74,9 +74,14 @@ core::CountResult SqliteRowCounter::count(const std::string& path, const std::st
 
     sqlite3_progress_handler(db_, kProgressInstructions, countProgress,
                              const_cast<std::function<bool()>*>(&cancelled));
-    const core::CountResult result = run("SELECT COUNT(*) FROM main." + quoteIdentifier(table), beforeRun);
+    core::CountResult result = run("SELECT COUNT(*) FROM main." + quoteIdentifier(table), beforeRun);
     // The check belongs to the caller's frame; SQLite must not keep it.
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    if (result.ok && !opened.watch.stillHolds()) {
+        result = core::CountResult();
+        result.failure = core::FailureKind::SourceChanged;
+        result.error = kDatabaseChangedText;
+    }
     return result;
 }
 

@@ -185,6 +185,7 @@ bool SqliteTableSource::Impl::connect(const std::string& path)
         return false;
     }
     db = opened.db;
+    watch = opened.watch;
     handle->setTarget([connection = db] { sqlite3_interrupt(connection); });
     if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
         || registerRowNumberFunction(db, &rowNumberCounter) != SQLITE_OK) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/RowMatcher.h"
+#include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteStatement.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 
@@ -41,6 +42,9 @@ struct SqliteTableSource::Impl {
     Impl& operator=(const Impl&) = delete;
 
     sqlite3* db = nullptr;
+    // What an immutable connection relies on, checked before each page and
+    // refetch is trusted.
+    SqliteImmutableWatch watch;
     std::shared_ptr<core::InterruptHandle> handle;
     std::string tableName;
     // "rowid", "_rowid_" or "oid" when that alias addresses the rows.

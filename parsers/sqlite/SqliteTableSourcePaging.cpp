@@ -98,6 +98,8 @@ core::PageResult SqliteTableSource::Impl::fetch(int pageRows, int direction, con
         return errorPage(core::FailureKind::Cancelled, "Cancelled");
     core::PageResult page = viewTable().empty() ? fetchNatural(pageRows, direction, token, tail)
                                                 : fetchOrdered(pageRows, direction, token, tail);
+    if (page.ok && !watch.stillHolds())
+        return errorPage(core::FailureKind::SourceChanged, kDatabaseChangedText);
     // A previous page was reached from the page after it, so rows follow it
     // in every addressing mode.
     if (direction == prevPage && page.ok)

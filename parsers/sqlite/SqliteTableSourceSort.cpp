@@ -161,6 +161,8 @@ core::RefetchResult SqliteTableSource::refetch(const core::RefetchKey& key)
         result.columns.push_back(static_cast<int>(k));
         result.values.push_back(cellText(stmt.get(), static_cast<int>(k), false));
     }
+    if (!s.watch.stillHolds())
+        return failedRefetch(core::FailureKind::SourceChanged, kDatabaseChangedText);
     result.ok = true;
     return result;
 }
