@@ -56,6 +56,15 @@ std::optional<CsvIndexHeader> decodeIndexHeader(const char* bytes, size_t size)
 namespace {
 
 std::atomic<uint64_t> freeSpaceFloorForTesting{0};
+std::atomic<size_t> headSpansForTesting{0};
+std::atomic<size_t> windowSpansForTesting{0};
+std::atomic<size_t> flushSpansForTesting{0};
+
+size_t orDefault(const std::atomic<size_t>& forTesting, size_t constant)
+{
+    const size_t value = forTesting;
+    return value != 0 ? value : constant;
+}
 
 std::string gibText(uint64_t bytes)
 {
@@ -69,6 +78,13 @@ std::string gibText(uint64_t bytes)
 void CsvRecordIndex::setFreeSpaceFloorForTesting(uint64_t bytes)
 {
     freeSpaceFloorForTesting = bytes;
+}
+
+void CsvRecordIndex::setSpanCountsForTesting(size_t headSpans, size_t windowSpans, size_t flushSpans)
+{
+    headSpansForTesting = headSpans;
+    windowSpansForTesting = windowSpans;
+    flushSpansForTesting = flushSpans;
 }
 
 struct CsvRecordIndex::Impl {
@@ -259,11 +275,12 @@ bool CsvRecordIndex::appendSpan(uint64_t start, uint64_t end)
         return false;
     }
     const CsvRecordSpan span{start, end};
-    if (impl->head.size() < kHeadSpans)
+    if (impl->head.size() < orDefault(headSpansForTesting, kHeadSpans))
         impl->head.push_back(span);
     impl->pending.push_back(span);
     ++header.dataRecordCount;
-    if (impl->pending.size() >= kFlushSpans && !impl->flushBuffer(header, lastError)) {
+    const bool full = impl->pending.size() >= orDefault(flushSpansForTesting, kFlushSpans);
+    if (full && !impl->flushBuffer(header, lastError)) {
         impl->failed = true;
         return false;
     }
@@ -318,7 +335,8 @@ std::optional<CsvRecordSpan> CsvRecordIndex::readSpan(int64_t recordNumber)
         return std::nullopt;
     }
     impl->invalidateCache();
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(kWindowSpans, header.dataRecordCount - record));
+    const size_t count = static_cast<size_t>(
+        std::min<uint64_t>(orDefault(windowSpansForTesting, kWindowSpans), header.dataRecordCount - record));
     std::string bytes(count * kSpanBytes, '\0');
     size_t got = 0;
     int code = 0;

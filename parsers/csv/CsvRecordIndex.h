@@ -55,6 +55,10 @@ public:
 
     // Tests: a floor of free bytes in place of the rule above (0 restores it).
     static void setFreeSpaceFloorForTesting(uint64_t bytes);
+    // Tests and fuzzers: smaller counts of spans kept in memory, read back
+    // at once and written at once (0 restores each constant), so that small
+    // inputs reach the index file and its read window.
+    static void setSpanCountsForTesting(size_t headSpans, size_t windowSpans, size_t flushSpans);
 
     CsvRecordIndex();
     ~CsvRecordIndex();

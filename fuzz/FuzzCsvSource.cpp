@@ -1,0 +1,104 @@
+// The CSV source end to end on the input as a file: open (with a reading
+// choice taken from the input), index to the end in small slices, page
+// forward from the first page and back from the last, refetch, search and
+// sort. The rows reachable by paging are the total; nothing is left in the
+// temporary folder.
+#include "FuzzInput.h"
+#include "FuzzScratch.h"
+#include "core/RowMatcher.h"
+#include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/CsvRecordIndex.h"
+#include "parsers/csv/CsvSearchScan.h"
+
+#include <cstdlib>
+
+namespace {
+
+using bso::core::TextEncoding;
+using bso::core::TextQuoting;
+
+constexpr char kDelimiters[] = {0, ',', ';', '\t', '|'};
+constexpr TextEncoding kEncodings[] = {TextEncoding::Automatic, TextEncoding::Utf8, TextEncoding::Utf16Le,
+                                       TextEncoding::Utf16Be, TextEncoding::Windows1252};
+constexpr TextQuoting kQuotings[] = {TextQuoting::Automatic, TextQuoting::Standard, TextQuoting::None};
+constexpr int kPageRows = 7;
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    bso::fuzz::FuzzInput input(data, size);
+    const uint8_t choice = input.take();
+    bso::core::TextReadChoice reading;
+    reading.delimiter = kDelimiters[choice % std::size(kDelimiters)];
+    reading.encoding = kEncodings[(choice / 5) % std::size(kEncodings)];
+    reading.quoting = kQuotings[(choice / 25) % std::size(kQuotings)];
+    const uint8_t needle = input.take();
+
+    // The temporary folder is this run's own, so that what is left in it
+    // can be seen.
+    // Spans kept in memory, read and written a few at a time: a file of a
+    // few lines reaches the index file and its read window.
+    static const bool smallIndex = [] {
+        bso::parsers::CsvRecordIndex::setSpanCountsForTesting(3, 2, 2);
+        return true;
+    }();
+    (void)smallIndex;
+    // The folder the process started with: TMPDIR is pointed elsewhere below.
+    static const std::filesystem::path base = std::filesystem::temp_directory_path();
+    bso::fuzz::Scratch scratch(base);
+    const std::string file = scratch.write("input.csv", input.rest());
+    const std::filesystem::path temp = scratch.path() / "tmp";
+    std::filesystem::create_directory(temp);
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    {
+        bso::parsers::CsvFileSource source(0);
+        if (!source.open(file, 0, reading))
+            return 0;
+        bso::core::IndexProgress progress;
+        do
+            progress = source.advanceIndex(4096, {});
+        while (!progress.complete && progress.error.empty());
+        if (!progress.complete)
+            return 0;
+        const int64_t total = *source.rowCount();
+
+        int64_t rows = 0;
+        bso::core::PageResult page = source.first(kPageRows);
+        while (page.ok) {
+            rows += static_cast<int64_t>(page.data->rows.size());
+            for (const auto& key : page.keys)
+                check(source.refetch(key).ok);
+            if (!page.hasMore)
+                break;
+            page = source.next(page.token, kPageRows);
+        }
+        check(page.ok && rows == total);
+        page = source.last(kPageRows, total);
+        check(page.ok);
+        if (page.token.valid)
+            check(source.prev(page.token, kPageRows).ok);
+
+        bso::core::MatchRules rules;
+        rules.text = std::string(1, static_cast<char>('a' + needle % 26));
+        std::string error;
+        std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
+        auto scan = source.startSearch(matcher);
+        while (!scan->progress().complete)
+            check(!scan->advance(4096, [](int64_t, const bso::parsers::CsvRecordSpan&) { return true; }).failed());
+        check(static_cast<int64_t>(scan->progress().matches) <= total);
+        scan.reset();
+        if (!source.columns().empty()) {
+            check(source.sort(needle % source.columns().size(), needle & 1, {}).ok);
+            check(source.first(kPageRows).ok);
+        }
+    }
+    check(std::filesystem::is_empty(temp));
+    return 0;
+}

@@ -1,0 +1,70 @@
+// The SQLite engine on the input as a database file (the seeds are small
+// databases the fuzzer damages): list the tables, open each, page forward
+// and from the end, sort, filter and refetch. Whatever happens, the file's
+// bytes do not change and nothing appears beside it.
+#include "FuzzInput.h"
+#include "FuzzScratch.h"
+#include "core/RowMatcher.h"
+#include "parsers/sqlite/SqliteParser.h"
+#include "parsers/sqlite/SqliteTableSource.h"
+
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+constexpr int kPageRows = 5;
+constexpr size_t kMaxTables = 4;
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void exercise(const std::string& file, const std::string& table, uint8_t choice)
+{
+    bso::parsers::SqliteTableSource source;
+    if (!source.open(file, table))
+        return;
+    bso::core::PageResult page = source.first(kPageRows);
+    for (int pages = 0; page.ok && page.hasMore && pages < 3; ++pages)
+        page = source.next(page.token, kPageRows);
+    source.last(kPageRows, 10);
+    if (!source.columns().empty())
+        source.sort(choice % source.columns().size(), choice & 1, {});
+    page = source.first(kPageRows);
+    if (page.ok && !page.keys.empty())
+        source.refetch(page.keys.front());
+    bso::core::MatchRules rules;
+    rules.text = std::string(1, static_cast<char>('0' + choice % 10));
+    std::string error;
+    const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
+    if (matcher && !source.startFilter(matcher).failed()) {
+        source.advanceFilter(UINT64_MAX);
+        source.first(kPageRows);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    bso::fuzz::FuzzInput input(data, size);
+    const uint8_t choice = input.take();
+    bso::fuzz::Scratch scratch;
+    const std::string file = scratch.write("input.db", input.rest());
+
+    bso::core::ParseInput parse;
+    parse.path = file;
+    const bso::core::TableParseResult listed = bso::parsers::SqliteParser().parse(parse);
+    for (size_t i = 0; i < listed.tables.size() && i < kMaxTables; ++i)
+        exercise(file, listed.tables[i], choice);
+
+    // Only the file itself, as it was.
+    check(std::distance(std::filesystem::directory_iterator(scratch.path()), {}) == 1);
+    std::ifstream in(file, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), {});
+    check(after == input.rest());
+    return 0;
+}

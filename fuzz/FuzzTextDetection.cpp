@@ -1,0 +1,74 @@
+// What reads text before the scanner does: encoding, delimiter and quoting
+// detection, the decoders, and the search matcher. The detection's choice
+// must be one it offers; the decoders must give valid UTF-8; a matcher made
+// of the input's first line must never fail on the rest, and the literal
+// it searches for must stand in every cell it matches.
+#include "FuzzInput.h"
+#include "core/RowMatcher.h"
+#include "parsers/csv/CsvDialectDetection.h"
+#include "parsers/csv/CsvTextDecoding.h"
+
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+bool containsFolded(std::string_view text, std::string_view literal, bool fold)
+{
+    const auto lower = [fold](char c) { return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
+    for (size_t i = 0; i + literal.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < literal.size() && lower(text[i + k]) == lower(literal[k]))
+            ++k;
+        if (k == literal.size())
+            return true;
+    }
+    return literal.empty();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    bso::fuzz::FuzzInput input(data, size);
+    const uint8_t choice = input.take();
+    const std::string_view text = input.rest();
+
+    const bso::parsers::CsvDialect dialect = bso::parsers::settleDialect(text, true, {}, 0);
+    check(dialect.delimiter == ',' || dialect.delimiter == ';' || dialect.delimiter == '\t'
+          || dialect.delimiter == '|');
+    check(dialect.encoding != bso::core::TextEncoding::Automatic);
+
+    std::string decoded;
+    bso::parsers::detail::appendWindows1252(text, decoded);
+    check(bso::parsers::detail::isUtf8(decoded, true));
+    decoded.clear();
+    uint16_t pending = 0;
+    bso::parsers::detail::appendUtf16(text.substr(0, text.size() & ~size_t(1)), choice & 1, decoded, pending);
+    bso::parsers::detail::flushUtf16(decoded, pending);
+    check(bso::parsers::detail::isUtf8(decoded, true));
+    std::string view;
+    bso::parsers::detail::utf16ScanView(text.substr(0, text.size() & ~size_t(1)), choice & 1, view);
+    check(view.size() == text.size() / 2);
+
+    const size_t lineEnd = std::min(text.find('\n'), text.size());
+    bso::core::MatchRules rules;
+    rules.text = std::string(text.substr(0, std::min<size_t>(lineEnd, 64)));
+    rules.regex = choice & 2;
+    rules.matchCase = choice & 4;
+    std::string error;
+    const auto matcher = bso::core::RowMatcher::create(rules, error);
+    if (!matcher)
+        return 0;
+    const std::string_view cell = lineEnd < text.size() ? text.substr(lineEnd + 1) : std::string_view();
+    const bool matched = matcher->matchesCell(cell);
+    const auto& literal = matcher->rawLiteral();
+    if (matched)
+        check(containsFolded(cell, literal.bytes, literal.asciiFold));
+    return 0;
+}
