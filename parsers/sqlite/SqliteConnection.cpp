@@ -40,8 +40,9 @@ bool isOpenableKind(const std::string& fileName)
 }
 
 constexpr const char* kWalSuffix = "-wal";
-// Bytes 18 and 19 of a database's header are 2 in WAL mode.
-constexpr size_t kHeaderVersionOffset = 18;
+// SQLite reads a database through a WAL when byte 19 of its header (the
+// read version) is 2, whatever byte 18 (the write version) says.
+constexpr size_t kReadVersionOffset = 19;
 constexpr char kWalVersion = 2;
 
 std::filesystem::path nativePath(const std::string& fileName)
@@ -52,10 +53,10 @@ std::filesystem::path nativePath(const std::string& fileName)
 bool inWalMode(const std::string& fileName)
 {
     std::ifstream in(nativePath(fileName), std::ios::binary);
-    char header[kHeaderVersionOffset + 2] = {};
+    char header[kReadVersionOffset + 1] = {};
     if (!in.read(header, sizeof header))
         return false;
-    return header[kHeaderVersionOffset] == kWalVersion && header[kHeaderVersionOffset + 1] == kWalVersion;
+    return header[kReadVersionOffset] == kWalVersion;
 }
 
 bool exists(const std::string& fileName)

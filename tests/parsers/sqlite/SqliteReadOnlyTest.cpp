@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace bso::parsers;
 using namespace bso::parsers::testing;
 
@@ -88,25 +90,33 @@ sqlite3* walWriter(const std::string& path)
 
 TEST(SqliteReadOnly, AWalDatabaseLeavesNoFileBesideIt)
 {
-    TempDir dir;
-    const std::string path = walDatabase(dir, "wal.db");
-    const std::string bytesBefore = readFile(path);
-    ASSERT_EQ(folderListing(dir.path()), std::vector<std::string>{"wal.db"});
-    {
-        bso::core::ParseInput input;
-        input.path = path;
-        ASSERT_TRUE(SqliteParser().parse(input).ok);
-        SqliteTableSource source;
-        ASSERT_TRUE(source.open(path, "t")) << source.error();
-        const auto first = source.first(100);
-        ASSERT_TRUE(first.ok) << first.error;
-        ASSERT_TRUE(source.sort(1, false, {})) << source.error();
-        ASSERT_TRUE(source.last(100, 1000).ok);
-        ASSERT_TRUE(source.refetch(first.keys[0]).ok);
-        EXPECT_EQ(folderListing(dir.path()), std::vector<std::string>{"wal.db"}) << "while open";
+    // SQLite goes through a WAL whenever the header's read version (byte 19)
+    // is 2, also with another write version (byte 18), as a damaged file has.
+    for (const char writeVersion : {'\x02', '\x01', '\x99'}) {
+        SCOPED_TRACE(int(static_cast<unsigned char>(writeVersion)));
+        TempDir dir;
+        const std::string path = walDatabase(dir, "wal.db");
+        std::string bytes = readFile(path);
+        bytes[18] = writeVersion;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        const std::string bytesBefore = readFile(path);
+        ASSERT_EQ(folderListing(dir.path()), std::vector<std::string> {"wal.db"});
+        {
+            bso::core::ParseInput input;
+            input.path = path;
+            ASSERT_TRUE(SqliteParser().parse(input).ok);
+            SqliteTableSource source;
+            ASSERT_TRUE(source.open(path, "t")) << source.error();
+            const auto first = source.first(100);
+            ASSERT_TRUE(first.ok) << first.error;
+            ASSERT_TRUE(source.sort(1, false, {})) << source.error();
+            ASSERT_TRUE(source.last(100, 1000).ok);
+            ASSERT_TRUE(source.refetch(first.keys[0]).ok);
+            EXPECT_EQ(folderListing(dir.path()), std::vector<std::string> {"wal.db"}) << "while open";
+        }
+        EXPECT_EQ(folderListing(dir.path()), std::vector<std::string> {"wal.db"});
+        EXPECT_TRUE(readFile(path) == bytesBefore) << "the database file changed";
     }
-    EXPECT_EQ(folderListing(dir.path()), std::vector<std::string>{"wal.db"});
-    EXPECT_TRUE(readFile(path) == bytesBefore) << "the database file changed";
 }
 
 // Rows a writer has committed but not yet copied into the database file
