@@ -2,8 +2,9 @@
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the worker, viewer and host tests built with ThreadSanitizer (those that
 # run threads). Installs what is missing first; the benchmarks are not built.
-# ThreadSanitizer's suppressions (tests/workers/tsan.supp) cover only reports
-# inside Qt's uninstrumented code; each entry says why.
+# ThreadSanitizer's suppressions (tests/workers/tsan.supp) and its
+# ignore_noninstrumented_modules flag cover only reports inside Qt's
+# uninstrumented code; the file says why for each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -21,5 +22,6 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISOLO_TSAN=ON -DB
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 for test in "${tsan_tests[@]}"; do
   echo "== $test (ThreadSanitizer)"
-  TSAN_OPTIONS="suppressions=$root/tests/workers/tsan.supp" QT_QPA_PLATFORM=offscreen "build-tsan/bin/$test"
+  TSAN_OPTIONS="suppressions=$root/tests/workers/tsan.supp ignore_noninstrumented_modules=1" \
+    QT_QPA_PLATFORM=offscreen "build-tsan/bin/$test"
 done
