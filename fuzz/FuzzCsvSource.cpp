@@ -43,10 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The temporary folder is this run's own, so that what is left in it
     // can be seen.
-    // Spans kept in memory, read and written a few at a time: a file of a
-    // few lines reaches the index file and its read window.
+    // Blocks of two records, and block offsets kept in memory, read and
+    // written a few at a time: a file of a few lines reaches the index file,
+    // its read window and the scan inside a block.
     static const bool smallIndex = [] {
-        bso::parsers::CsvRecordIndex::setSpanCountsForTesting(3, 2, 2);
+        bso::parsers::CsvRecordIndex::setBlockCountsForTesting(2, 3, 2, 2);
         return true;
     }();
     (void)smallIndex;

@@ -177,6 +177,29 @@ void CsvFileSource::Impl::resetForOpen()
     scanner.reset();
 }
 
+bool CsvFileSource::Impl::findSpans(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans,
+                                    std::string& error)
+{
+    const size_t wanted = spans.size() + count;
+    CsvRecordScanner::Callbacks callbacks;
+    callbacks.onRecord = [&spans, wanted](size_t, size_t recordStart, size_t recordEnd) {
+        if (spans.size() < wanted)
+            spans.push_back({recordStart, recordEnd});
+    };
+    CsvTextScanner walker(dialect, std::move(callbacks));
+    uint64_t offset = start;
+    uint64_t piece = kFindPieceBytes;
+    while (spans.size() < wanted && offset < fileSize()) {
+        const uint64_t length = std::min(piece, fileSize() - offset);
+        if (!readBytes(offset, length, findBuffer, error))
+            return false;
+        walker.feed(findBuffer, offset, offset + length >= fileSize(), {});
+        offset += length;
+        piece = std::min(piece * 2, CsvFileSource::kScanChunkBytes);
+    }
+    return true;
+}
+
 bool CsvFileSource::Impl::scanSpan(const CsvRecordSpan& span, CsvTextScanner& spanScanner,
                                    const std::function<bool()>& stop, bool& stopped, std::string& error)
 {

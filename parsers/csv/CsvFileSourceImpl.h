@@ -21,7 +21,11 @@
 namespace bso::parsers {
 
 struct CsvFileSource::Impl {
-    explicit Impl(std::string& sourceError) : sourceError(sourceError) {}
+    explicit Impl(std::string& sourceError) : sourceError(sourceError)
+    {
+        index.setSpanFinder([this](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans,
+                                   std::string& error) { return findSpans(start, count, spans, error); });
+    }
 
     platform::FileHandle file;
     // What the file was when opened; any difference later means it changed.
@@ -111,6 +115,13 @@ struct CsvFileSource::Impl {
     // has to fit in memory. `stop` is polled by the scanner.
     bool scanSpan(const CsvRecordSpan& span, CsvTextScanner& scanner, const std::function<bool()>& stop,
                   bool& stopped, std::string& error);
+
+    // The index's span finder: the spans of `count` records from the record
+    // that starts at byte `start`, found by the records-only scanner in
+    // pieces that grow from kFindPieceBytes to a scan chunk.
+    static constexpr uint64_t kFindPieceBytes = 32 * 1024;
+    bool findSpans(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& error);
+    std::string findBuffer;
 
     // The receivers used while opening and indexing.
     CsvRecordScanner::Callbacks openCallbacks();

@@ -178,8 +178,11 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
             const size_t count =
                 static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(pageRows), indexed - first));
             spans = d.index.readSpans(firstRow, count);
-            if (spans.size() < count)
-                return failedPage(core::FailureKind::Io, "Failed to read index spans");
+            if (spans.size() < count) {
+                error = "Failed to read index spans: " + d.index.error();
+                d.verifyUnchanged(error);
+                return failedPage(d.readFailure(), error);
+            }
             for (size_t j = 0; j < count; ++j)
                 rows.push_back(firstRow + static_cast<int64_t>(j));
             hasMore = !(first + count >= d.index.dataRecordCount() && d.index.isComplete());
@@ -269,10 +272,17 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
     if (d.cancelled())
         return failedRefetch(core::FailureKind::Cancelled, "Cancelled");
     std::optional<CsvRecordSpan> span = spanOfKey(key);
-    if (!span)
-        span = d.index.readSpan(*key.ordinal);
-    if (!span)
-        return failedRefetch(core::FailureKind::InvalidInput, "Record ordinal out of range");
+    if (!span) {
+        const int64_t ordinal = *key.ordinal;
+        if (ordinal < 0 || static_cast<uint64_t>(ordinal) >= d.index.dataRecordCount())
+            return failedRefetch(core::FailureKind::InvalidInput, "Record ordinal out of range");
+        span = d.index.readSpan(ordinal);
+        if (!span) {
+            error = "Failed to read index spans: " + d.index.error();
+            d.verifyUnchanged(error);
+            return failedRefetch(d.readFailure(), error);
+        }
+    }
 
     const size_t columnCount = d.columns.size();
     std::vector<bool> wanted(columnCount, false);

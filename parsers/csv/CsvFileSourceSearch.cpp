@@ -238,49 +238,20 @@ void CsvSearchScan::stop()
     progress_.stopped = true;
 }
 
-bool CsvSearchScan::loadSpanWindow(int64_t firstRow)
-{
-    spanWindow_ = source_.index.readSpans(firstRow, CsvRecordIndex::kWindowSpans);
-    spanWindowStart_ = firstRow;
-    return !spanWindow_.empty();
-}
-
 bool CsvSearchScan::locate(uint64_t place, int64_t& row, CsvRecordSpan& span)
 {
-    const auto inWindow = [&] {
-        return !spanWindow_.empty() && place >= spanWindow_.front().start && place < spanWindow_.back().end;
-    };
-    // Places come in order: most lie in the window or in the one after it.
-    if (!inWindow() && !spanWindow_.empty() && place >= spanWindow_.back().end)
-        loadSpanWindow(spanWindowStart_ + static_cast<int64_t>(spanWindow_.size()));
-    if (!inWindow()) {
-        // The last data row that starts at or before the place.
-        int64_t low = 0, high = static_cast<int64_t>(source_.index.dataRecordCount());
-        while (low < high) {
-            const int64_t middle = low + (high - low) / 2;
-            const std::optional<CsvRecordSpan> probe = source_.index.readSpan(middle);
-            if (!probe) {
-                failure_ = {core::FailureKind::Io, "Failed to read index spans"};
-                return false;
-            }
-            if (probe->start <= place)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        if (low == 0 || !loadSpanWindow(low - 1))
-            return false;
+    switch (source_.index.findRecordAt(place, row, span)) {
+    case CsvRecordIndex::Lookup::Found:
+        return true;
+    case CsvRecordIndex::Lookup::NoRecord:
+        return false;
+    case CsvRecordIndex::Lookup::Unreadable:
+        break;
     }
-    if (spanWindow_.empty() || place < spanWindow_.front().start)
-        return false;
-    const auto after = std::upper_bound(spanWindow_.begin(), spanWindow_.end(), place,
-                                        [](uint64_t p, const CsvRecordSpan& s) { return p < s.start; });
-    const auto found = after - 1;
-    if (place >= found->end)
-        return false;
-    row = spanWindowStart_ + (found - spanWindow_.begin());
-    span = *found;
-    return true;
+    std::string error = "Failed to read index spans: " + source_.index.error();
+    source_.verifyUnchanged(error);
+    failure_ = {source_.readFailure(), error};
+    return false;
 }
 
 } // namespace bso::parsers

@@ -30,14 +30,16 @@ void encodeIndexHeader(const CsvIndexHeader& header, char* out)
     out[44] = header.delimiter;
     out[45] = static_cast<char>(header.hasBom);
     out[46] = static_cast<char>(header.complete);
-    std::memcpy(out + 47, header.reserved, sizeof header.reserved);
+    putLE(out + 47, header.recordsPerBlock, 4);
+    std::memcpy(out + 51, header.reserved, sizeof header.reserved);
 }
 
 std::optional<CsvIndexHeader> decodeIndexHeader(const char* bytes, size_t size)
 {
     const CsvIndexHeader expected;
     if (size < CsvRecordIndex::kHeaderBytes || std::memcmp(bytes, expected.magic, sizeof expected.magic) != 0
-        || getLE(bytes + 8, 4) != expected.headerSize || getLE(bytes + 12, 4) != expected.version)
+        || getLE(bytes + 8, 4) != expected.headerSize || getLE(bytes + 12, 4) != expected.version
+        || getLE(bytes + 47, 4) == 0)
         return std::nullopt;
     CsvIndexHeader header;
     header.headerStart = getLE(bytes + 16, 8);
@@ -47,18 +49,21 @@ std::optional<CsvIndexHeader> decodeIndexHeader(const char* bytes, size_t size)
     header.delimiter = bytes[44];
     header.hasBom = static_cast<uint8_t>(bytes[45]);
     header.complete = static_cast<uint8_t>(bytes[46]);
-    std::memcpy(header.reserved, bytes + 47, sizeof header.reserved);
+    header.recordsPerBlock = static_cast<uint32_t>(getLE(bytes + 47, 4));
+    std::memcpy(header.reserved, bytes + 51, sizeof header.reserved);
     return header;
 }
 
 } // namespace detail
 
+
 namespace {
 
 std::atomic<uint64_t> freeSpaceFloorForTesting{0};
-std::atomic<size_t> headSpansForTesting{0};
-std::atomic<size_t> windowSpansForTesting{0};
-std::atomic<size_t> flushSpansForTesting{0};
+std::atomic<size_t> recordsPerBlockForTesting{0};
+std::atomic<size_t> headBlocksForTesting{0};
+std::atomic<size_t> windowBlocksForTesting{0};
+std::atomic<size_t> flushBlocksForTesting{0};
 
 size_t orDefault(const std::atomic<size_t>& forTesting, size_t constant)
 {
@@ -80,21 +85,36 @@ void CsvRecordIndex::setFreeSpaceFloorForTesting(uint64_t bytes)
     freeSpaceFloorForTesting = bytes;
 }
 
-void CsvRecordIndex::setSpanCountsForTesting(size_t headSpans, size_t windowSpans, size_t flushSpans)
+void CsvRecordIndex::setBlockCountsForTesting(size_t recordsPerBlock, size_t headBlocks, size_t windowBlocks,
+                                              size_t flushBlocks)
 {
-    headSpansForTesting = headSpans;
-    windowSpansForTesting = windowSpans;
-    flushSpansForTesting = flushSpans;
+    recordsPerBlockForTesting = recordsPerBlock;
+    headBlocksForTesting = headBlocks;
+    windowBlocksForTesting = windowBlocks;
+    flushBlocksForTesting = flushBlocks;
 }
 
 struct CsvRecordIndex::Impl {
     platform::FileHandle file;
     std::string filePath;
     std::string directoryPath; // set while this index holds the directory
-    std::vector<CsvRecordSpan> head;
-    std::vector<CsvRecordSpan> pending;
-    std::vector<CsvRecordSpan> window;
-    int64_t windowStart = -1;
+    SpanFinder finder;
+    // Fixed when the index starts, so that a knob turned later cannot
+    // change the meaning of the offsets already kept.
+    uint64_t recordsPerBlock = kRecordsPerBlock;
+    size_t headBlocks = kHeadBlocks;
+    size_t windowBlocks = kWindowBlocks;
+    size_t flushBlocks = kFlushBlocks;
+    // Block offsets: the first ones, those not yet written (the last ones
+    // counted), and those last read back from the file.
+    std::vector<uint64_t> head;
+    std::vector<uint64_t> pending;
+    std::vector<uint64_t> window;
+    uint64_t windowStart = 0;
+    // The spans last found: those of records [runStart, runStart + run.size()).
+    std::vector<CsvRecordSpan> run;
+    uint64_t runStart = 0;
+    uint64_t lastEnd = 0; // the end of the last span appended
     bool failed = false;
     // The file size at which free space is looked at next.
     uint64_t nextSpaceCheck = 0;
@@ -110,10 +130,26 @@ struct CsvRecordIndex::Impl {
         }
     }
 
-    void invalidateCache()
+    void reset()
     {
-        windowStart = -1;
+        close();
+        filePath.clear();
+        recordsPerBlock = orDefault(recordsPerBlockForTesting, kRecordsPerBlock);
+        headBlocks = orDefault(headBlocksForTesting, kHeadBlocks);
+        windowBlocks = orDefault(windowBlocksForTesting, kWindowBlocks);
+        flushBlocks = orDefault(flushBlocksForTesting, kFlushBlocks);
+        head.clear();
+        pending.clear();
         window.clear();
+        run.clear();
+        lastEnd = 0;
+        failed = false;
+        nextSpaceCheck = 0;
+    }
+
+    uint64_t blockCount(const CsvIndexHeader& header) const
+    {
+        return (header.dataRecordCount + recordsPerBlock - 1) / recordsPerBlock;
     }
 
     bool writeHeader(const CsvIndexHeader& header, std::string& error)
@@ -165,7 +201,7 @@ struct CsvRecordIndex::Impl {
         return false;
     }
 
-    bool flushBuffer(CsvIndexHeader& header, std::string& error)
+    bool flushBuffer(const CsvIndexHeader& header, std::string& error)
     {
         if (pending.empty())
             return true;
@@ -173,27 +209,56 @@ struct CsvRecordIndex::Impl {
             error = "Invalid index file handle";
             return false;
         }
-        // The pending spans are the last ones counted.
-        const uint64_t firstPending = header.dataRecordCount - pending.size();
-        const uint64_t end = kHeaderBytes + kSpanBytes * header.dataRecordCount;
+        const uint64_t firstPending = blockCount(header) - pending.size();
+        const uint64_t end = kHeaderBytes + kOffsetBytes * blockCount(header);
         if (end >= nextSpaceCheck) {
             if (!leavesFreeSpace(kSpaceCheckBytes, error))
                 return false;
             nextSpaceCheck = end + kSpaceCheckBytes;
         }
-        std::string bytes(pending.size() * kSpanBytes, '\0');
-        for (size_t i = 0; i < pending.size(); ++i) {
-            putLE(&bytes[i * kSpanBytes], pending[i].start, 8);
-            putLE(&bytes[i * kSpanBytes + 8], pending[i].end, 8);
-        }
+        std::string bytes(pending.size() * kOffsetBytes, '\0');
+        for (size_t i = 0; i < pending.size(); ++i)
+            putLE(&bytes[i * kOffsetBytes], pending[i], kOffsetBytes);
         int code = 0;
-        if (!platform::writeAt(file, kHeaderBytes + kSpanBytes * firstPending, bytes.data(), bytes.size(),
-                               code)) {
+        if (!platform::writeAt(file, kHeaderBytes + kOffsetBytes * firstPending, bytes.data(), bytes.size(), code)) {
             error = "Failed to write spans to index file";
             return false;
         }
         pending.clear();
         return true;
+    }
+
+    // Where block `block` (< blockCount) starts: from memory, or from a
+    // window of the file read on a miss. Empty, with the reason, when the
+    // file cannot be read.
+    std::optional<uint64_t> blockOffset(uint64_t block, const CsvIndexHeader& header, std::string& error)
+    {
+        if (block < head.size())
+            return head[block];
+        const uint64_t firstPending = blockCount(header) - pending.size();
+        if (block >= firstPending)
+            return pending[block - firstPending];
+        if (block >= windowStart && block - windowStart < window.size())
+            return window[block - windowStart];
+
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(windowBlocks, firstPending - block));
+        std::string bytes(count * kOffsetBytes, '\0');
+        size_t got = 0;
+        int code = 0;
+        window.clear();
+        if (!platform::readAt(file, kHeaderBytes + kOffsetBytes * block, bytes.data(), bytes.size(), got, code)) {
+            error = code == EINVAL ? "Seek failed during span read" : "ReadFile failed during span read";
+            return std::nullopt;
+        }
+        if (got != bytes.size()) {
+            error = "ReadFile failed during span read";
+            return std::nullopt;
+        }
+        window.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            window[i] = getLE(&bytes[i * kOffsetBytes], kOffsetBytes);
+        windowStart = block;
+        return window.front();
     }
 };
 
@@ -231,20 +296,19 @@ bool CsvRecordIndex::init()
 {
     if (!impl)
         impl = std::make_unique<Impl>();
-    impl->close();
-    impl->filePath.clear();
-    impl->head.clear();
-    impl->pending.clear();
-    impl->invalidateCache();
-    impl->failed = false;
-    impl->nextSpaceCheck = 0;
+    impl->reset();
     header = CsvIndexHeader();
+    header.recordsPerBlock = static_cast<uint32_t>(impl->recordsPerBlock);
     lastError.clear();
 
     std::string directory;
     if (!detail::acquireIndexDirectory(directory, lastError))
         return false;
     impl->directoryPath = directory;
+    if (!impl->leavesFreeSpace(kSpaceCheckBytes, lastError)) {
+        impl->close();
+        return false;
+    }
 
     int code = 0;
     std::string path;
@@ -256,6 +320,13 @@ bool CsvRecordIndex::init()
     }
     impl->filePath = path;
     return impl->writeHeader(header, lastError);
+}
+
+void CsvRecordIndex::setSpanFinder(SpanFinder finder)
+{
+    if (!impl)
+        impl = std::make_unique<Impl>();
+    impl->finder = std::move(finder);
 }
 
 bool CsvRecordIndex::appendSpan(uint64_t start, uint64_t end)
@@ -274,13 +345,18 @@ bool CsvRecordIndex::appendSpan(uint64_t start, uint64_t end)
         lastError = "Inverted record span";
         return false;
     }
-    const CsvRecordSpan span{start, end};
-    if (impl->head.size() < orDefault(headSpansForTesting, kHeadSpans))
-        impl->head.push_back(span);
-    impl->pending.push_back(span);
+    if (header.dataRecordCount > 0 && start < impl->lastEnd) {
+        lastError = "Record span out of order";
+        return false;
+    }
+    if (header.dataRecordCount % impl->recordsPerBlock == 0) {
+        if (impl->head.size() < impl->headBlocks)
+            impl->head.push_back(start);
+        impl->pending.push_back(start);
+    }
     ++header.dataRecordCount;
-    const bool full = impl->pending.size() >= orDefault(flushSpansForTesting, kFlushSpans);
-    if (full && !impl->flushBuffer(header, lastError)) {
+    impl->lastEnd = end;
+    if (impl->pending.size() >= impl->flushBlocks && !impl->flushBuffer(header, lastError)) {
         impl->failed = true;
         return false;
     }
@@ -315,62 +391,114 @@ bool CsvRecordIndex::markComplete()
     return true;
 }
 
-std::optional<CsvRecordSpan> CsvRecordIndex::readSpan(int64_t recordNumber)
+// Finds the spans of the records from the start of `firstRecord`'s block up
+// to `endRecord` and keeps them as the run. Each later block start they pass
+// must be the offset the index holds for it: spans that disagree with the
+// index are not trusted.
+bool CsvRecordIndex::readRun(uint64_t firstRecord, uint64_t endRecord)
 {
-    if (!impl || impl->failed || recordNumber < 0 ||
-        static_cast<uint64_t>(recordNumber) >= header.dataRecordCount)
-        return std::nullopt;
-    const auto record = static_cast<uint64_t>(recordNumber);
-    if (record < impl->head.size())
-        return impl->head[record];
-    if (impl->windowStart >= 0) {
-        const auto windowStart = static_cast<uint64_t>(impl->windowStart);
-        if (record >= windowStart && record - windowStart < impl->window.size())
-            return impl->window[record - windowStart];
+    Impl& d = *impl;
+    const uint64_t block = firstRecord / d.recordsPerBlock;
+    const uint64_t runStart = block * d.recordsPerBlock;
+    const std::optional<uint64_t> offset = d.blockOffset(block, header, lastError);
+    if (!offset) {
+        d.failed = true;
+        return false;
     }
-
-    // A miss: every counted span must be on disk before reading it back.
-    if (!impl->flushBuffer(header, lastError)) {
-        impl->failed = true;
-        return std::nullopt;
+    if (!d.finder) {
+        lastError = "Index has no way to find spans";
+        return false;
     }
-    impl->invalidateCache();
-    const size_t count = static_cast<size_t>(
-        std::min<uint64_t>(orDefault(windowSpansForTesting, kWindowSpans), header.dataRecordCount - record));
-    std::string bytes(count * kSpanBytes, '\0');
-    size_t got = 0;
-    int code = 0;
-    if (!platform::readAt(impl->file, kHeaderBytes + kSpanBytes * record, bytes.data(), bytes.size(), got,
-                          code)) {
-        lastError = code == EINVAL ? "Seek failed during span read" : "ReadFile failed during span read";
-        impl->failed = true;
-        return std::nullopt;
+    std::vector<CsvRecordSpan> spans;
+    spans.reserve(static_cast<size_t>(endRecord - runStart));
+    if (!d.finder(*offset, static_cast<size_t>(endRecord - runStart), spans, lastError))
+        return false;
+    for (uint64_t next = d.recordsPerBlock; next < spans.size(); next += d.recordsPerBlock) {
+        const std::optional<uint64_t> expected = d.blockOffset(block + next / d.recordsPerBlock, header, lastError);
+        if (!expected) {
+            d.failed = true;
+            return false;
+        }
+        if (spans[next].start != *expected) {
+            lastError = "Index does not match the file";
+            return false;
+        }
     }
-    if (got != bytes.size()) {
-        lastError = "ReadFile failed during span read";
-        impl->failed = true;
-        return std::nullopt;
+    if (spans.empty() || spans.front().start != *offset) {
+        lastError = "Index does not match the file";
+        return false;
     }
-    impl->window.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        impl->window[i].start = getLE(&bytes[i * kSpanBytes], 8);
-        impl->window[i].end = getLE(&bytes[i * kSpanBytes + 8], 8);
-    }
-    impl->windowStart = recordNumber;
-    return impl->window.front();
+    d.run = std::move(spans);
+    d.runStart = runStart;
+    return true;
 }
 
 std::vector<CsvRecordSpan> CsvRecordIndex::readSpans(int64_t firstRecord, size_t count)
 {
-    std::vector<CsvRecordSpan> spans;
-    spans.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const auto span = readSpan(firstRecord + static_cast<int64_t>(i));
-        if (!span)
-            break;
-        spans.push_back(*span);
+    if (!impl || impl->failed || firstRecord < 0 || static_cast<uint64_t>(firstRecord) >= header.dataRecordCount)
+        return {};
+    Impl& d = *impl;
+    const auto first = static_cast<uint64_t>(firstRecord);
+    const uint64_t end = std::min<uint64_t>(first + count, header.dataRecordCount);
+    const bool cached = first >= d.runStart && end <= d.runStart + d.run.size();
+    if (!cached) {
+        // Whole blocks are found, so that the next records asked for are
+        // likely at hand.
+        const uint64_t blockEnd = (end + d.recordsPerBlock - 1) / d.recordsPerBlock * d.recordsPerBlock;
+        if (!readRun(first, std::min(blockEnd, header.dataRecordCount)))
+            return {};
     }
-    return spans;
+    const uint64_t available = std::min(end, d.runStart + d.run.size());
+    if (available <= first)
+        return {};
+    return std::vector<CsvRecordSpan>(d.run.begin() + static_cast<ptrdiff_t>(first - d.runStart),
+                                      d.run.begin() + static_cast<ptrdiff_t>(available - d.runStart));
+}
+
+std::optional<CsvRecordSpan> CsvRecordIndex::readSpan(int64_t recordNumber)
+{
+    const std::vector<CsvRecordSpan> spans = readSpans(recordNumber, 1);
+    if (spans.empty())
+        return std::nullopt;
+    return spans.front();
+}
+
+CsvRecordIndex::Lookup CsvRecordIndex::findRecordAt(uint64_t place, int64_t& recordNumber, CsvRecordSpan& span)
+{
+    if (!impl || impl->failed)
+        return Lookup::Unreadable;
+    Impl& d = *impl;
+    const bool inRun = !d.run.empty() && place >= d.run.front().start && place < d.run.back().end;
+    if (!inRun) {
+        // The last block that starts at or before the place.
+        uint64_t low = 0, high = d.blockCount(header);
+        while (low < high) {
+            const uint64_t middle = low + (high - low) / 2;
+            const std::optional<uint64_t> offset = d.blockOffset(middle, header, lastError);
+            if (!offset) {
+                d.failed = true;
+                return Lookup::Unreadable;
+            }
+            if (*offset <= place)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low == 0)
+            return Lookup::NoRecord;
+        const uint64_t first = (low - 1) * d.recordsPerBlock;
+        const uint64_t end = std::min(first + d.recordsPerBlock, header.dataRecordCount);
+        const bool cached = first >= d.runStart && end <= d.runStart + d.run.size();
+        if (!cached && !readRun(first, end))
+            return Lookup::Unreadable;
+    }
+    const auto after = std::upper_bound(d.run.begin(), d.run.end(), place,
+                                        [](uint64_t p, const CsvRecordSpan& s) { return p < s.start; });
+    if (after == d.run.begin() || place >= (after - 1)->end)
+        return Lookup::NoRecord;
+    recordNumber = static_cast<int64_t>(d.runStart + static_cast<uint64_t>(after - 1 - d.run.begin()));
+    span = *(after - 1);
+    return Lookup::Found;
 }
 
 void CsvRecordIndex::setHeaderByteSpan(uint64_t start, uint64_t end)
@@ -399,6 +527,11 @@ bool CsvRecordIndex::isComplete() const
 bool CsvRecordIndex::hasFailed() const
 {
     return !impl || impl->failed;
+}
+
+uint64_t CsvRecordIndex::fileBytes() const
+{
+    return impl ? kHeaderBytes + kOffsetBytes * impl->blockCount(header) : 0;
 }
 
 std::string CsvRecordIndex::filePath() const

@@ -1,10 +1,21 @@
-// The byte span of every data record of a delimited file, kept in a private
-// temporary file so that any row can be found without re-scanning the text.
-// Spans are appended in file order while pages are already being read; the
-// first 65,536 stay in memory as well, later ones are read back in windows.
+// Where every data record of a delimited file begins, kept so that any row
+// can be found without scanning the file from its start.
+//
+// The index holds one offset per block of kRecordsPerBlock records: where
+// the block's first record starts. The spans of the records inside a block
+// are found again when asked for, by scanning forward from that offset with
+// the span finder the owner gives (the same scanner that found them), and the
+// last block read is kept. So the index stays a small fraction of the file
+// whatever its records' length: 8 bytes per 256 records, at most 1/32 of a
+// file of empty lines, while a page scans at most one block it does not show.
+//
+// Offsets are appended in file order while pages are already being read; the
+// first 65,536 stay in memory as well, later ones are read back in windows
+// from a private temporary file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +33,7 @@ struct CsvRecordSpan {
 struct CsvIndexHeader {
     char magic[8] = {'B', 'S', 'O', 'C', 'S', 'V', '0', '1'};
     uint32_t headerSize = 64;
-    uint32_t version = 1;
+    uint32_t version = 2;
     uint64_t headerStart = 0;
     uint64_t headerEnd = 0;
     uint64_t dataRecordCount = 0;
@@ -30,7 +41,8 @@ struct CsvIndexHeader {
     char delimiter = ',';
     uint8_t hasBom = 0;
     uint8_t complete = 0;
-    uint8_t reserved[17] = {};
+    uint32_t recordsPerBlock = 0;
+    uint8_t reserved[13] = {};
 };
 
 namespace detail {
@@ -42,23 +54,33 @@ std::optional<CsvIndexHeader> decodeIndexHeader(const char* bytes, size_t size);
 
 class CsvRecordIndex {
 public:
+    // The spans of `count` consecutive records, the first starting at byte
+    // `start`, appended to `spans`; false, with the reason, when the file
+    // cannot be read. Fewer spans than asked mean the file ended first.
+    using SpanFinder =
+        std::function<bool(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& error)>;
+
     static constexpr uint64_t kHeaderBytes = 64;
-    static constexpr uint64_t kSpanBytes = 16;
-    static constexpr size_t kFlushSpans = 4096;
-    static constexpr size_t kHeadSpans = 65536;
-    static constexpr size_t kWindowSpans = 2048;
+    static constexpr uint64_t kOffsetBytes = 8;
+    static constexpr size_t kRecordsPerBlock = 256;
+    // Offsets written at once, kept in memory, and read back at once.
+    static constexpr size_t kFlushBlocks = 4096;
+    static constexpr size_t kHeadBlocks = 65536;
+    static constexpr size_t kWindowBlocks = 2048;
     // Indexing stops before the temporary folder's free space falls below
-    // the larger of these; it is looked at every kSpaceCheckBytes written.
+    // the larger of these; it is looked at when the index starts and every
+    // kSpaceCheckBytes written.
     static constexpr uint64_t kMinFreeBytes = uint64_t(1) << 30;
     static constexpr uint64_t kMinFreePercent = 10;
     static constexpr uint64_t kSpaceCheckBytes = uint64_t(64) << 20;
 
     // Tests: a floor of free bytes in place of the rule above (0 restores it).
     static void setFreeSpaceFloorForTesting(uint64_t bytes);
-    // Tests and fuzzers: smaller counts of spans kept in memory, read back
-    // at once and written at once (0 restores each constant), so that small
-    // inputs reach the index file and its read window.
-    static void setSpanCountsForTesting(size_t headSpans, size_t windowSpans, size_t flushSpans);
+    // Tests and fuzzers: smaller blocks and smaller counts of offsets kept
+    // in memory, read back at once and written at once (0 restores each
+    // constant), so that small inputs reach the index file and its window.
+    static void setBlockCountsForTesting(size_t recordsPerBlock, size_t headBlocks, size_t windowBlocks,
+                                         size_t flushBlocks);
 
     CsvRecordIndex();
     ~CsvRecordIndex();
@@ -69,17 +91,26 @@ public:
 
     // Starts over on a new, empty temporary file.
     bool init();
+    // How spans are found again from a block's start; kept across init().
+    void setSpanFinder(SpanFinder finder);
+    // The next data record; spans come in file order.
     bool appendSpan(uint64_t start, uint64_t end);
-    // Writes the buffered spans, then the header.
+    // Writes the buffered offsets, then the header.
     bool flush();
     // Writes everything, then reads the header back: an index whose file
     // does not hold what was written is not complete but failed.
     bool markComplete();
 
-    // Empty when the record is not indexed or the index has failed.
+    // Empty when the record is not indexed or cannot be read.
     std::optional<CsvRecordSpan> readSpan(int64_t recordNumber);
     // Stops at the first record that cannot be read, so it may be short.
     std::vector<CsvRecordSpan> readSpans(int64_t firstRecord, size_t count);
+    // The indexed data record whose span holds byte `place`: Found, with
+    // its number and span; NoRecord when the place lies in none (the header,
+    // a line end, past the indexed part); Unreadable when the spans cannot
+    // be read (error() says why).
+    enum class Lookup { Found, NoRecord, Unreadable };
+    Lookup findRecordAt(uint64_t place, int64_t& recordNumber, CsvRecordSpan& span);
 
     void setHeaderByteSpan(uint64_t start, uint64_t end);
     std::pair<uint64_t, uint64_t> headerByteSpan() const;
@@ -88,6 +119,8 @@ public:
     bool isComplete() const;
     bool hasFailed() const;
     uint64_t dataRecordCount() const { return header.dataRecordCount; }
+    // The bytes the index file holds once flushed: its header and offsets.
+    uint64_t fileBytes() const;
     // The name the file was created under. The name is removed right after
     // creation, so nothing else can open the file by it.
     std::string filePath() const;
@@ -95,6 +128,7 @@ public:
 
 private:
     struct Impl;
+    bool readRun(uint64_t firstRecord, uint64_t endRecord);
     std::unique_ptr<Impl> impl;
     CsvIndexHeader header;
     std::string lastError;

@@ -69,7 +69,6 @@ private:
     // The data row whose content holds byte `place`, by the index; false
     // when the place lies in no data record (a line end or the header).
     bool locate(uint64_t place, int64_t& row, CsvRecordSpan& span);
-    bool loadSpanWindow(int64_t firstRow);
     bool reportMatch(int64_t row, const CsvRecordSpan& span, const MatchSink& onMatch);
     // Parses and matches one finished record; false when it could not be read.
     bool matchRecord(const CsvRecordSpan& span, uint64_t offset, bool& matched);
@@ -99,8 +98,6 @@ private:
     // Set when the index was complete at the start: records are looked up.
     bool indexed_ = false;
     int64_t lastRowChecked_ = -1;
-    int64_t spanWindowStart_ = 0;
-    std::vector<CsvRecordSpan> spanWindow_;
 };
 
 } // namespace bso::parsers

@@ -209,7 +209,11 @@ TEST(CsvFileSourcePages, PagesWhileIndexing)
 // Generated files with quoted delimiters, doubled quotes, quoted line breaks,
 // mixed line ends, non-ASCII text and a byte-order mark, indexed in small
 // slices so that slice borders fall everywhere: every row and every span
-// matches an independent reading of the same bytes.
+// matches an independent reading of the same bytes. The index keeps one
+// offset per block of records and finds the spans inside a block again; it
+// runs with its own block and window sizes and with small ones, so that
+// block starts fall on every kind of record and the offsets are read back
+// from its file.
 TEST(CsvFileSourcePages, AgreesWithAnIndependentReading)
 {
     csvtest::ScratchDir dir;
@@ -218,7 +222,11 @@ TEST(CsvFileSourcePages, AgreesWithAnIndependentReading)
         std::string lineEnds;
         bool bom;
     };
+    using Layout = csvtest::IndexLayout;
+    for (const Layout& layout : {Layout{0, 0, 0, 0}, Layout{1, 2, 2, 2}, Layout{3, 5, 2, 4}, Layout{7, 1, 3, 1}})
     for (const Case& c : {Case{',', "mixed", true}, Case{'\t', "\r\n", false}, Case{',', "\r", false}}) {
+        SCOPED_TRACE("records per block " + std::to_string(layout.recordsPerBlock));
+        const csvtest::IndexLayoutInForce inForce(layout);
         const std::string text = (c.bom ? "\xEF\xBB\xBF" : "") +
                                  csvtest::generateCsv(12000, 6, c.delimiter, 99, c.lineEnds);
         const auto reference = csvtest::referenceRead(text, c.delimiter);

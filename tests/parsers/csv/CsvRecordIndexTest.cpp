@@ -16,8 +16,34 @@
 #include <thread>
 
 using bso::parsers::CsvRecordIndex;
+using bso::parsers::CsvRecordSpan;
 
 namespace {
+
+// A file whose data records are 3 bytes each (two of content, then a line
+// end) from byte 10 on, and a finder that scans it as the source would.
+constexpr uint64_t kFirstRecord = 10;
+
+CsvRecordSpan spanOf(uint64_t record)
+{
+    return {kFirstRecord + 3 * record, kFirstRecord + 3 * record + 2};
+}
+
+struct StrideFile {
+    uint64_t records;
+    // What the finder was asked: where it started and for how many.
+    std::vector<std::pair<uint64_t, size_t>> asked;
+
+    CsvRecordIndex::SpanFinder finder()
+    {
+        return [this](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string&) {
+            asked.emplace_back(start, count);
+            for (uint64_t r = (start - kFirstRecord) / 3; r < records && count > 0; ++r, --count)
+                spans.push_back(spanOf(r));
+            return true;
+        };
+    }
+};
 
 // The index file has no name once created; the process still reaches it
 // through its open descriptor.
@@ -75,40 +101,45 @@ private:
 
 } // namespace
 
-TEST(CsvRecordIndex, WritesSpansInBatchesAndTheHeaderOnFlush)
+TEST(CsvRecordIndex, WritesOneOffsetPerBlockAndTheHeaderOnFlush)
 {
+    const csvtest::IndexLayoutInForce layout({4, 0, 0, 3}); // blocks of 4, offsets written 3 at a time
     CsvRecordIndex index;
     ASSERT_TRUE(index.init()) << index.error();
     EXPECT_FALSE(std::filesystem::exists(index.filePath())); // nameless from the start
     EXPECT_EQ(fileBytes(index).size(), 64u);
 
-    for (uint64_t i = 0; i < 4095; ++i)
-        ASSERT_TRUE(index.appendSpan(i * 10, i * 10 + 5));
+    for (uint64_t r = 0; r < 8; ++r)
+        ASSERT_TRUE(index.appendSpan(spanOf(r).start, spanOf(r).end));
     EXPECT_EQ(fileBytes(index).size(), 64u);
-    ASSERT_TRUE(index.appendSpan(40950, 40955));
+    ASSERT_TRUE(index.appendSpan(spanOf(8).start, spanOf(8).end)); // the third block begins
     std::string bytes = fileBytes(index);
-    ASSERT_EQ(bytes.size(), 64u + 4096 * 16);
-    EXPECT_EQ(le(bytes, 64 + 16 * 4095, 8), 40950u);
-    EXPECT_EQ(le(bytes, 64 + 16 * 4095 + 8, 8), 40955u);
+    ASSERT_EQ(bytes.size(), 64u + 3 * 8);
+    for (uint64_t block = 0; block < 3; ++block)
+        EXPECT_EQ(le(bytes, 64 + 8 * block, 8), spanOf(4 * block).start) << block;
     EXPECT_EQ(le(bytes, 32, 8), 0u); // the header waits for a flush
 
-    ASSERT_TRUE(index.appendSpan(50000, 50001));
+    for (uint64_t r = 9; r < 13; ++r)
+        ASSERT_TRUE(index.appendSpan(spanOf(r).start, spanOf(r).end));
     index.setHeaderByteSpan(0, 9);
     index.setMetadata(7, '\t', true);
     ASSERT_TRUE(index.markComplete());
     bytes = fileBytes(index);
-    ASSERT_EQ(bytes.size(), 64u + 4097 * 16);
+    ASSERT_EQ(bytes.size(), 64u + 4 * 8);
+    EXPECT_EQ(index.fileBytes(), bytes.size());
+    EXPECT_EQ(le(bytes, 64 + 8 * 3, 8), spanOf(12).start);
     EXPECT_EQ(bytes.substr(0, 8), "BSOCSV01");
     EXPECT_EQ(le(bytes, 8, 4), 64u);
-    EXPECT_EQ(le(bytes, 12, 4), 1u);
+    EXPECT_EQ(le(bytes, 12, 4), 2u);
     EXPECT_EQ(le(bytes, 16, 8), 0u);
     EXPECT_EQ(le(bytes, 24, 8), 9u);
-    EXPECT_EQ(le(bytes, 32, 8), 4097u);
+    EXPECT_EQ(le(bytes, 32, 8), 13u);
     EXPECT_EQ(le(bytes, 40, 4), 7u);
     EXPECT_EQ(bytes[44], '\t');
     EXPECT_EQ(bytes[45], 1);
     EXPECT_EQ(bytes[46], 1);
-    EXPECT_EQ(bytes.substr(47, 17), std::string(17, '\0'));
+    EXPECT_EQ(le(bytes, 47, 4), 4u);
+    EXPECT_EQ(bytes.substr(51, 13), std::string(13, '\0'));
     EXPECT_TRUE(index.isComplete());
 }
 
@@ -120,6 +151,7 @@ TEST(CsvRecordIndex, HeaderDecodesOnlyWhatItsEncoderWrote)
     written.columnCount = 7;
     written.delimiter = ';';
     written.complete = 1;
+    written.recordsPerBlock = 5;
     std::string bytes(CsvRecordIndex::kHeaderBytes, '\0');
     bso::parsers::detail::encodeIndexHeader(written, bytes.data());
     const auto read = bso::parsers::detail::decodeIndexHeader(bytes.data(), bytes.size());
@@ -128,13 +160,15 @@ TEST(CsvRecordIndex, HeaderDecodesOnlyWhatItsEncoderWrote)
     EXPECT_EQ(read->columnCount, 7u);
     EXPECT_EQ(read->delimiter, ';');
     EXPECT_EQ(read->complete, 1);
+    EXPECT_EQ(read->recordsPerBlock, 5u);
 
     struct Damage {
         const char* what;
         size_t offset;
         char value;
     };
-    for (const Damage& d : {Damage{"magic", 0, 'X'}, Damage{"header size", 8, 63}, Damage{"version", 12, 2}}) {
+    for (const Damage& d : {Damage{"magic", 0, 'X'}, Damage{"header size", 8, 63}, Damage{"version", 12, 1},
+                            Damage{"records per block", 47, 0}}) {
         std::string damaged = bytes;
         damaged[d.offset] = d.value;
         EXPECT_FALSE(bso::parsers::detail::decodeIndexHeader(damaged.data(), damaged.size())) << d.what;
@@ -142,27 +176,123 @@ TEST(CsvRecordIndex, HeaderDecodesOnlyWhatItsEncoderWrote)
     EXPECT_FALSE(bso::parsers::detail::decodeIndexHeader(bytes.data(), bytes.size() - 1)) << "a short header";
 }
 
-TEST(CsvRecordIndex, ReadsSpansFromMemoryAndFromFileWindows)
+// Blocks of 16 records; the offsets of the first 4 blocks stay in memory,
+// later ones are written 3 at a time and read back 2 at a time.
+TEST(CsvRecordIndex, FindsSpansAgainFromTheBlockStarts)
 {
+    const csvtest::IndexLayoutInForce layout({16, 4, 2, 3});
+    StrideFile file{1000};
     CsvRecordIndex index;
+    index.setSpanFinder(file.finder());
     ASSERT_TRUE(index.init());
-    const int64_t count = 100000; // beyond the in-memory head of 65,536
-    for (int64_t i = 0; i < count; ++i)
-        ASSERT_TRUE(index.appendSpan(uint64_t(i) * 3, uint64_t(i) * 3 + 2));
-    // Reads before completion must see the spans still buffered.
-    for (const int64_t r : {int64_t(0), int64_t(65535), int64_t(65536), int64_t(70000), int64_t(70001),
-                            int64_t(72047), int64_t(72048), int64_t(99999), int64_t(1000)}) {
-        const auto span = index.readSpan(r);
-        ASSERT_TRUE(span.has_value()) << r;
-        EXPECT_EQ(span->start, uint64_t(r) * 3) << r;
-        EXPECT_EQ(span->end, uint64_t(r) * 3 + 2) << r;
+    for (uint64_t r = 0; r < file.records; ++r)
+        ASSERT_TRUE(index.appendSpan(spanOf(r).start, spanOf(r).end));
+
+    // Reads before completion see the offsets still buffered; each finds
+    // its block from the block's start, and no further than its end.
+    for (const uint64_t r : {0u, 15u, 16u, 63u, 64u, 500u, 999u, 200u, 993u}) {
+        const auto span = index.readSpan(int64_t(r));
+        ASSERT_TRUE(span.has_value()) << r << ": " << index.error();
+        EXPECT_EQ(span->start, spanOf(r).start) << r;
+        EXPECT_EQ(span->end, spanOf(r).end) << r;
+        ASSERT_FALSE(file.asked.empty());
+        EXPECT_EQ(file.asked.back().first, spanOf(r / 16 * 16).start) << r;
+        EXPECT_EQ(file.asked.back().second, std::min<uint64_t>(16, file.records - r / 16 * 16)) << r;
     }
-    const auto spans = index.readSpans(99990, 20); // runs past the end: short
-    ASSERT_EQ(spans.size(), 10u);
-    EXPECT_EQ(spans.back().start, 99999u * 3);
-    for (const int64_t r : {int64_t(-1), count}) {
+    const size_t asked = file.asked.size();
+    EXPECT_EQ(index.readSpan(998)->start, spanOf(998).start); // the block last found is kept
+    EXPECT_EQ(file.asked.size(), asked);
+
+    const auto page = index.readSpans(100, 40);
+    ASSERT_EQ(page.size(), 40u);
+    for (size_t i = 0; i < page.size(); ++i)
+        EXPECT_EQ(page[i].start, spanOf(100 + i).start) << i;
+    EXPECT_EQ(file.asked.back(), std::make_pair(spanOf(96).start, size_t(48))); // to the end of the last block
+
+    const auto tail = index.readSpans(990, 20); // runs past the end: short
+    ASSERT_EQ(tail.size(), 10u);
+    EXPECT_EQ(tail.back().end, spanOf(999).end);
+    for (const int64_t r : {int64_t(-1), int64_t(file.records)}) {
         EXPECT_FALSE(index.readSpan(r).has_value());
         EXPECT_FALSE(index.hasFailed());
+    }
+}
+
+TEST(CsvRecordIndex, FindsTheRecordThatHoldsAPlace)
+{
+    const csvtest::IndexLayoutInForce layout({16, 4, 2, 3});
+    StrideFile file{1000};
+    CsvRecordIndex index;
+    index.setSpanFinder(file.finder());
+    ASSERT_TRUE(index.init());
+    for (uint64_t r = 0; r < file.records; ++r)
+        ASSERT_TRUE(index.appendSpan(spanOf(r).start, spanOf(r).end));
+    ASSERT_TRUE(index.markComplete());
+
+    using Lookup = CsvRecordIndex::Lookup;
+    struct Case {
+        uint64_t place;
+        Lookup lookup;
+        int64_t record;
+    };
+    for (const Case& c : {
+             Case{kFirstRecord - 1, Lookup::NoRecord, 0}, // the header
+             Case{kFirstRecord, Lookup::Found, 0},
+             Case{kFirstRecord + 1, Lookup::Found, 0},
+             Case{kFirstRecord + 2, Lookup::NoRecord, 0}, // a line end
+             Case{spanOf(64).start + 1, Lookup::Found, 64}, // offsets from the file
+             Case{spanOf(63).start, Lookup::Found, 63},
+             Case{spanOf(700).start, Lookup::Found, 700},
+             Case{spanOf(999).start + 1, Lookup::Found, 999},
+             Case{spanOf(999).end, Lookup::NoRecord, 0},
+             Case{uint64_t(1) << 40, Lookup::NoRecord, 0},
+         }) {
+        int64_t record = -1;
+        bso::parsers::CsvRecordSpan span;
+        ASSERT_EQ(index.findRecordAt(c.place, record, span), c.lookup) << c.place;
+        if (c.lookup != Lookup::Found)
+            continue;
+        EXPECT_EQ(record, c.record) << c.place;
+        EXPECT_EQ(span.start, spanOf(uint64_t(c.record)).start) << c.place;
+        EXPECT_EQ(span.end, spanOf(uint64_t(c.record)).end) << c.place;
+    }
+}
+
+// Spans found again are trusted only where they agree with the offsets the
+// index holds; a finder that cannot read the file passes its reason on.
+TEST(CsvRecordIndex, RefusesSpansThatDisagreeWithIt)
+{
+    const csvtest::IndexLayoutInForce layout({4, 0, 0, 0});
+    struct Case {
+        const char* what;
+        CsvRecordIndex::SpanFinder finder;
+        const char* error;
+    };
+    StrideFile file{12};
+    const auto shifted = [&file](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& e) {
+        return file.finder()(start + 3, count, spans, e);
+    };
+    const auto skipping = [&file](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& e) {
+        const bool found = file.finder()(start, count + 1, spans, e);
+        spans.erase(spans.begin() + 1); // a record the index counted is missing
+        return found;
+    };
+    const auto failing = [](uint64_t, size_t, std::vector<CsvRecordSpan>&, std::string& error) {
+        error = "Failed to read requested bytes from source file";
+        return false;
+    };
+    for (const Case& c : {Case{"shifted", shifted, "Index does not match the file"},
+                          Case{"skipping", skipping, "Index does not match the file"},
+                          Case{"failing", failing, "Failed to read requested bytes from source file"},
+                          Case{"none", nullptr, "Index has no way to find spans"}}) {
+        CsvRecordIndex index;
+        index.setSpanFinder(c.finder);
+        ASSERT_TRUE(index.init());
+        for (uint64_t r = 0; r < file.records; ++r)
+            ASSERT_TRUE(index.appendSpan(spanOf(r).start, spanOf(r).end));
+        EXPECT_TRUE(index.readSpans(0, 8).empty()) << c.what;
+        EXPECT_EQ(index.error(), c.error) << c.what;
+        EXPECT_FALSE(index.hasFailed()) << c.what; // the index itself is sound
     }
 }
 
@@ -174,6 +304,8 @@ TEST(CsvRecordIndex, RefusalsAndRecovery)
     EXPECT_EQ(index.error(), "Inverted record span");
     EXPECT_FALSE(index.hasFailed());
     EXPECT_TRUE(index.appendSpan(5, 10));
+    EXPECT_FALSE(index.appendSpan(9, 12));
+    EXPECT_EQ(index.error(), "Record span out of order");
     EXPECT_EQ(index.dataRecordCount(), 1u);
 
     CsvRecordIndex moved(std::move(index));
@@ -244,25 +376,27 @@ TEST(CsvRecordIndex, SweepsTheDirectoriesOfProcessesThatAreGone)
 }
 
 // Indexing stops with a clear message before the temporary folder runs out
-// of room (here: a floor above any free space there is).
+// of room (here: a floor above any free space there is), and an index does
+// not start below it.
 TEST(CsvRecordIndex, StopsBeforeTheTemporaryFolderFillsUp)
 {
     struct Floor {
-        Floor() { CsvRecordIndex::setFreeSpaceFloorForTesting(uint64_t(1) << 62); }
         ~Floor() { CsvRecordIndex::setFreeSpaceFloorForTesting(0); }
     } floor;
+    const csvtest::IndexLayoutInForce layout({1, 0, 0, 1}); // every record is a block, written at once
     CsvRecordIndex index;
     ASSERT_TRUE(index.init());
-    bool appended = true;
-    for (size_t i = 0; i < CsvRecordIndex::kFlushSpans && appended; ++i)
-        appended = index.appendSpan(i * 10, i * 10 + 9);
-    EXPECT_FALSE(appended);
+    CsvRecordIndex::setFreeSpaceFloorForTesting(uint64_t(1) << 62);
+    EXPECT_FALSE(index.appendSpan(0, 9));
     EXPECT_NE(index.error().find("the temporary folder has less than"), std::string::npos) << index.error();
+    EXPECT_TRUE(index.hasFailed());
 
-    // A source meets the floor while its first scan records spans.
+    CsvRecordIndex late;
+    EXPECT_FALSE(late.init());
+    EXPECT_NE(late.error().find("the temporary folder has less than"), std::string::npos) << late.error();
     csvtest::ScratchDir dir;
     bso::parsers::CsvFileSource source(0);
-    EXPECT_FALSE(source.open(dir.write("rows.csv", csvtest::narrowRows(200000)), 0));
+    EXPECT_FALSE(source.open(dir.write("rows.csv", csvtest::narrowRows(2000)), 0));
     EXPECT_NE(source.error().find("the temporary folder has less than"), std::string::npos) << source.error();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/CsvRecordIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,24 @@
 #include <vector>
 
 namespace csvtest {
+
+// The record index's block and window sizes (0: its own), in force while
+// the holder lives.
+struct IndexLayout {
+    size_t recordsPerBlock, headBlocks, windowBlocks, flushBlocks;
+};
+
+class IndexLayoutInForce {
+public:
+    explicit IndexLayoutInForce(const IndexLayout& layout)
+    {
+        bso::parsers::CsvRecordIndex::setBlockCountsForTesting(layout.recordsPerBlock, layout.headBlocks,
+                                                               layout.windowBlocks, layout.flushBlocks);
+    }
+    ~IndexLayoutInForce() { bso::parsers::CsvRecordIndex::setBlockCountsForTesting(0, 0, 0, 0); }
+    IndexLayoutInForce(const IndexLayoutInForce&) = delete;
+    IndexLayoutInForce& operator=(const IndexLayoutInForce&) = delete;
+};
 
 inline std::unique_ptr<bso::parsers::CsvFileSource> openSource(const std::string& path, char delimiter = 0,
                                                               const bso::core::TextReadChoice& choice = {})
