@@ -156,13 +156,15 @@ std::string SqliteTableSource::Impl::cellList(const std::string& alias) const
         const bool key = std::any_of(keyColumns.begin(), keyColumns.end(),
                                      [i](const auto& keyColumn) { return keyColumn.first == static_cast<int>(i); });
         list += i == 0 ? "" : ", ";
-        if (key)
-            list += column + " AS " + name;
-        else
-            list += "CASE WHEN typeof(" + column + ") = 'blob' THEN '" + kBlobTextStart + "' || length(" + column +
-                    ") || '" + kBlobTextEnd + "' ELSE " + column + " END AS " + name;
+        list += (key ? column : shownCell(column)) + " AS " + name;
     }
     return list;
+}
+
+std::string SqliteTableSource::Impl::shownCell(const std::string& column)
+{
+    return "CASE WHEN typeof(" + column + ") = 'blob' THEN '" + kBlobTextStart + "' || length(" + column + ") || '" +
+           kBlobTextEnd + "' ELSE " + column + " END";
 }
 
 // ---- Impl: opening ----------------------------------------------------------

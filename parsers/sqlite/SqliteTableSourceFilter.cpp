@@ -40,7 +40,7 @@ std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
     for (size_t i = 0; i < columns.size(); ++i) {
         if (scoped >= 0 && static_cast<size_t>(scoped) != i)
             continue;
-        call += (first ? "" : ", ") + alias + "." + quoteIdentifier(columns[i].name);
+        call += (first ? "" : ", ") + shownCell(alias + "." + quoteIdentifier(columns[i].name));
         first = false;
     }
     return call + ")";

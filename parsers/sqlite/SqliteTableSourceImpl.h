@@ -102,11 +102,14 @@ struct SqliteTableSource::Impl {
     // from its type and length alone so that SQLite never loads it; the key
     // columns of a table without rowid as they are, to refetch by.
     std::string cellList(const std::string& alias) const;
+    // The text a page shows for `column`: itself, or a BLOB's placeholder.
+    static std::string shownCell(const std::string& column);
 
     // The table that orders the view by position: the matches, else the
     // sort order; empty for the natural order.
     const std::string& viewTable() const { return filterTable.empty() ? orderTable : filterTable; }
-    // The call of the match function over the filter's columns of `alias`.
+    // The call of the match function over the filter's columns of `alias`,
+    // each as a page shows it (a BLOB is matched by its placeholder, unread).
     std::string matchCall(const std::string& alias) const;
     // Fills a new filter table from the view order. On failure the kind is
     // taken when the statement fails, before the clean-up runs another.

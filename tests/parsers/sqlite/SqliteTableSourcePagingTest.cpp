@@ -626,9 +626,9 @@ long peakResidentKiB()
 } // namespace
 
 // A BLOB's size is shown without its content ever being read: a page, a
-// sorted page and a refetch of a row that holds 300 MiB keep the process
-// far below that (measured in a child process, so that nothing else this
-// test program did counts).
+// sorted page, a refetch and a filter of a row that holds 300 MiB keep the
+// process far below that (measured in a child process, so that nothing else
+// this test program did counts).
 TEST(SqliteTableSourceCells, AHugeBlobIsNeverLoaded)
 {
     constexpr int64_t kBlobBytes = int64_t(300) << 20;
@@ -660,6 +660,14 @@ TEST(SqliteTableSourceCells, AHugeBlobIsNeverLoaded)
         failures += !source.sort(1, true, {}) || !source.first(100).ok;
         const auto row = source.refetch(page.keys[1]);
         failures += !row.ok || row.values[2] != page.data->rows[1][2];
+        // A filter over every column matches the placeholder, not the bytes.
+        std::string error;
+        bso::core::MatchRules rules;
+        rules.text = std::to_string(kBlobBytes).substr(0, 6);
+        const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
+        failures += !matcher || source.filter(matcher, {}).failed();
+        const PageResult matched = source.first(100);
+        failures += !matched.ok || matched.data->rows.size() != 1 || matched.data->rows[0][1] != "huge";
         const long grown = peakResidentKiB() - before;
         ::_exit(failures != 0 ? 11 : grown < kLimitKiB ? 0 : 12);
     }
