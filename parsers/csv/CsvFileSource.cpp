@@ -193,7 +193,10 @@ bool CsvFileSource::Impl::findSpans(uint64_t start, size_t count, std::vector<Cs
         const uint64_t length = std::min(piece, fileSize() - offset);
         if (!readBytes(offset, length, findBuffer, error))
             return false;
-        walker.feed(findBuffer, offset, offset + length >= fileSize(), {});
+        if (!walker.feed(findBuffer, offset, offset + length >= fileSize(), cancelCheck)) {
+            error = "Cancelled";
+            return false;
+        }
         offset += length;
         piece = std::min(piece * 2, CsvFileSource::kScanChunkBytes);
     }

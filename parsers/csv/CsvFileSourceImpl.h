@@ -118,7 +118,8 @@ struct CsvFileSource::Impl {
 
     // The index's span finder: the spans of `count` records from the record
     // that starts at byte `start`, found by the records-only scanner in
-    // pieces that grow from kFindPieceBytes to a scan chunk.
+    // pieces that grow from kFindPieceBytes to a scan chunk; the cancel
+    // check stops it.
     static constexpr uint64_t kFindPieceBytes = 32 * 1024;
     bool findSpans(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& error);
     std::string findBuffer;

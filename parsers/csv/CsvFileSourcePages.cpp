@@ -179,6 +179,8 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
                 static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(pageRows), indexed - first));
             spans = d.index.readSpans(firstRow, count);
             if (spans.size() < count) {
+                if (d.cancelled())
+                    return failedPage(core::FailureKind::Cancelled, "Cancelled");
                 error = "Failed to read index spans: " + d.index.error();
                 d.verifyUnchanged(error);
                 return failedPage(d.readFailure(), error);
@@ -278,6 +280,8 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
             return failedRefetch(core::FailureKind::InvalidInput, "Record ordinal out of range");
         span = d.index.readSpan(ordinal);
         if (!span) {
+            if (d.cancelled())
+                return failedRefetch(core::FailureKind::Cancelled, "Cancelled");
             error = "Failed to read index spans: " + d.index.error();
             d.verifyUnchanged(error);
             return failedRefetch(d.readFailure(), error);
