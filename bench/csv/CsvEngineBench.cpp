@@ -1,10 +1,12 @@
 // Measures the CSV engine against the figures it has to meet and prints one
 // table: scanner throughput against a plain newline count, opening a 1 GiB
 // file against a 1 MiB one, background indexing against `wc -l`, a page near
-// the end of the file against the first page, and peak memory while indexing.
+// the end of the file against the first page, peak memory while indexing, and
+// the size of the record index for the 1 GiB file and for 1 GiB of one-byte
+// lines.
 //
 // The input files are generated into the temporary directory and removed at
-// the end. Run by hand; it takes a minute and needs about 1.1 GiB of disk.
+// the end. Run by hand; it takes a few minutes and needs about 2.1 GiB of disk.
 #include "parsers/csv/CsvFileSource.h"
 #include "parsers/csv/CsvRecordScanner.h"
 
@@ -98,7 +100,20 @@ std::pair<double, double> openAndFirstBoth(const std::string& small, const std::
     return {median(smallTimes), median(largeTimes)};
 }
 
-double indexWhole(const std::string& path, uint64_t* records)
+// The bytes of the open source's index file, found through the process's
+// descriptors (the file has no name once made).
+uint64_t indexFileBytes(CsvFileSource& source)
+{
+    const std::string target = source.indexFilePath() + " (deleted)";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string() == target)
+            return std::filesystem::file_size(entry.path(), error);
+    }
+    return 0;
+}
+
+double indexWhole(const std::string& path, uint64_t* records, uint64_t* indexBytes = nullptr)
 {
     std::atomic<bool> stop{false};
     const std::function<bool()> cancelCheck = [&stop] { return stop.load(std::memory_order_relaxed); };
@@ -115,9 +130,12 @@ double indexWhole(const std::string& path, uint64_t* records)
     } while (!progress.complete && progress.error.empty());
     if (!progress.error.empty())
         std::fprintf(stderr, "indexing failed: %s\n", progress.error.c_str());
+    const double seconds = secondsSince(start);
     if (records)
         *records = progress.recordsIndexed;
-    return secondsSince(start);
+    if (indexBytes)
+        *indexBytes = indexFileBytes(source);
+    return seconds;
 }
 
 double wcLines(const std::string& path)
@@ -169,6 +187,28 @@ long indexingPeakKiB(const char* self, const std::string& path)
     return usage.ru_maxrss;
 }
 
+void indexSize(const char* what, const std::string& path, double seconds, uint64_t records, uint64_t bytes)
+{
+    const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
+    // The layout of one 16-byte span per record this index replaced.
+    const double spanLayout = 64.0 + 16.0 * static_cast<double>(records);
+    std::printf("\nRecord index of %s (%.0f records, indexed in %.2f s)\n", what, double(records), seconds);
+    row("index file", fmt("%.2f MiB  (%.3f%% of the file)", double(bytes) / kMiB, 100.0 * double(bytes) / fileBytes),
+        "a small fraction");
+    row("  with a 16-byte span per record", fmt("%.2f MiB  (%.0fx this index)", spanLayout / kMiB, spanLayout / double(bytes)),
+        "");
+}
+
+void writeOneByteLines(const std::string& path, uint64_t bytes)
+{
+    std::string block;
+    for (int i = 0; i < (1 << 19); ++i)
+        block += static_cast<char>('a' + i % 26) + std::string("\n");
+    std::ofstream out(path, std::ios::binary);
+    for (uint64_t written = 0; written < bytes; written += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -199,11 +239,12 @@ int main(int argc, char** argv)
         "within 1.5x");
 
     uint64_t records = 0;
+    uint64_t largeIndexBytes = 0;
     readWhole(large);
     const double wcTime = wcLines(large);
     std::vector<double> indexTimes;
     for (int i = 0; i < 3; ++i)
-        indexTimes.push_back(indexWhole(large, &records));
+        indexTimes.push_back(indexWhole(large, &records, &largeIndexBytes));
     const double indexTime = median(indexTimes);
     const double gib = static_cast<double>(std::filesystem::file_size(large)) / (1024.0 * kMiB);
     std::printf("\nIndexing the 1 GiB file in 256 KiB slices (warm cache)\n");
@@ -217,6 +258,17 @@ int main(int argc, char** argv)
     const long peak = indexingPeakKiB(argv[0], large);
     std::printf("\nMemory\n");
     row("peak RSS of a process indexing the 1 GiB file", fmt("%.1f MiB", peak / 1024.0), "under 64 MiB");
+
+    indexSize("the 1 GiB file", large, indexTime, records, largeIndexBytes);
+    std::filesystem::remove(large);
+    const std::string lines = (dir / "lines.txt").string();
+    writeOneByteLines(lines, 1024 * kMiB);
+    readWhole(lines);
+    uint64_t lineRecords = 0;
+    uint64_t linesIndexBytes = 0;
+    const double linesTime = indexWhole(lines, &lineRecords, &linesIndexBytes);
+    indexSize("1 GiB of one-byte lines", lines, linesTime, lineRecords, linesIndexBytes);
+    row("  indexing against wc -l", fmt("%.2fx", linesTime / wcLines(lines)), "");
 
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

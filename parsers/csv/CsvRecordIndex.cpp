@@ -115,6 +115,8 @@ struct CsvRecordIndex::Impl {
     std::vector<CsvRecordSpan> run;
     uint64_t runStart = 0;
     uint64_t lastEnd = 0; // the end of the last span appended
+    // Records to append before the next one begins a block.
+    uint64_t untilNextBlock = 0;
     bool failed = false;
     // The file size at which free space is looked at next.
     uint64_t nextSpaceCheck = 0;
@@ -143,6 +145,7 @@ struct CsvRecordIndex::Impl {
         window.clear();
         run.clear();
         lastEnd = 0;
+        untilNextBlock = 0;
         failed = false;
         nextSpaceCheck = 0;
     }
@@ -349,11 +352,13 @@ bool CsvRecordIndex::appendSpan(uint64_t start, uint64_t end)
         lastError = "Record span out of order";
         return false;
     }
-    if (header.dataRecordCount % impl->recordsPerBlock == 0) {
+    if (impl->untilNextBlock == 0) {
         if (impl->head.size() < impl->headBlocks)
             impl->head.push_back(start);
         impl->pending.push_back(start);
+        impl->untilNextBlock = impl->recordsPerBlock;
     }
+    --impl->untilNextBlock;
     ++header.dataRecordCount;
     impl->lastEnd = end;
     if (impl->pending.size() >= impl->flushBlocks && !impl->flushBuffer(header, lastError)) {
