@@ -28,32 +28,48 @@ bool offsetFits(uint64_t offset, size_t length)
     return offset <= maxOffset && length <= maxOffset - offset;
 }
 
+// The descriptor of an open handle.
+int descriptorOf(const FileHandle& file)
+{
+    return static_cast<int>(file.native());
+}
+
 } // namespace
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 {
     if (this != &other) {
         close();
-        descriptor_ = other.release();
+        native_ = other.release();
     }
     return *this;
 }
 
 void FileHandle::close()
 {
-    if (descriptor_ >= 0) {
+    if (native_ != kInvalid) {
         // A failed close of a descriptor that was only read or whose data is
         // disposable loses nothing; the descriptor is gone either way.
-        ::close(descriptor_);
-        descriptor_ = -1;
+        ::close(static_cast<int>(native_));
+        native_ = kInvalid;
     }
 }
 
-int FileHandle::release()
+FileHandle::Native FileHandle::release()
 {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    return descriptor;
+    const Native native = native_;
+    native_ = kInvalid;
+    return native;
+}
+
+bool isBadOffset(int error)
+{
+    return error == EINVAL;
+}
+
+bool isNameTaken(int error)
+{
+    return error == EEXIST;
 }
 
 FileHandle openForSharedRead(const std::string& path, int& error)
@@ -67,7 +83,7 @@ FileHandle openForSharedRead(const std::string& path, int& error)
         return file;
     }
     struct stat info {};
-    if (::fstat(file.native(), &info) != 0) {
+    if (::fstat(descriptorOf(file), &info) != 0) {
         error = errno;
         file.close();
         return file;
@@ -82,8 +98,8 @@ FileHandle openForSharedRead(const std::string& path, int& error)
         file.close();
         return file;
     }
-    const int flags = ::fcntl(file.native(), F_GETFL);
-    if (flags == -1 || ::fcntl(file.native(), F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    const int flags = ::fcntl(descriptorOf(file), F_GETFL);
+    if (flags == -1 || ::fcntl(descriptorOf(file), F_SETFL, flags & ~O_NONBLOCK) == -1) {
         error = errno;
         file.close();
     }
@@ -97,7 +113,7 @@ bool stampOf(const FileHandle& file, FileStamp& stamp, int& error)
         error = EBADF;
         return false;
     }
-    if (::fstat(file.native(), &info) != 0) {
+    if (::fstat(descriptorOf(file), &info) != 0) {
         error = errno;
         return false;
     }
@@ -135,7 +151,7 @@ bool readAt(const FileHandle& file, uint64_t offset, char* buffer, size_t length
         // pread may return fewer bytes than asked (signals, huge requests);
         // 0 means the end of the file.
         const size_t want = std::min<size_t>(length - bytesRead, 1u << 30);
-        const ssize_t got = ::pread(file.native(), buffer + bytesRead, want,
+        const ssize_t got = ::pread(descriptorOf(file), buffer + bytesRead, want,
                                     static_cast<off_t>(offset + bytesRead));
         if (got < 0) {
             if (errno == EINTR)
@@ -164,7 +180,7 @@ bool writeAt(const FileHandle& file, uint64_t offset, const char* data, size_t l
     size_t written = 0;
     while (written < length) {
         const size_t want = std::min<size_t>(length - written, 1u << 30);
-        const ssize_t put = ::pwrite(file.native(), data + written, want,
+        const ssize_t put = ::pwrite(descriptorOf(file), data + written, want,
                                      static_cast<off_t>(offset + written));
         if (put < 0) {
             if (errno == EINTR)

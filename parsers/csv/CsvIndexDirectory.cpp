@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -131,7 +130,7 @@ platform::FileHandle createIndexFile(const std::string& directory, const char* p
         path = directory + platform::kPathSeparator + prefix + std::to_string(nextIndexFileNumber()) + ".bin";
         file = platform::createPrivateTemporaryFile(path, code);
         // Only a name already taken is worth another try.
-        if (file.isOpen() || code != EEXIST)
+        if (file.isOpen() || !platform::isNameTaken(code))
             break;
     }
     return file;

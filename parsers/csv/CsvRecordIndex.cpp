@@ -250,7 +250,8 @@ struct CsvRecordIndex::Impl {
         int code = 0;
         window.clear();
         if (!platform::readAt(file, kHeaderBytes + kOffsetBytes * block, bytes.data(), bytes.size(), got, code)) {
-            error = code == EINVAL ? "Seek failed during span read" : "ReadFile failed during span read";
+            error = platform::isBadOffset(code) ? "Seek failed during span read"
+                                                : "ReadFile failed during span read";
             return std::nullopt;
         }
         if (got != bytes.size()) {

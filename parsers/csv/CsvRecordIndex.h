@@ -121,8 +121,9 @@ public:
     uint64_t dataRecordCount() const { return header.dataRecordCount; }
     // The bytes the index file holds once flushed: its header and offsets.
     uint64_t fileBytes() const;
-    // The name the file was created under. The name is removed right after
-    // creation, so nothing else can open the file by it.
+    // The name the file was created under. On POSIX the name is removed
+    // right after creation; on Windows it stays while the file is open,
+    // shared with nobody. Either way nothing else can open the file.
     std::string filePath() const;
     const std::string& error() const { return lastError; }
 
