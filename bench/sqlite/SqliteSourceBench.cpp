@@ -157,18 +157,31 @@ double directSortMs(const std::string& path)
     return ms;
 }
 
+// A cell as the filter hands it to the match function: a BLOB as its
+// placeholder, made from its type and length without reading it.
+std::string shown(const std::string& column)
+{
+    return "CASE WHEN typeof(" + column + ") = 'blob' THEN '[BLOB ' || length(" + column + ") || ' bytes]' ELSE " +
+           column + " END";
+}
+
 // The filter's statement run directly on a connection of its own with the
-// same match function, into the same kind of table.
-double directFilterMs(const std::string& path, const bso::core::RowMatcher& matcher)
+// same match function, into the same kind of table: with the cells as the
+// filter passes them, or (`raw`) the columns as they are, which is cheaper
+// but loads every BLOB whole.
+double directFilterMs(const std::string& path, const bso::core::RowMatcher& matcher, bool raw)
 {
     const auto opened = bso::parsers::openReadOnly(path);
     check(opened.db != nullptr, "open for the filter: " + opened.error);
     check(bso::parsers::registerMatchFunction(opened.db, [&matcher] { return &matcher; }) == SQLITE_OK,
           "register the match function");
+    std::string arguments;
+    for (const char* column : {"m.\"id\"", "m.\"n\"", "m.\"r\"", "m.\"name\"", "m.\"note\""})
+        arguments += (arguments.empty() ? "" : ", ") + (raw ? std::string(column) : shown(column));
     const auto start = Clock::now();
     exec(opened.db, "CREATE TEMP TABLE f(ord INTEGER PRIMARY KEY, rid INTEGER);"
-                    "INSERT INTO temp.f(rid) SELECT m.id FROM main.big m WHERE "
-                    "bso_match(m.\"id\", m.\"n\", m.\"r\", m.\"name\", m.\"note\") ORDER BY m.id");
+                    "INSERT INTO temp.f(rid) SELECT m.id FROM main.big m WHERE bso_match(" + arguments +
+                        ") ORDER BY m.id");
     const double ms = msSince(start);
     sqlite3_close(opened.db);
     return ms;
@@ -253,15 +266,17 @@ int main(int argc, char** argv)
     std::string rulesError;
     const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create({"qz"}, rulesError);
     check(matcher != nullptr, "search rules: " + rulesError);
-    std::vector<double> directFilterRuns, ourFilterRuns;
+    std::vector<double> directFilterRuns, rawFilterRuns, ourFilterRuns;
     for (int run = 0; run < 3; ++run) {
-        directFilterRuns.push_back(directFilterMs(path, *matcher));
+        directFilterRuns.push_back(directFilterMs(path, *matcher, false));
+        rawFilterRuns.push_back(directFilterMs(path, *matcher, true));
         check(source.open(path, "big"), "reopen big: " + source.error());
         start = Clock::now();
         check(!source.filter(matcher, {}).failed(), "filter: " + source.error());
         ourFilterRuns.push_back(msSince(start));
     }
     const double directFilter = *std::min_element(directFilterRuns.begin(), directFilterRuns.end());
+    const double rawFilter = *std::min_element(rawFilterRuns.begin(), rawFilterRuns.end());
     const double ourFilter = *std::min_element(ourFilterRuns.begin(), ourFilterRuns.end());
     const int64_t matches = source.rowCount().value_or(0);
     std::printf("%-44s %10s\n", "filter \"qz\" over every column (best of 3)", "ms");
@@ -269,6 +284,8 @@ int main(int argc, char** argv)
     std::printf("%-44s %10.1f  (%lld matches)\n", "SqliteTableSource::filter", ourFilter,
                 static_cast<long long>(matches));
     std::printf("%-44s %10.3fx  (target <= 1.15x)\n", "filter / direct", ourFilter / directFilter);
+    std::printf("%-44s %10.1f  (%.3fx of it)\n", "direct, columns as they are (BLOBs loaded)", rawFilter,
+                ourFilter / rawFilter);
     const double filteredFirstMs = medianMs(21, [&] { check(source.first(pageRows).ok, "filtered first"); });
     const double filteredDeepMs = medianMs(21, [&] {
         check(source.next(keysetToken(matches - 1000), pageRows).data->rows.size() == 500, "filtered deep next");
