@@ -1,6 +1,7 @@
 #include "core/TypeInferrer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -31,11 +32,19 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The host application may have switched the process locale; numbers in data
 // files always use '.', so conversions go through a fixed C locale.
+#ifdef _WIN32
+_locale_t cLocale()
+{
+    static _locale_t locale = _create_locale(LC_ALL, "C");
+    return locale;
+}
+#else
 locale_t cLocale()
 {
     static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
 }
+#endif
 
 std::string_view cellAt(const std::vector<std::string>& row, size_t column)
 {
@@ -146,6 +155,25 @@ double toDouble(std::string_view cell)
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     if (cell.empty())
         return nan;
+#ifdef _WIN32
+    // Windows' _strtod_l reads neither "inf" nor "nan"; from_chars reads the
+    // same in every locale, but takes no '+' (nor the blanks before a number
+    // or the hexadecimal numbers strtod takes, which no numeric cell holds).
+    // Only a number beyond a double's range, which it leaves unset, is left
+    // to _strtod_l below.
+    {
+        const char* begin = cell.data() + (cell.front() == '+' ? 1 : 0);
+        const char* stop = cell.data() + cell.size();
+        if (begin != cell.data() && begin != stop && *begin == '-')
+            return nan;
+        double value = nan;
+        const auto [end, code] = std::from_chars(begin, stop, value, std::chars_format::general);
+        if (end != stop)
+            return nan;
+        if (code != std::errc::result_out_of_range)
+            return value;
+    }
+#endif
     char small[64];
     std::string large;
     const char* text;
@@ -158,7 +186,11 @@ double toDouble(std::string_view cell)
         text = large.c_str();
     }
     char* end = nullptr;
+#ifdef _WIN32
+    const double value = _strtod_l(text, &end, cLocale());
+#else
     const double value = strtod_l(text, &end, cLocale());
+#endif
     if (end != text + cell.size())
         return nan;
     return value;

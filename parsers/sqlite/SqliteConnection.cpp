@@ -7,6 +7,10 @@
 #include <fstream>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace bso::parsers {
 
 namespace {
@@ -22,6 +26,22 @@ std::string literalFileName(const std::string& path)
     return path;
 }
 
+#ifdef _WIN32
+// Windows' file status sees no devices or pipes ("NUL", "\\.\pipe\..."): they
+// seem to name nothing. An open handle tells: true for a disk file or a
+// directory, and for what cannot be opened (left to SQLite's own text).
+bool isDiskFileOrNothing(const std::filesystem::path& native)
+{
+    const HANDLE handle = CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return true;
+    const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+    CloseHandle(handle);
+    return disk;
+}
+#endif
+
 // SQLite opens whatever the path names with a blocking open(): a FIFO would
 // hold the caller until some writer appears, and a device would be read as
 // a stream. Only regular files go to SQLite, and directories, which it
@@ -34,8 +54,13 @@ bool isOpenableKind(const std::string& fileName)
     std::error_code ec;
     const std::filesystem::path native(std::u8string(fileName.begin(), fileName.end()));
     const std::filesystem::file_status status = std::filesystem::status(native, ec);
-    if (ec || !std::filesystem::exists(status))
+    if (ec || !std::filesystem::exists(status)) {
+#ifdef _WIN32
+        return isDiskFileOrNothing(native);
+#else
         return true;
+#endif
+    }
     return std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status);
 }
 
