@@ -2,17 +2,24 @@
 
 #include "CsvSourceSupport.h"
 #include "CsvTestFiles.h"
+#include "platform/ProcessInfo.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 using bso::parsers::CsvRecordIndex;
@@ -69,24 +76,9 @@ uint64_t le(const std::string& bytes, size_t offset, int width)
     return value;
 }
 
-// Points TMPDIR at a private directory for one test.
+// Points the temporary folder at a private directory for one test.
 class PrivateTmpDir {
 public:
-    PrivateTmpDir()
-    {
-        const char* old = std::getenv("TMPDIR");
-        if (old != nullptr)
-            saved = old;
-        hadOld = old != nullptr;
-        ::setenv("TMPDIR", scratch.path().c_str(), 1);
-    }
-    ~PrivateTmpDir()
-    {
-        if (hadOld)
-            ::setenv("TMPDIR", saved.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
     size_t entries() const
     {
         return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(scratch.path()), {}));
@@ -95,14 +87,90 @@ public:
 
 private:
     csvtest::ScratchDir scratch;
-    std::string saved;
-    bool hadOld = false;
+    bsotest::TemporaryFolderSwitch switched{scratch.path().string()};
+};
+
+// The names in a folder.
+std::set<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Another process of this program's: it runs (doing nothing) until ended,
+// and then its id names no process (until the system gives the id out again).
+class OtherProcess {
+public:
+    OtherProcess()
+    {
+#ifdef _WIN32
+        // This test program again, held before it starts running.
+        wchar_t self[MAX_PATH];
+        if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0)
+            return;
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=-*";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                           &startup, &process)) {
+            CloseHandle(process.hThread);
+            handle_ = process.hProcess;
+            id_ = process.dwProcessId;
+        }
+#else
+        id_ = ::fork();
+        if (id_ == 0) {
+            for (;;)
+                ::pause();
+        }
+#endif
+    }
+    ~OtherProcess() { end(); }
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+
+    // Its id, or -1 when it could not be started.
+    int64_t id() const { return id_ > 0 ? id_ : -1; }
+
+    // Ends it and waits until the system has let its id go.
+    void end()
+    {
+#ifdef _WIN32
+        if (handle_ == nullptr)
+            return;
+        TerminateProcess(handle_, 0);
+        WaitForSingleObject(handle_, INFINITE);
+        CloseHandle(handle_); // the last handle: the id names no process now
+        handle_ = nullptr;
+#else
+        if (id_ <= 0 || ended_)
+            return;
+        ::kill(static_cast<pid_t>(id_), SIGKILL);
+        ::waitpid(static_cast<pid_t>(id_), nullptr, 0);
+        ended_ = true;
+#endif
+    }
+
+private:
+    int64_t id_ = -1;
+#ifdef _WIN32
+    HANDLE handle_ = nullptr;
+#else
+    bool ended_ = false;
+#endif
 };
 
 } // namespace
 
 TEST(CsvRecordIndex, WritesOneOffsetPerBlockAndTheHeaderOnFlush)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the index file is open to no one else, so its bytes cannot be read beside it "
+                    "(and there is no /proc/self/fd to reach its handle)";
+#endif
     const csvtest::IndexLayoutInForce layout({4, 0, 0, 3}); // blocks of 4, offsets written 3 at a time
     CsvRecordIndex index;
     ASSERT_TRUE(index.init()) << index.error();
@@ -331,13 +399,24 @@ TEST(CsvRecordIndex, SharesOneDirectoryAndLeavesNothingBehind)
         EXPECT_EQ(directory, std::filesystem::path(second.filePath()).parent_path());
         EXPECT_EQ(directory.parent_path(), tmp.path());
         EXPECT_EQ(directory.filename().string().rfind("bso_idx_", 0), 0u);
+        const auto name = [](const CsvRecordIndex& index) {
+            return std::filesystem::path(index.filePath()).filename().string();
+        };
+#ifdef _WIN32
+        // The files keep their names until they are closed.
+        EXPECT_EQ(namesIn(directory), (std::set<std::string>{name(*first), name(second)}));
+#else
         EXPECT_TRUE(std::filesystem::is_empty(directory)); // the files have no names
+#endif
         first.reset();
         EXPECT_TRUE(std::filesystem::exists(directory));
         // Starting over keeps the directory and gives a new file.
         const std::string before = second.filePath();
         ASSERT_TRUE(second.init());
         EXPECT_NE(second.filePath(), before);
+#ifdef _WIN32
+        EXPECT_EQ(namesIn(directory), std::set<std::string>{name(second)}); // the others went with their handles
+#endif
         EXPECT_EQ(tmp.entries(), 1u);
     }
     EXPECT_EQ(tmp.entries(), 0u);
@@ -348,14 +427,16 @@ TEST(CsvRecordIndex, SharesOneDirectoryAndLeavesNothingBehind)
 TEST(CsvRecordIndex, SweepsTheDirectoriesOfProcessesThatAreGone)
 {
     PrivateTmpDir tmp;
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child); // its id now names no process
+    OtherProcess ended;
+    OtherProcess running;
+    ASSERT_GT(ended.id(), 0);
+    ASSERT_GT(running.id(), 0);
+    ended.end();
+    const int64_t child = ended.id(); // its id now names no process
     const std::string gone = "bso_idx_" + std::to_string(child) + "_77";
-    const std::string reused = "bso_idx_" + std::to_string(::getpid()) + "_1"; // an earlier process with our id
-    const std::string live = "bso_idx_1_5";
+    // An earlier process with our id.
+    const std::string reused = "bso_idx_" + std::to_string(bso::platform::processId()) + "_1";
+    const std::string live = "bso_idx_" + std::to_string(running.id()) + "_5";
     const std::string notOurs = "bso_idx_notes";
     const std::string keptFull = "bso_idx_" + std::to_string(child) + "_78";
     for (const std::string& name : {gone, reused, live, notOurs, keptFull})
@@ -405,11 +486,15 @@ TEST(CsvRecordIndex, ReportsAnUnusableTempDirectory)
     PrivateTmpDir tmp;
     const std::string blocker = (tmp.path() / "file").string();
     std::ofstream(blocker) << "x";
-    ::setenv("TMPDIR", blocker.c_str(), 1); // a file, not a directory
+    bsotest::TemporaryFolderSwitch::set(blocker); // a file, not a directory
     CsvRecordIndex index;
     EXPECT_FALSE(index.init());
-    EXPECT_EQ(index.error(), "Failed to create index directory: 20");
-    ::setenv("TMPDIR", (std::string(5000, 'x')).c_str(), 1);
+#ifdef _WIN32
+    EXPECT_EQ(index.error(), "Failed to create index directory: 3"); // ERROR_PATH_NOT_FOUND
+#else
+    EXPECT_EQ(index.error(), "Failed to create index directory: 20"); // ENOTDIR
+#endif
+    bsotest::TemporaryFolderSwitch::set(std::string(5000, 'x'));
     EXPECT_FALSE(index.init());
     EXPECT_EQ(index.error(), "Failed to get temp path");
 }

@@ -5,6 +5,8 @@
 #include "parsers/csv/CsvRowSorter.h"
 #include "parsers/csv/CsvViewRows.h"
 
+#include "CsvTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,33 +80,21 @@ TEST(CsvRowSorter, RunsOnDiskGiveTheOrderOfASortInMemory)
     }
 }
 
-// Run files this process has open (their names are removed at once).
-int openRunFiles()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ignored;
-        if (std::filesystem::read_symlink(entry.path(), ignored).string().find("bso_sort_") != std::string::npos)
-            ++count;
-    }
-    return count;
-}
-
 TEST(CsvRowSorter, ACancelledSortStopsWithoutAnErrorAndLeavesNothingBehind)
 {
-    const int before = openRunFiles();
+    const int before = csvtest::openScratchFiles("bso_sort_");
     for (const uint64_t budget : {uint64_t(4096), CsvRowSorter::kDefaultBudgetBytes}) {
         {
             CsvRowSorter sorter(true, true, budget);
             for (int i = 0; i < 5000; ++i)
                 ASSERT_TRUE(sorter.add(i, CsvRecordSpan{}, std::to_string(i % 97)));
-            EXPECT_EQ(openRunFiles(), before + int(sorter.runCount()));
+            EXPECT_EQ(csvtest::openScratchFiles("bso_sort_"), before + int(sorter.runCount()));
             CsvViewRows view;
             ASSERT_TRUE(view.init());
             EXPECT_FALSE(sorter.finish(view, [] { return true; }));
             EXPECT_TRUE(sorter.error().empty());
         }
-        EXPECT_EQ(openRunFiles(), before);
+        EXPECT_EQ(csvtest::openScratchFiles("bso_sort_"), before);
     }
 }
 

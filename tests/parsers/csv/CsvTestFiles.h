@@ -1,6 +1,10 @@
 // Scratch files for the CSV tests: a private directory removed at the end.
 #pragma once
 
+#include "platform/ProcessInfo.h"
+#include "platform/TempStorage.h"
+#include "tests/parsers/TestSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,17 +12,16 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace csvtest {
 
 class ScratchDir {
 public:
-    ScratchDir()
+    ScratchDir() : path_(bsotest::makeUniqueFolder("bso_csv_test_"))
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bso_csv_test_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
+        if (path_.empty())
+            ADD_FAILURE() << "cannot create a scratch folder";
     }
     ~ScratchDir()
     {
@@ -41,6 +44,29 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// How many of the engine's scratch files (index, sort run or view files, told
+// by the start of their names) this process has open. On POSIX their names
+// are gone at once and the process's descriptors show them; on Windows they
+// keep their names until closed, in this process's index folders.
+inline int openScratchFiles(std::string_view prefix)
+{
+    int count = 0;
+    std::error_code ignored;
+#ifdef _WIN32
+    const std::string own = "bso_idx_" + std::to_string(bso::platform::processId()) + "_";
+    for (const auto& folder : std::filesystem::directory_iterator(bso::platform::temporaryDirectory(), ignored)) {
+        if (folder.path().filename().string().rfind(own, 0) != 0)
+            continue;
+        for (const auto& file : std::filesystem::directory_iterator(folder.path(), ignored))
+            count += file.path().filename().string().rfind(prefix, 0) == 0;
+    }
+#else
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        count += std::filesystem::read_symlink(entry.path(), ignored).string().find(prefix) != std::string::npos;
+#endif
+    return count;
+}
 
 // Realistic delimited text: a header of `columns` names, then rows with
 // numbers, words, non-ASCII text and quoted cells holding delimiters, doubled

@@ -1,26 +1,12 @@
 #include "parsers/csv/CsvViewRows.h"
 
-#include <gtest/gtest.h>
+#include "CsvTestFiles.h"
 
-#include <filesystem>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 using bso::parsers::CsvViewRows;
 
 namespace {
-
-// Files this process has open whose names were removed.
-int openDeletedFiles()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ignored;
-        const auto target = std::filesystem::read_symlink(entry.path(), ignored).string();
-        if (target.find("bso_view_") != std::string::npos)
-            ++count;
-    }
-    return count;
-}
 
 TEST(CsvViewRows, ReadsBackByPositionAcrossBlocksAndWindows)
 {
@@ -56,15 +42,15 @@ TEST(CsvViewRows, ReadsBackByPositionAcrossBlocksAndWindows)
 
 TEST(CsvViewRows, LeavesNothingBehind)
 {
-    const int before = openDeletedFiles();
+    const int before = csvtest::openScratchFiles("bso_view_");
     {
         CsvViewRows list;
         ASSERT_TRUE(list.init());
-        EXPECT_EQ(openDeletedFiles(), before + 1);
+        EXPECT_EQ(csvtest::openScratchFiles("bso_view_"), before + 1);
         for (int i = 0; i < 20000; ++i)
             list.append({i, {0, 1}});
     }
-    EXPECT_EQ(openDeletedFiles(), before);
+    EXPECT_EQ(csvtest::openScratchFiles("bso_view_"), before);
 }
 
 TEST(CsvViewRows, RefusesUseBeforeInit)

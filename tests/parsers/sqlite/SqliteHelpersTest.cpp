@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace bso::parsers;
 using namespace bso::parsers::testing;
@@ -107,6 +109,27 @@ TEST(OpenReadOnly, RefusesWhatIsNotAReadableDatabase)
         binary[i] = static_cast<char>((i * 2654435761u) >> 13);
     writeFile(dir.file("binary.db"), binary);
     std::filesystem::create_directory(dir.path() / "folder.db");
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {dir.file("text.db"), "file is not a database"},
+        {dir.file("binary.db"), "file is not a database"},
+        {dir.file("missing.db"), "unable to open database file"},
+#ifdef _WIN32
+        {dir.file("folder.db"), "unable to open database file"}, // SQLite's own text for a folder there
+#else
+        {dir.file("folder.db"), "disk I/O error"},
+#endif
+        {dir.file("text.db") + std::string(1, '\0') + "x", "unable to open database file"},
+    };
+    std::vector<std::string> listing = {"binary.db", "folder.db", "text.db"};
+#ifdef _WIN32
+    // No FIFOs and no /dev/zero: a device stands for what is no disk file
+    // (SQLite would read it as an empty stream).
+    cases.push_back({"\\\\.\\NUL", "unable to open database file"});
+#else
     // A FIFO is refused before SQLite's blocking open could wait for a
     // writer; one is kept open here so that a missing check fails the test
     // (SQLite would take the empty stream for an empty database) rather
@@ -115,27 +138,20 @@ TEST(OpenReadOnly, RefusesWhatIsNotAReadableDatabase)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(writer, 0);
-
-    const struct {
-        std::string path;
-        std::string error;
-    } cases[] = {
-        {dir.file("text.db"), "file is not a database"},
-        {dir.file("binary.db"), "file is not a database"},
-        {dir.file("missing.db"), "unable to open database file"},
-        {dir.file("folder.db"), "disk I/O error"},
-        {fifo, "unable to open database file"},
-        {"/dev/zero", "unable to open database file"},
-        {dir.file("text.db") + std::string(1, '\0') + "x", "unable to open database file"},
-    };
+    cases.push_back({fifo, "unable to open database file"});
+    cases.push_back({"/dev/zero", "unable to open database file"});
+    listing.insert(listing.begin() + 2, "pipe.db");
+#endif
     for (const auto& c : cases) {
         SqliteOpenResult opened = openReadOnly(c.path);
         EXPECT_EQ(opened.db, nullptr) << c.path;
         EXPECT_EQ(opened.error, c.error) << c.path;
     }
+#ifndef _WIN32
     ::close(writer);
+#endif
     // Refusing never creates anything beside the path.
-    EXPECT_EQ(folderListing(dir.path()), (std::vector<std::string>{"binary.db", "folder.db", "pipe.db", "text.db"}));
+    EXPECT_EQ(folderListing(dir.path()), listing);
 }
 
 TEST(OpenReadOnly, ExclusiveLockIsAnErrorNotAWait)
@@ -166,6 +182,9 @@ TEST(OpenReadOnly, FileNameThatLooksLikeAUriIsTakenLiterally)
 {
     // SQLite reads "file:" names as URIs; this one would open an empty
     // in-memory database instead of the file that is really there.
+#ifdef _WIN32
+    GTEST_SKIP() << "':' and '?' cannot stand in a Windows file name, so no such file can be there";
+#endif
     TempDir dir;
     const std::string name = "file:tables.db?mode=memory";
     runSql((dir.path() / name).string(), "CREATE TABLE t(a); INSERT INTO t VALUES (42);");

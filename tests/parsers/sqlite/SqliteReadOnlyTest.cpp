@@ -9,6 +9,10 @@
 
 #include <fstream>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 using namespace bso::parsers;
 using namespace bso::parsers::testing;
 
@@ -171,8 +175,12 @@ TEST(SqliteReadOnly, AWriterThatComesWhileTheViewerPagesIsNoticed)
 // Read-only media, another user's folder: a WAL database there pages.
 TEST(SqliteReadOnly, AWalDatabaseInAReadOnlyFolderPages)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder is made read-only here by its POSIX permissions, which Windows does not have";
+#else
     if (::geteuid() == 0)
         GTEST_SKIP() << "folder permissions do not bind root";
+#endif
     TempDir dir;
     const std::string path = walDatabase(dir, "shelf.db");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <fstream>
@@ -368,9 +373,9 @@ TEST(SqliteTableSourceOffset, WithoutRowidPagesInKeyOrder)
     EXPECT_EQ(last.token.rowOffset, 1000);
     EXPECT_EQ(last.data->rows, third.data->rows);
 
-    PageToken far = first.token;
-    far.rowOffset = std::numeric_limits<int64_t>::max() - 100;
-    EXPECT_EQ(source.next(far, 500).error, "Page offset overflow");
+    PageToken beyond = first.token;
+    beyond.rowOffset = std::numeric_limits<int64_t>::max() - 100;
+    EXPECT_EQ(source.next(beyond, 500).error, "Page offset overflow");
 }
 
 TEST(SqliteTableSourceOffset, NullableKeyPagesInStorageOrderWithoutKeys)
@@ -615,12 +620,51 @@ namespace {
 // The process's peak resident memory so far, in KiB.
 long peakResidentKiB()
 {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stol(line.substr(6));
     }
     return -1;
+#endif
+}
+
+constexpr int64_t kBlobBytes = int64_t(300) << 20;
+
+// Pages, sorts, refetches and filters the table of a huge BLOB; the exit code
+// of the process that does it: 0, or 10 (no open), 11 (wrong cells), 12 (the
+// BLOB was loaded: memory grew by 100 MiB or more).
+int checkAHugeBlobIsNeverLoaded(const std::string& path)
+{
+    constexpr long kLimitKiB = 100 * 1024;
+    const long before = peakResidentKiB();
+    SqliteTableSource source;
+    int failures = 0;
+    if (!source.open(path, "t"))
+        return 10;
+    const PageResult page = source.first(100);
+    failures += !page.ok || page.data->rows.size() != 2
+                || page.data->rows[1][2] != "[BLOB " + std::to_string(kBlobBytes) + " bytes]"
+                || page.data->rows[0][2] != "[BLOB 2 bytes]";
+    failures += !source.sort(1, true, {}) || !source.first(100).ok;
+    const auto row = source.refetch(page.keys[1]);
+    failures += !row.ok || row.values[2] != page.data->rows[1][2];
+    // A filter over every column matches the placeholder, not the bytes.
+    std::string error;
+    bso::core::MatchRules rules;
+    rules.text = std::to_string(kBlobBytes).substr(0, 6);
+    const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
+    failures += !matcher || source.filter(matcher, {}).failed();
+    const PageResult matched = source.first(100);
+    failures += !matched.ok || matched.data->rows.size() != 1 || matched.data->rows[0][1] != "huge";
+    const long grown = peakResidentKiB() - before;
+    return failures != 0 ? 11 : grown < kLimitKiB ? 0 : 12;
 }
 
 } // namespace
@@ -631,8 +675,6 @@ long peakResidentKiB()
 // this test program did counts).
 TEST(SqliteTableSourceCells, AHugeBlobIsNeverLoaded)
 {
-    constexpr int64_t kBlobBytes = int64_t(300) << 20;
-    constexpr long kLimitKiB = 100 * 1024;
     TempDir dir;
     const std::string path = dir.file("blob.db");
     sqlite3* writer = openWritable(path);
@@ -646,34 +688,26 @@ TEST(SqliteTableSourceCells, AHugeBlobIsNeverLoaded)
               SQLITE_OK);
     sqlite3_close(writer);
 
+#ifdef _WIN32
+    // No fork: GoogleTest runs the test again in a new process up to here
+    // (with a folder and database of its own, which it removes), then the checks.
+    EXPECT_EXIT(
+        {
+            const int code = checkAHugeBlobIsNeverLoaded(path);
+            std::error_code ignored;
+            std::filesystem::remove_all(dir.path(), ignored);
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "10: no open, 11: wrong cells, 12: the BLOB was loaded";
+#else
     const pid_t child = ::fork();
-    if (child == 0) {
-        const long before = peakResidentKiB();
-        SqliteTableSource source;
-        int failures = 0;
-        if (!source.open(path, "t"))
-            ::_exit(10);
-        const PageResult page = source.first(100);
-        failures += !page.ok || page.data->rows.size() != 2
-                    || page.data->rows[1][2] != "[BLOB " + std::to_string(kBlobBytes) + " bytes]"
-                    || page.data->rows[0][2] != "[BLOB 2 bytes]";
-        failures += !source.sort(1, true, {}) || !source.first(100).ok;
-        const auto row = source.refetch(page.keys[1]);
-        failures += !row.ok || row.values[2] != page.data->rows[1][2];
-        // A filter over every column matches the placeholder, not the bytes.
-        std::string error;
-        bso::core::MatchRules rules;
-        rules.text = std::to_string(kBlobBytes).substr(0, 6);
-        const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
-        failures += !matcher || source.filter(matcher, {}).failed();
-        const PageResult matched = source.first(100);
-        failures += !matched.ok || matched.data->rows.size() != 1 || matched.data->rows[0][1] != "huge";
-        const long grown = peakResidentKiB() - before;
-        ::_exit(failures != 0 ? 11 : grown < kLimitKiB ? 0 : 12);
-    }
+    if (child == 0)
+        ::_exit(checkAHugeBlobIsNeverLoaded(path));
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no open, 11: wrong cells, 12: the BLOB was loaded";
+#endif
 }

@@ -1,5 +1,7 @@
 #include "SqliteTestDb.h"
 
+#include "tests/parsers/TestSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +12,10 @@
 
 namespace bso::parsers::testing {
 
-TempDir::TempDir()
+TempDir::TempDir() : path_(bsotest::makeUniqueFolder("bso-sqlite-test-"))
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bso-sqlite-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    if (path_.empty())
         ADD_FAILURE() << "cannot create a temporary folder";
-    path_ = pattern;
 }
 
 TempDir::~TempDir()
