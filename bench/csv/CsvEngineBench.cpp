@@ -7,8 +7,12 @@
 //
 // The input files are generated into the temporary directory and removed at
 // the end. Run by hand; it takes a few minutes and needs about 2.1 GiB of disk.
+// On Windows the reference count is a plain read-and-count loop in place of
+// `wc -l`, and the child that indexes reports its own peak working set.
 #include "parsers/csv/CsvFileSource.h"
 #include "parsers/csv/CsvRecordScanner.h"
+#include "platform/ProcessInfo.h"
+#include "platform/TempStorage.h"
 
 #include "CsvBenchFiles.h"
 
@@ -23,10 +27,16 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using bso::parsers::CsvFileSource;
 using bso::parsers::CsvRecordScanner;
@@ -101,9 +111,15 @@ std::pair<double, double> openAndFirstBoth(const std::string& small, const std::
 }
 
 // The bytes of the open source's index file, found through the process's
-// descriptors (the file has no name once made).
+// descriptors (the file has no name once made; on Windows it keeps its name
+// while open).
 uint64_t indexFileBytes(CsvFileSource& source)
 {
+#ifdef _WIN32
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(source.indexFilePath(), error);
+    return error ? 0 : bytes;
+#else
     const std::string target = source.indexFilePath() + " (deleted)";
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
@@ -111,6 +127,7 @@ uint64_t indexFileBytes(CsvFileSource& source)
             return std::filesystem::file_size(entry.path(), error);
     }
     return 0;
+#endif
 }
 
 double indexWhole(const std::string& path, uint64_t* records, uint64_t* indexBytes = nullptr)
@@ -138,6 +155,34 @@ double indexWhole(const std::string& path, uint64_t* records, uint64_t* indexByt
     return seconds;
 }
 
+#ifdef _WIN32
+// No wc on Windows: what it does, in this process (1 MiB reads, memchr).
+constexpr const char* kLineCount = "line count";
+
+double wcLines(const std::string& path)
+{
+    std::vector<char> buffer(kMiB);
+    return timeMedian(3, [&] {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+            return;
+        }
+        size_t lines = 0;
+        for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
+            for (const char* p = buffer.data(); (p = static_cast<const char*>(
+                                                     std::memchr(p, '\n', buffer.data() + got - p))) != nullptr;
+                 ++p)
+                ++lines;
+        }
+        std::fclose(file);
+        if (lines == 0)
+            std::fprintf(stderr, "no lines counted\n");
+    });
+}
+#else
+constexpr const char* kLineCount = "wc -l";
+
 double wcLines(const std::string& path)
 {
     const std::string command = "wc -l < '" + path + "' > /dev/null";
@@ -146,6 +191,7 @@ double wcLines(const std::string& path)
             std::fprintf(stderr, "wc failed\n");
     });
 }
+#endif
 
 // First page against pages near the end of a fully indexed file.
 void pagesNearTheEnd(const std::string& path, uint64_t records)
@@ -172,6 +218,34 @@ void pagesNearTheEnd(const std::string& path, uint64_t records)
     row("a page near the end", fmt("%.3f ms  (%.2fx first)", endTime * 1e3, endTime / firstTime), "within 2x");
 }
 
+#ifdef _WIN32
+// This process's peak working set.
+long ownPeakKiB()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+// Peak working set of a child process that only indexes the file: it prints
+// its own, read here through a pipe.
+long indexingPeakKiB(const char*, const std::string& path)
+{
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0)
+        return -1;
+    // cmd.exe runs it: the whole command line in one more pair of quotes.
+    const std::string command = "\"\"" + std::string(self) + "\" --index-only \"" + path + "\"\"";
+    FILE* child = _popen(command.c_str(), "r");
+    if (!child)
+        return -1;
+    long peak = -1;
+    if (std::fscanf(child, "%ld", &peak) != 1)
+        peak = -1;
+    return _pclose(child) == 0 ? peak : -1;
+}
+#else
 // Peak resident memory of a child process that only indexes the file.
 long indexingPeakKiB(const char* self, const std::string& path)
 {
@@ -186,6 +260,7 @@ long indexingPeakKiB(const char* self, const std::string& path)
         return -1;
     return usage.ru_maxrss;
 }
+#endif
 
 void indexSize(const char* what, const std::string& path, double seconds, uint64_t records, uint64_t bytes)
 {
@@ -213,12 +288,16 @@ void writeOneByteLines(const std::string& path, uint64_t bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--index-only") == 0)
-        return indexWhole(argv[2], nullptr) > 0 ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--index-only") == 0) {
+        const bool indexed = indexWhole(argv[2], nullptr) > 0;
+#ifdef _WIN32
+        std::printf("%ld\n", ownPeakKiB());
+#endif
+        return indexed ? 0 : 1;
+    }
 
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path dir =
-        std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("bso_csv_bench_" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::path(bso::platform::temporaryDirectory())
+                                      / ("bso_csv_bench_" + std::to_string(bso::platform::processId()));
     std::filesystem::create_directories(dir);
     const std::string small = (dir / "small.csv").string();
     const std::string large = (dir / "large.csv").string();
@@ -248,9 +327,9 @@ int main(int argc, char** argv)
     const double indexTime = median(indexTimes);
     const double gib = static_cast<double>(std::filesystem::file_size(large)) / (1024.0 * kMiB);
     std::printf("\nIndexing the 1 GiB file in 256 KiB slices (warm cache)\n");
-    row("wc -l", fmt("%.3f s", wcTime), "reference");
+    row(kLineCount, fmt("%.3f s", wcTime), "reference");
     row("advanceIndex(262144) until complete",
-        fmt("%.3f s  (%.2fx wc -l)", indexTime, indexTime / wcTime), "within 4x");
+        fmt((std::string("%.3f s  (%.2fx ") + kLineCount + ")").c_str(), indexTime, indexTime / wcTime), "within 4x");
     row("  records indexed, GiB/s", fmt("%.0f, %.2f GiB/s", double(records), gib / indexTime), "");
 
     pagesNearTheEnd(large, records);
@@ -268,7 +347,7 @@ int main(int argc, char** argv)
     uint64_t linesIndexBytes = 0;
     const double linesTime = indexWhole(lines, &lineRecords, &linesIndexBytes);
     indexSize("1 GiB of one-byte lines", lines, linesTime, lineRecords, linesIndexBytes);
-    row("  indexing against wc -l", fmt("%.2fx", linesTime / wcLines(lines)), "");
+    row(("  indexing against " + std::string(kLineCount)).c_str(), fmt("%.2fx", linesTime / wcLines(lines)), "");
 
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
