@@ -74,6 +74,11 @@ public:
     // sort takes long enough to say; an empty function stops the reports.
     virtual void setSortProgress(std::function<void(double)> progress) { (void)progress; }
     virtual RefetchResult refetch(const RefetchKey& key) = 0;
+    // One cell whole, read on its own. A source of typed values says when
+    // the cell is NULL or a BLOB, and reads no more of a BLOB than its size
+    // and its first `headBytes` bytes. The default reads the row again with
+    // refetch and answers the column's text.
+    virtual CellContent readCell(const RefetchKey& key, int column, size_t headBytes);
 
     virtual bool isIndexable() const { return false; }
     virtual IndexReadiness readiness(int64_t firstRow, int rowCount) const

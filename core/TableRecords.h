@@ -39,11 +39,25 @@ struct TableData {
     uint64_t totalRows = 0;
     bool truncated = false;
     NumericCache numeric;
+    // The cells that hold no value (SQL NULL), whose text in rows is empty:
+    // for each row, one flag per column. A row without NULLs may have no
+    // flags, and a table whose source has no NULLs no rows of flags at all.
+    std::vector<std::vector<bool>> nulls;
+
+    bool isNull(size_t row, size_t column) const
+    {
+        return row < nulls.size() && column < nulls[row].size() && nulls[row][column];
+    }
 };
+
+// What a database lists: its tables, then its views.
+enum class TableKind : int32_t { Table = 0, View = 1 };
 
 struct TableParseResult {
     std::shared_ptr<TableData> table;
     std::vector<std::string> tables;
+    // Parallel to tables; a parser that lists no views may leave it empty.
+    std::vector<TableKind> tableKinds;
     std::vector<std::string> tableNotes;
     std::vector<std::string> tableSummaries;
     bool ok = false;
@@ -91,6 +105,21 @@ struct PageResult {
     std::vector<std::vector<bool>> clamped;
     PageToken token;
     bool hasMore = false;
+};
+
+// What one cell holds, read on its own for a detail view.
+enum class CellValueKind : int32_t { Text = 0, Null = 1, Blob = 2 };
+
+struct CellContent {
+    bool ok = false;
+    FailureKind failure = FailureKind::None;
+    std::string error;
+    CellValueKind kind = CellValueKind::Text;
+    // Text: the whole text (UTF-8). Blob: its first bytes, no more than were
+    // asked for. Null: empty.
+    std::string content;
+    // Blob: its whole size in bytes.
+    uint64_t blobBytes = 0;
 };
 
 // How far a whole-file filter has got.

@@ -9,11 +9,12 @@ namespace bso::parsers {
 
 namespace {
 
-// Only names beginning with "sqlite_" (in any letter case) are reserved for
-// SQLite's own tables; the underscore is escaped so that a user table such
-// as "sqlitex" or "SQLiteStudio" is still listed.
-constexpr const char* listQuery = "SELECT name, sql FROM sqlite_master WHERE type='table' "
-                                  "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name";
+// Tables first, then views, each in name order. Only names beginning with
+// "sqlite_" (in any letter case) are reserved for SQLite's own tables; the
+// underscore is escaped so that a user table such as "sqlitex" or
+// "SQLiteStudio" is still listed.
+constexpr const char* listQuery = "SELECT name, sql, type FROM sqlite_master WHERE type IN ('table', 'view') "
+                                  "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type = 'view', name";
 
 // "name (TYPE) [PK]" per column. A table whose PRAGMA cannot run simply has
 // no column entries.
@@ -91,6 +92,8 @@ core::TableParseResult SqliteParser::parse(const core::ParseInput& input)
         result.tableNotes.push_back(tableNoteFromSql(createSql));
         result.tableSummaries.push_back(tableSummary(columnEntries(db, name), indexNames(db, name)));
         result.tables.push_back(std::move(name));
+        result.tableKinds.push_back(columnString(list.get(), 2) == "view" ? core::TableKind::View
+                                                                           : core::TableKind::Table);
     }
     if (rc != SQLITE_DONE) {
         // The tables listed so far stay in the result.

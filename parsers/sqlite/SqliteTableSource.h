@@ -43,6 +43,11 @@ public:
     bool canRefetch() const override;
     core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
+    // A BLOB of a table with a rowid is read through SQLite's incremental
+    // BLOB reads, so no more than the bytes asked for leave the file; one of
+    // a table without rowid is read with substr(), which loads it whole in
+    // SQLite, and is refused above the copy budget.
+    core::CellContent readCell(const core::RefetchKey& key, int column, size_t headBytes) override;
 
     // Makes the view the rows the matcher accepts, in the current order (a
     // later sort sorts them), with knownTotal their count; a table without

@@ -105,6 +105,19 @@ struct SqliteTableSource::Impl {
     // The text a page shows for `column`: itself, or a BLOB's placeholder.
     static std::string shownCell(const std::string& column);
 
+    // The WHERE condition that names the row of `key` (by rowid, else by
+    // the key columns) with its parameters; false when the key names none.
+    bool rowCondition(const core::RefetchKey& key, std::string& condition,
+                      std::vector<core::KeyValue>& parameters) const;
+    // Prepares "SELECT <what> FROM the table WHERE <the row's condition>"
+    // with the key's values bound; null on failure, with the reason in
+    // error and the kind in *failure.
+    Statement prepareRowRead(const std::string& what, const core::RefetchKey& key, core::FailureKind* failure);
+    // The first `wanted` bytes of the BLOB in `column` of the key's row, of
+    // `blobBytes` in all.
+    core::Failure readBlobHead(const core::RefetchKey& key, int column, size_t wanted, uint64_t blobBytes,
+                               std::string& head);
+
     // The table that orders the view by position: the matches, else the
     // sort order; empty for the natural order.
     const std::string& viewTable() const { return filterTable.empty() ? orderTable : filterTable; }

@@ -230,6 +230,7 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
 
     core::PageResult page;
     std::vector<int64_t> anchors;
+    bool anyNull = false;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (cancelled())
@@ -243,10 +244,17 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
         std::vector<std::string> row;
         row.reserve(static_cast<size_t>(columnCount));
         std::vector<bool> flags(static_cast<size_t>(columnCount), false);
+        // Flags of NULL cells only for rows that have one.
+        std::vector<bool> nulls;
         for (int i = 0; i < columnCount; ++i) {
             bool clamped = false;
             row.push_back(cellText(stmt, i, true, &clamped, cap));
             flags[static_cast<size_t>(i)] = clamped;
+            if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+                nulls.resize(static_cast<size_t>(columnCount), false);
+                nulls[static_cast<size_t>(i)] = true;
+                anyNull = true;
+            }
         }
         for (int i : numericColumns)
             table->numeric.byColumn[i].push_back(cellNumber(stmt, i));
@@ -264,6 +272,7 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
                 page.rowNumbers.push_back(sqlite3_column_int64(stmt, columnCount));
         }
         table->rows.push_back(std::move(row));
+        table->nulls.push_back(std::move(nulls));
         page.clamped.push_back(std::move(flags));
         if (withKeys)
             page.keys.push_back(std::move(key));
@@ -271,8 +280,11 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return errorPage(engineFailure(), sqlite3_errmsg(db));
 
+    if (!anyNull)
+        table->nulls.clear();
     if (reverse) {
         std::reverse(table->rows.begin(), table->rows.end());
+        std::reverse(table->nulls.begin(), table->nulls.end());
         std::reverse(page.keys.begin(), page.keys.end());
         std::reverse(page.clamped.begin(), page.clamped.end());
         std::reverse(anchors.begin(), anchors.end());

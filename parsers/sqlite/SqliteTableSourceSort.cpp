@@ -124,30 +124,10 @@ core::RefetchResult SqliteTableSource::refetch(const core::RefetchKey& key)
     if (!s.tableUnchanged())
         return failedRefetch(s.error == tableChangedText ? core::FailureKind::SourceChanged : s.engineFailure(),
                              s.error);
-    std::string sql = "SELECT " + s.cellList("") + " FROM main." + quoteIdentifier(s.tableName) + " WHERE ";
-    std::vector<core::KeyValue> parameters;
-    if (!s.rowidColumn.empty() && key.rowid) {
-        sql += s.rowidColumn + " = ?1";
-        parameters.emplace_back(*key.rowid);
-    } else if (!s.keyColumns.empty() && key.keyValues.size() == s.keyColumns.size()) {
-        // IS rather than = so that a NULL key value still matches.
-        for (size_t i = 0; i < s.keyColumns.size(); ++i) {
-            if (i > 0)
-                sql += " AND ";
-            sql += quoteIdentifier(s.keyColumns[i].second) + " IS ?" + std::to_string(i + 1);
-        }
-        parameters = key.keyValues;
-    } else {
-        return failedRefetch(core::FailureKind::InvalidInput, "Invalid refetch key");
-    }
-
-    Statement stmt = s.prepare(sql);
+    core::FailureKind kind = core::FailureKind::None;
+    Statement stmt = s.prepareRowRead(s.cellList(""), key, &kind);
     if (!stmt)
-        return failedRefetch(s.engineFailure(), s.error);
-    for (size_t i = 0; i < parameters.size(); ++i) {
-        if (bindValue(stmt.get(), static_cast<int>(i + 1), parameters[i]) != SQLITE_OK)
-            return failedRefetch(s.engineFailure(), sqlite3_errmsg(s.db));
-    }
+        return failedRefetch(kind, s.error);
 
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE)

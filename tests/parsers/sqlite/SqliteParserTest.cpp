@@ -55,15 +55,20 @@ TEST(SqliteParser, ListsUserTablesInNameOrderWithNotesAndSummaries)
     const TableParseResult result = parseFile(path);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.error.empty());
-    // sqlite_sequence and sqlite_stat1 are SQLite's own; the view is not a table.
-    EXPECT_EQ(result.tables, (std::vector<std::string>{"codes", "customers", "orders"}));
-    EXPECT_EQ(result.tableNotes, (std::vector<std::string>{"", "customers", "yearly sales"}));
-    ASSERT_EQ(result.tableSummaries.size(), 3u);
+    // sqlite_sequence and sqlite_stat1 are SQLite's own; the view follows
+    // the tables.
+    EXPECT_EQ(result.tables, (std::vector<std::string>{"codes", "customers", "orders", "big_orders"}));
+    using bso::core::TableKind;
+    EXPECT_EQ(result.tableKinds,
+              (std::vector<TableKind>{TableKind::Table, TableKind::Table, TableKind::Table, TableKind::View}));
+    EXPECT_EQ(result.tableNotes, (std::vector<std::string>{"", "customers", "yearly sales", ""}));
+    ASSERT_EQ(result.tableSummaries.size(), 4u);
     // Only an automatic index: no index line. A column without type: bare name.
     EXPECT_EQ(result.tableSummaries[0], "Columns (2): code (TEXT), label");
     EXPECT_EQ(result.tableSummaries[1], "Columns (7): id (INTEGER) [PK], name (TEXT), c1, c2, c3, c4 ... (+1)\n"
                                         "Indexes: idx_c1, idx_name");
     EXPECT_EQ(result.tableSummaries[2], "Columns (2): id (INTEGER) [PK], total (REAL)");
+    EXPECT_EQ(result.tableSummaries[3], "Columns (2): id (INTEGER), total (REAL)");
     EXPECT_EQ(result.table, nullptr);
     EXPECT_TRUE(result.warning.empty());
 }
@@ -96,10 +101,33 @@ TEST(SqliteParser, ListsTablesWithHostileNames)
     EXPECT_EQ(result.tableSummaries[6], "Columns (1): col umn (TEXT)");
 }
 
+TEST(SqliteParser, ViewsAreListedAfterTablesEvenWithoutTables)
+{
+    TempDir dir;
+    const std::string path = dir.file("views.db");
+    runSql(path, R"sql(
+        CREATE TABLE t(a);
+        CREATE VIEW b_view AS SELECT 1 AS one;
+        CREATE VIEW a_view AS SELECT 2 AS two -- the second
+        ;
+    )sql");
+    using bso::core::TableKind;
+    TableParseResult result = parseFile(path);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.tables, (std::vector<std::string>{"t", "a_view", "b_view"}));
+    EXPECT_EQ(result.tableKinds, (std::vector<TableKind>{TableKind::Table, TableKind::View, TableKind::View}));
+    EXPECT_EQ(result.tableNotes[1], "the second");
+
+    runSql(path, "DROP TABLE t;");
+    result = parseFile(path);
+    ASSERT_TRUE(result.ok) << "a database of views alone is listed: " << result.error;
+    EXPECT_EQ(result.tables, (std::vector<std::string>{"a_view", "b_view"}));
+    EXPECT_EQ(result.tableKinds, (std::vector<TableKind>{TableKind::View, TableKind::View}));
+}
+
 TEST(SqliteParser, FailuresCarryTheirText)
 {
     TempDir dir;
-    runSql(dir.file("views.db"), "CREATE TABLE t(a); CREATE VIEW v AS SELECT 1; DROP TABLE t;");
     writeFile(dir.file("empty.db"), "");
     writeFile(dir.file("text.db"), "just some text, not a database\n");
     runSql(dir.file("ok.db"), "CREATE TABLE t(a);");
@@ -109,7 +137,6 @@ TEST(SqliteParser, FailuresCarryTheirText)
         std::string tableName;
         std::string error;
     } cases[] = {
-        {dir.file("views.db"), "", "No user tables found in this SQLite database"},
         {dir.file("empty.db"), "", "No user tables found in this SQLite database"},
         {dir.file("text.db"), "", "file is not a database"},
         {dir.file("missing.db"), "", "unable to open database file"},
