@@ -176,6 +176,7 @@ void ViewSession::startWorkers()
     connect(sourceWorker_, &SourceWorker::indexProgress, this, &ViewSession::onIndexProgress);
     connect(sourceWorker_, &SourceWorker::refetchRowsCompleted, this, &ViewSession::onRefetchCompleted);
     connect(sourceWorker_, &SourceWorker::filterProgress, this, &ViewSession::onFilterProgress);
+    connect(sourceWorker_, &SourceWorker::cellRead, this, &ViewSession::onCellRead);
 
     if (format_ && format_->counter) {
         auto* countThread = new BackgroundThread;
@@ -331,6 +332,29 @@ void ViewSession::onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,
         return;
     // An answer for an older view still ends the copy that waits for it.
     emit refetched(copyRequestId, isCurrent(viewGen) ? results : std::vector<std::pair<int, core::RefetchResult>>{});
+}
+
+void ViewSession::readCell(uint64_t requestId, const core::RefetchKey& key, int column)
+{
+    if (!sourceWorker_ || !isPaged()) {
+        auto cell = std::make_shared<core::CellContent>();
+        cell->failure = core::FailureKind::InvalidInput;
+        cell->error = "Nothing is open";
+        emit cellRead(requestId, std::move(cell));
+        return;
+    }
+    SourceWorker* worker = sourceWorker_;
+    const uint64_t viewGen = currentView();
+    QMetaObject::invokeMethod(
+        worker, [worker, viewGen, requestId, key, column] { worker->readCell(viewGen, requestId, key, column); },
+        Qt::QueuedConnection);
+}
+
+void ViewSession::onCellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const core::CellContent> cell)
+{
+    if (!isCurrent(viewGen) || !cell)
+        return;
+    emit cellRead(requestId, std::move(cell));
 }
 
 } // namespace bso::session

@@ -48,6 +48,18 @@ struct SortOrder {
     bool operator==(const SortOrder&) const = default;
 };
 
+// The request a page on screen answers.
+enum class PageCause {
+    // The first page of the view.
+    Load,
+    // A page move, a go-to or the return from a filter.
+    Move,
+    // The first page in a new order.
+    Sort,
+    // The first page of a whole-file filter's matches.
+    Search,
+};
+
 // A page to put on screen.
 struct PageView {
     std::shared_ptr<const core::TableData> data;
@@ -63,6 +75,7 @@ struct PageView {
     std::vector<int64_t> rowNumbers;
     // Milliseconds from the request to the answer.
     int64_t elapsedMs = 0;
+    PageCause cause = PageCause::Move;
 };
 
 class ViewSession : public QObject {
@@ -140,6 +153,9 @@ public:
     void goToRow(int64_t row);
     // Reads rows again in full for a copy; answers with refetched().
     void refetch(uint64_t copyRequestId, const std::vector<std::pair<int, core::RefetchKey>>& rowKeys);
+    // Reads one cell whole for its detail; answers with cellRead() under the
+    // same request number, also when it cannot be read.
+    void readCell(uint64_t requestId, const core::RefetchKey& key, int column);
 
     State state() const { return state_; }
     // A view is open and has not failed.
@@ -188,6 +204,7 @@ signals:
     void sortFailed(const QString& error);
     void sortRecoveryFailed(const QString& error);
     void refetched(uint64_t copyRequestId, const std::vector<std::pair<int, bso::core::RefetchResult>>& results);
+    void cellRead(uint64_t requestId, std::shared_ptr<const bso::core::CellContent> cell);
     // The filter found more rows or ended; filterFailed when it could not
     // run or stopped on an error.
     void filterAdvanced(const bso::core::FilterProgress& progress);
@@ -242,6 +259,7 @@ private:
     void reloadPage(const core::PageToken& token, int64_t page);
     void onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,
                             const std::vector<std::pair<int, core::RefetchResult>>& results);
+    void onCellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const core::CellContent> cell);
 
     State state_ = State::Idle;
     std::shared_ptr<const core::FormatDescriptor> format_;

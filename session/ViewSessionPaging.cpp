@@ -196,6 +196,8 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
     view.rowNumbers = numbersOf(*result, view.firstRow);
     view.firstOfLoad = firstOfLoad;
     view.elapsedMs = requestClock_.elapsed();
+    view.cause = firstOfLoad ? PageCause::Load : sorting ? PageCause::Sort : mayBeEmpty ? PageCause::Search
+                                                                                       : PageCause::Move;
     hasShownPage_ = true;
     filterShown_ = filtering_ != Background::None;
     if (sorting) {

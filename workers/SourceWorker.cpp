@@ -257,6 +257,30 @@ void SourceWorker::refetchRows(uint64_t viewGen, uint64_t copyRequestId,
         emit refetchRowsCompleted(viewGen, copyRequestId, results);
 }
 
+void SourceWorker::readCell(uint64_t viewGen, uint64_t requestId, const core::RefetchKey& key, int column)
+{
+    auto cell = std::make_shared<core::CellContent>();
+    if (isViewStale(viewGen) || !source_ || threadInterruptionRequested()) {
+        cell->failure = core::FailureKind::Cancelled;
+        cell->error = "Cancelled";
+    } else {
+        applyCancelCheck(viewGen, std::nullopt, currentSequence());
+        *cell = executeWithInterruptRetry(
+            [this, &key, column] { return source_->readCell(key, column, core::kBlobPreviewBytes); },
+            isCancelled<core::CellContent>, [this, viewGen] { return isViewStale(viewGen); });
+        // A text is bounded as a copy is; a BLOB's bytes were bounded when read.
+        if (cell->ok && cell->kind == core::CellValueKind::Text && cell->content.size() > core::kCopyBudgetBytes) {
+            *cell = core::CellContent();
+            cell->failure = core::FailureKind::OverBudget;
+            cell->error = core::kCopyBudgetExceededText;
+        }
+    }
+    if (finishHook_)
+        finishHook_();
+    if (!isViewStale(viewGen))
+        emit cellRead(viewGen, requestId, std::move(cell));
+}
+
 void SourceWorker::shutdown()
 {
     pendingPageRequest_.reset();

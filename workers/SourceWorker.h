@@ -97,6 +97,8 @@ signals:
     // A whole-file filter's progress: at most every 100 ms while it runs,
     // always when it completes or fails.
     void filterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::FilterProgress> progress);
+    // The answer to readCell, under the caller's request number.
+    void cellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const bso::core::CellContent> cell);
 
 public slots:
     void openDescriptor(uint64_t viewGen, uint64_t opGen, const bso::workers::SourceOpenDescriptor& desc);
@@ -118,6 +120,11 @@ public:
     // for the index or the filter like other page reads. Invoked as a
     // function object, as the requests below.
     void pageAt(uint64_t viewGen, uint64_t opGen, int64_t firstRow, int pageSize);
+
+    // One cell whole, for its detail: a text within the copy budget, a BLOB
+    // as its size and first kBlobPreviewBytes bytes. Answered even when it
+    // cannot be served, so the caller does not wait.
+    void readCell(uint64_t viewGen, uint64_t requestId, const core::RefetchKey& key, int column);
 
     // Whole-file filter by the rules, run in bounded steps like indexing; a
     // newer operation stops it. Invoked as function objects (the rules are no

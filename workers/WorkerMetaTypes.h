@@ -15,6 +15,7 @@
 
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::PageResult>)
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::FilterProgress>)
+Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::CellContent>)
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::TableParseResult>)
 Q_DECLARE_METATYPE(bso::core::PageToken)
 Q_DECLARE_METATYPE(std::vector<bso::core::ColumnMeta>)

@@ -284,6 +284,26 @@ TEST_F(ViewSessionTest, PagesMoveOnlyFromAQuietView)
     EXPECT_FALSE(session.pager().canNext());
 }
 
+TEST_F(ViewSessionTest, EachPageSaysWhichRequestItAnswers)
+{
+    using session::PageCause;
+    auto lastCause = [&] { return shown.last().at(0).value<session::PageView>().cause; };
+    openView();
+    EXPECT_EQ(lastCause(), PageCause::Load);
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(lastCause(), PageCause::Move);
+    session.sortBy(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 3 && session.state() == State::Ready; }, 10000));
+    EXPECT_EQ(lastCause(), PageCause::Sort);
+    session.filter(core::MatchRules{"7"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 4 && session.state() == State::Ready; }, 10000));
+    EXPECT_EQ(lastCause(), PageCause::Search);
+    session.clearFilter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 5 && session.state() == State::Ready; }, 10000));
+    EXPECT_EQ(lastCause(), PageCause::Move) << "the return to the page left";
+}
+
 TEST_F(ViewSessionTest, RowsGoneBeforeTheKnownEndLeaveThePageOnScreen)
 {
     openView();

@@ -24,6 +24,7 @@ public:
         connect(worker, &SourceWorker::refetchRowsCompleted, this, &SourceSignals::refetchRowsCompleted);
         connect(worker, &SourceWorker::indexProgress, this, &SourceSignals::indexProgress);
         connect(worker, &SourceWorker::filterProgress, this, &SourceSignals::filterProgress);
+        connect(worker, &SourceWorker::cellRead, this, &SourceSignals::cellRead);
     }
 
 signals:
@@ -36,6 +37,7 @@ signals:
                               const std::vector<std::pair<int,bso::core::RefetchResult>>& results);
     void indexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
     void filterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::FilterProgress> progress);
+    void cellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const bso::core::CellContent> cell);
 };
 
 class CountSignals : public QObject {

@@ -60,6 +60,8 @@ TEST(WorkerMetaObject, SourceWorker)
          {Signal, "indexProgress(uint64_t,qlonglong,bool,QString)", "viewGen,totalRows,isComplete,error"},
          {Signal, "filterProgress(uint64_t,uint64_t,std::shared_ptr<const bso::core::FilterProgress>)",
           "viewGen,opGen,progress"},
+         {Signal, "cellRead(uint64_t,uint64_t,std::shared_ptr<const bso::core::CellContent>)",
+          "viewGen,requestId,cell"},
          {Slot, "openDescriptor(uint64_t,uint64_t,bso::workers::SourceOpenDescriptor)", "viewGen,opGen,desc"},
          {Slot, "open(uint64_t,uint64_t,QString,QString)", "viewGen,opGen,path,tableName"},
          {Slot, "first(uint64_t,uint64_t,int)", "viewGen,opGen,pageSize"},
@@ -87,6 +89,8 @@ TEST(WorkerMetaObject, CrossThreadTypesAreKnownByName)
     registerWorkerMetatypes(); // a second call changes nothing
     const std::pair<const char*, QMetaType> types[] = {
         {"std::shared_ptr<const bso::core::PageResult>", QMetaType::fromType<std::shared_ptr<const core::PageResult>>()},
+        {"std::shared_ptr<const bso::core::CellContent>",
+         QMetaType::fromType<std::shared_ptr<const core::CellContent>>()},
         {"std::vector<bso::core::ColumnMeta>", QMetaType::fromType<std::vector<core::ColumnMeta>>()},
         {"std::vector<bso::core::SourceFact>", QMetaType::fromType<std::vector<core::SourceFact>>()},
         {"bso::core::PageToken", QMetaType::fromType<core::PageToken>()},
