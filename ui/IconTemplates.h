@@ -42,6 +42,14 @@ inline constexpr const char* kTable =
     R"(M180 -433 L353 -433 L353 -327 L180 -327 Z M393 -433 L567 -433 L567 -327 L393 -327 Z M607 -433 L780 -433 L780 -327 L607 -327 Z )"
     R"(M180 -287 L353 -287 L353 -180 L180 -180 Z M393 -287 L567 -287 L567 -180 L393 -180 Z M607 -287 L780 -287 L780 -180 L607 -180 Z"/></svg>)";
 
+// A view: an eye, its outline and pupil filled, the ring between them open.
+inline constexpr const char* kView =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 -960 960 960">)"
+    R"(<path fill="currentColor" fill-rule="evenodd" d="M480 -760 C280 -760 140 -620 60 -480 )"
+    R"(C140 -340 280 -200 480 -200 C680 -200 820 -340 900 -480 C820 -620 680 -760 480 -760 Z )"
+    R"(M480 -660 A180 180 0 1 0 480 -300 A180 180 0 1 0 480 -660 Z )"
+    R"(M480 -570 A90 90 0 1 0 480 -390 A90 90 0 1 0 480 -570 Z"/></svg>)";
+
 // A document: three lines of text inside a rounded square frame (for the
 // viewer's "View in Text viewer" button).
 inline constexpr const char* kTextDocument =

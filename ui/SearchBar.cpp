@@ -98,6 +98,13 @@ void SearchBar::selectAll()
     lineEdit->selectAll();
 }
 
+void SearchBar::focusFilter()
+{
+    // The bar itself takes no keys: the focus goes to the field.
+    lineEdit->setFocus(Qt::ShortcutFocusReason);
+    lineEdit->selectAll();
+}
+
 void SearchBar::setPagedMode(bool paged)
 {
     lineEdit->setPlaceholderText(paged ? tr("Filter current page") : tr("Filter current view..."));

@@ -26,6 +26,9 @@ public:
     void setText(const QString& text);
     void clear();
     void selectAll();
+    // The find action: the filter field takes the keyboard focus with its
+    // text selected, so that typing replaces it.
+    void focusFilter();
     void updateDPR(double dpr);
     void updateTheme(bool dark);
     void setPagedMode(bool paged);

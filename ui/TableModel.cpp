@@ -115,6 +115,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
                 return it->second[static_cast<size_t>(r)];
         }
         return QString::fromStdString(cellText(r, c));
+    case NullCellRole:
+        return table->isNull(static_cast<size_t>(r), static_cast<size_t>(c));
     default:
         return {};
     }

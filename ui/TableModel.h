@@ -17,6 +17,9 @@ namespace bso::ui {
 // Role answering the value a column sorts by: the cached double of a numeric
 // column, else the cell's full text.
 inline constexpr int SortKeyRole = Qt::UserRole + 1;
+// Role answering whether the cell holds no value (SQL NULL). Its text is
+// empty: the table shows a mark for it, copies and filters see no text.
+inline constexpr int NullCellRole = Qt::UserRole + 2;
 
 class TableModel : public QAbstractTableModel {
     Q_OBJECT

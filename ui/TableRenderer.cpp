@@ -1,6 +1,6 @@
 #include "ui/TableRenderer.h"
 
-#include "ui/MatchHighlightDelegate.h"
+#include "ui/TableCellDelegate.h"
 #include "ui/TableFilterProxy.h"
 #include "ui/TableModel.h"
 
@@ -22,8 +22,14 @@ namespace {
 constexpr int kColumnWidth = 120;
 constexpr int kRowHeight = 22;
 constexpr int kRowHeaderMargin = 16;
-const char* const kHeaderStateKey = "HeaderState";
-const char* const kLegacyGroupPrefix = "TablePlugin/";
+
+// Keys that change no page and leave the view's own handling alone: none,
+// or the keypad's.
+bool isPlainKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    return mods == Qt::NoModifier || mods == Qt::KeypadModifier;
+}
 
 } // namespace
 
@@ -39,7 +45,7 @@ TableRenderer::TableRenderer(QWidget* parent)
     proxy = new TableFilterProxy(this);
     proxy->setSourceModel(tableModel);
     view->setModel(proxy);
-    highlighter = new MatchHighlightDelegate(this);
+    highlighter = new TableCellDelegate(this);
     view->setItemDelegate(highlighter);
     view->installEventFilter(this);
 
@@ -88,6 +94,11 @@ void TableRenderer::connectSignals()
     });
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { reportCurrentCell(current); });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QModelIndex source = proxy->mapToSource(index);
+        if (source.isValid())
+            emit cellDetailRequested(source.row(), source.column());
+    });
 }
 
 void TableRenderer::resetClientSort()
@@ -197,6 +208,47 @@ void TableRenderer::selectCell(int row, int column)
     if (!index.isValid() || !view->selectionModel())
         return;
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+int TableRenderer::currentModelColumn() const
+{
+    const QModelIndex current = proxy->mapToSource(view->currentIndex());
+    return current.isValid() ? current.column() : -1;
+}
+
+void TableRenderer::landOnPage(PageEdge edge, int modelColumn)
+{
+    const int rows = proxy->rowCount();
+    if (rows == 0 || !view->selectionModel())
+        return;
+    const int row = edge == PageEdge::Bottom ? rows - 1 : 0;
+    const int column = modelColumn >= 0 && modelColumn < tableModel->columnCount() ? modelColumn : 0;
+    // The proxy filters and sorts rows; its columns are the model's.
+    const QModelIndex index = proxy->index(row, column);
+    // The new page's rows are laid out first, so the scroll bar knows its range.
+    view->doItemsLayout();
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (edge == PageEdge::Bottom)
+        view->scrollToBottom();
+    else
+        view->scrollToTop();
+    view->scrollTo(index);
+}
+
+TableRenderer::CellSnapshot TableRenderer::cellSnapshot(int row, int column) const
+{
+    CellSnapshot cell;
+    const QModelIndex index = tableModel->index(row, column);
+    if (!index.isValid())
+        return cell;
+    cell.header = tableModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    cell.rowNumber = tableModel->headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+    cell.text = index.data(Qt::ToolTipRole).toString();
+    cell.isNull = index.data(NullCellRole).toBool();
+    cell.shortened = isCellClamped(row, column);
+    if (pagedMode && static_cast<size_t>(row) < rowKeys.size())
+        cell.key = rowKeys[static_cast<size_t>(row)];
+    return cell;
 }
 
 void TableRenderer::setCopyAction(QAction* action)
@@ -330,17 +382,28 @@ void TableRenderer::onHeaderClicked(int column)
 
 bool TableRenderer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view && event->type() == QEvent::KeyPress && pagedMode) {
-        if (handlePageKey(static_cast<QKeyEvent*>(event)))
+    if (watched == view && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleDetailKey(key) || (pagedMode && handlePageKey(key)))
             return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
+bool TableRenderer::handleDetailKey(QKeyEvent* event)
+{
+    if (!isPlainKey(event) || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter))
+        return false;
+    const QModelIndex current = proxy->mapToSource(view->currentIndex());
+    if (!current.isValid())
+        return false;
+    emit cellDetailRequested(current.row(), current.column());
+    return true;
+}
+
 bool TableRenderer::handlePageKey(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (mods != Qt::NoModifier && mods != Qt::KeypadModifier)
+    if (!isPlainKey(event))
         return false;
     const QScrollBar* bar = view->verticalScrollBar();
     const bool atTop = !bar || bar->value() <= bar->minimum();
@@ -371,46 +434,18 @@ void TableRenderer::showContextMenu(const QPoint& pos)
     } else {
         menu.addAction(tr("Copy"), this, &TableRenderer::copyToClipboard)->setEnabled(selection);
     }
+    menu.addAction(tr("Copy with Headers"), this, &TableRenderer::copyWithHeaders)->setEnabled(selection);
+    menu.addAction(tr("Copy as CSV"), this, &TableRenderer::copyAsCsv)->setEnabled(selection);
     menu.addAction(tr("Copy as Markdown"), this, &TableRenderer::copyAsMarkdown)->setEnabled(selection);
     menu.addSeparator();
+    const QModelIndex current = proxy->mapToSource(view->currentIndex());
+    QAction* detail = menu.addAction(tr("Show Cell"), this, [this, current] {
+        if (current.isValid())
+            emit cellDetailRequested(current.row(), current.column());
+    });
+    detail->setEnabled(single && current.isValid());
     menu.addAction(tr("Resize Columns to Fit"), this, &TableRenderer::resizeColumnsToFit);
     menu.exec(view->viewport()->mapToGlobal(pos));
-}
-
-void TableRenderer::setStateKey(const QString& key)
-{
-    stateKey = key;
-}
-
-void TableRenderer::saveHeaderState(QSettings& settings) const
-{
-    if (stateKey.isEmpty())
-        return;
-    settings.beginGroup(stateKey);
-    settings.setValue(kHeaderStateKey, view->horizontalHeader()->saveState());
-    settings.endGroup();
-}
-
-void TableRenderer::restoreHeaderState(QSettings& settings)
-{
-    if (stateKey.isEmpty())
-        return;
-    headerRestored = false;
-    if (!restoreHeaderStateFrom(settings, stateKey))
-        restoreHeaderStateFrom(settings, QLatin1String(kLegacyGroupPrefix) + stateKey);
-}
-
-bool TableRenderer::restoreHeaderStateFrom(QSettings& settings, const QString& group)
-{
-    settings.beginGroup(group);
-    if (settings.contains(kHeaderStateKey)) {
-        // A state the header rejects (another column count) is ignored by it;
-        // it still counts as found, so the older group is not consulted.
-        view->horizontalHeader()->restoreState(settings.value(kHeaderStateKey).toByteArray());
-        headerRestored = true;
-    }
-    settings.endGroup();
-    return headerRestored;
 }
 
 } // namespace bso::ui

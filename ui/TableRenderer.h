@@ -1,8 +1,9 @@
 // The table widget: a QTableView over a TableFilterProxy over a TableModel.
 // Shows a whole table or one page, sorts whole tables by header clicks,
 // filters, reports the current cell, asks for neighbouring pages at the
-// edges of a page, persists the column layout, and copies the selection as
-// plain text or Markdown, reading shortened cells again in full first.
+// edges of a page and for a cell's detail, persists the column layout per
+// set of columns, and copies the selection as plain text (with or without
+// headers), CSV or Markdown, reading shortened cells again in full first.
 #pragma once
 
 #include "core/RowMatcher.h"
@@ -27,13 +28,29 @@ class QTableView;
 
 namespace bso::ui {
 
-class MatchHighlightDelegate;
+class TableCellDelegate;
 class TableFilterProxy;
 class TableModel;
 
 class TableRenderer : public QWidget {
     Q_OBJECT
 public:
+    // The edge of a page the user arrives at from a neighbouring page.
+    enum class PageEdge { Top, Bottom };
+
+    // A cell as the page holds it (model coordinates), for its detail.
+    struct CellSnapshot {
+        QString header;
+        // The row header's number.
+        QString rowNumber;
+        // The page's text, whole unless shortened.
+        QString text;
+        bool isNull = false;
+        bool shortened = false;
+        // The key to read the row again with; none when the source has none.
+        std::optional<bso::core::RefetchKey> key;
+    };
+
     explicit TableRenderer(QWidget* parent = nullptr);
     ~TableRenderer() override;
 
@@ -52,6 +69,14 @@ public:
     bool isSelectedCellClamped() const;
     // Model (source) coordinates.
     void selectCell(int row, int column);
+    // The current cell's model column; -1 without a current cell.
+    int currentModelColumn() const;
+    // Puts the user at an edge of the page just shown: the page before is
+    // scrolled to its end with the current cell on its last row, the page
+    // after shows its start with the current cell on its first row, both in
+    // `modelColumn` (when the page has it).
+    void landOnPage(PageEdge edge, int modelColumn);
+    CellSnapshot cellSnapshot(int row, int column) const;
 
     void setCopyAction(QAction* action);
     void setShowRowIndex(bool show);
@@ -79,12 +104,19 @@ signals:
     void currentItemChanged(const QString& header, const QString& value, int modelRow, int modelCol);
     void pageUpRequested();
     void pageDownRequested();
+    // Double click, Enter or the context menu on a cell (model coordinates).
+    void cellDetailRequested(int modelRow, int modelColumn);
     void refetchRowsRequested(uint64_t copyRequestId, bool isMarkdown,
                               const std::vector<std::pair<int, bso::core::RefetchKey>>& rowKeys);
     void copyRefetchIncomplete(int failedRows);
 
 public slots:
     void copyToClipboard();
+    // The plain text with a first line of the selected columns' headers.
+    void copyWithHeaders();
+    // RFC 4180: fields holding a comma, quote or line break are quoted,
+    // quotes doubled, line breaks and quotes kept; records end in CRLF.
+    void copyAsCsv();
     void copyAsMarkdown();
     void resizeColumnsToFit();
     void filterBySelection();
@@ -99,18 +131,21 @@ private slots:
     void onHeaderClicked(int column);
 
 private:
+    enum class CopyFormat { Plain, PlainWithHeaders, Csv, Markdown };
     struct PendingCopyCell {
         int viewRow = 0;
         int visualColumn = 0;
         int modelRow = 0;
         int modelColumn = 0;
         QString displayText;
+        // The page's text with its line breaks (shortened when clamped).
+        QString fullText;
         QString header;
         bool clamped = false;
     };
     struct PendingCopy {
         uint64_t requestId = 0;
-        bool isMarkdown = false;
+        CopyFormat format = CopyFormat::Plain;
         std::vector<PendingCopyCell> cells;
     };
     // Full texts by model row, then model column.
@@ -122,20 +157,32 @@ private:
     void updateVerticalHeaderWidth();
     void reportCurrentCell(const QModelIndex& current);
     bool handlePageKey(QKeyEvent* event);
-    bool restoreHeaderStateFrom(QSettings& settings, const QString& group);
+    bool handleDetailKey(QKeyEvent* event);
     bool hasSelection() const;
 
-    void performCopy(bool isMarkdown);
+    // TableRendererLayout.cpp: the saved column layouts.
+    bool restoreHeaderStateFrom(QSettings& settings, const QString& group);
+    // The state key's group for the columns on screen.
+    QString columnsGroup() const;
+    // Whether a saved header state is one of as many columns as the table.
+    bool stateFitsColumns(const QByteArray& state) const;
+
+    void performCopy(CopyFormat format);
     std::vector<PendingCopyCell> collectSelectedCells() const;
     void writeClipboard(const QString& text);
+    QString buildText(CopyFormat format, const std::vector<PendingCopyCell>& cells, const Overrides& overrides) const;
+    // The one-line text of a cell, or its whole text with line breaks.
     QString rawCellText(const PendingCopyCell& cell, const Overrides& overrides) const;
+    QString fullCellText(const PendingCopyCell& cell, const Overrides& overrides) const;
     QString buildPlainText(const std::vector<PendingCopyCell>& cells, const Overrides& overrides) const;
+    QString buildGridText(CopyFormat format, const std::vector<PendingCopyCell>& cells,
+                          const Overrides& overrides) const;
     QString buildMarkdownText(const std::vector<PendingCopyCell>& cells, const Overrides& overrides) const;
 
     QTableView* view = nullptr;
     TableModel* tableModel = nullptr;
     TableFilterProxy* proxy = nullptr;
-    MatchHighlightDelegate* highlighter = nullptr;
+    TableCellDelegate* highlighter = nullptr;
     QString stateKey;
     bool headerRestored = false;
     int sortColumn = -1;

@@ -1,5 +1,6 @@
-// The copy pipeline of TableRenderer: selection to plain text or Markdown,
-// with shortened cells read again in full by the source worker first.
+// The copy pipeline of TableRenderer: selection to plain text (with or
+// without a header line), CSV or Markdown, with shortened cells read again
+// in full by the source worker first.
 #include "ui/TableRenderer.h"
 
 #include "ui/CopyBudget.h"
@@ -28,6 +29,18 @@ QString escapeBars(const QString& text)
     return out;
 }
 
+// RFC 4180: a field with a comma, a quote or a line break goes in quotes,
+// its quotes doubled; any other field stays as it is.
+QString csvField(const QString& text)
+{
+    const bool quoted = text.contains(u',') || text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n');
+    if (!quoted)
+        return text;
+    QString out = text;
+    out.replace(u'"', QLatin1String("\"\""));
+    return u'"' + out + u'"';
+}
+
 // Model rows of clamped cells whose full text is not in the overrides.
 template<typename Cells, typename Overrides>
 int countUnresolvedRows(const Cells& cells, const Overrides& overrides)
@@ -47,12 +60,22 @@ int countUnresolvedRows(const Cells& cells, const Overrides& overrides)
 
 void TableRenderer::copyToClipboard()
 {
-    performCopy(false);
+    performCopy(CopyFormat::Plain);
+}
+
+void TableRenderer::copyWithHeaders()
+{
+    performCopy(CopyFormat::PlainWithHeaders);
+}
+
+void TableRenderer::copyAsCsv()
+{
+    performCopy(CopyFormat::Csv);
 }
 
 void TableRenderer::copyAsMarkdown()
 {
-    performCopy(true);
+    performCopy(CopyFormat::Markdown);
 }
 
 std::vector<TableRenderer::PendingCopyCell> TableRenderer::collectSelectedCells() const
@@ -75,6 +98,7 @@ std::vector<TableRenderer::PendingCopyCell> TableRenderer::collectSelectedCells(
         cell.modelRow = source.row();
         cell.modelColumn = source.column();
         cell.displayText = index.data(Qt::DisplayRole).toString();
+        cell.fullText = index.data(Qt::ToolTipRole).toString();
         cell.header = proxy->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
         cell.clamped = isCellClamped(source.row(), source.column());
         cells.push_back(std::move(cell));
@@ -87,7 +111,7 @@ void TableRenderer::writeClipboard(const QString& text)
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
-void TableRenderer::performCopy(bool isMarkdown)
+void TableRenderer::performCopy(CopyFormat format)
 {
     if (!view->selectionModel() || !view->selectionModel()->hasSelection())
         return;
@@ -95,7 +119,7 @@ void TableRenderer::performCopy(bool isMarkdown)
     ++copyRequestCounter;
     PendingCopy copy;
     copy.requestId = copyRequestCounter;
-    copy.isMarkdown = isMarkdown;
+    copy.format = format;
     copy.cells = collectSelectedCells();
 
     // Clamped columns per row that has a key to read the row again with.
@@ -125,7 +149,7 @@ void TableRenderer::performCopy(bool isMarkdown)
     if (request.empty()) {
         pendingCopy.reset();
         const Overrides none;
-        const QString text = isMarkdown ? buildMarkdownText(copy.cells, none) : buildPlainText(copy.cells, none);
+        const QString text = buildText(format, copy.cells, none);
         if (estimatedUtf8Length(text) > kCopyBudgetBytes) {
             emit copyRefetchIncomplete(-1);
             return;
@@ -140,7 +164,7 @@ void TableRenderer::performCopy(bool isMarkdown)
     }
 
     pendingCopy = std::move(copy);
-    emit refetchRowsRequested(copyRequestCounter, isMarkdown, request);
+    emit refetchRowsRequested(copyRequestCounter, format == CopyFormat::Markdown, request);
 }
 
 void TableRenderer::onRefetchRowsCompleted(uint64_t copyRequestId,
@@ -177,7 +201,7 @@ void TableRenderer::onRefetchRowsCompleted(uint64_t copyRequestId,
     const PendingCopy copy = std::move(*pendingCopy);
     pendingCopy.reset();
     const int failedRows = countUnresolvedRows(copy.cells, overrides);
-    const QString text = copy.isMarkdown ? buildMarkdownText(copy.cells, overrides) : buildPlainText(copy.cells, overrides);
+    const QString text = buildText(copy.format, copy.cells, overrides);
     if (estimatedUtf8Length(text) > kCopyBudgetBytes) {
         emit copyRefetchIncomplete(-1);
         return;
@@ -185,6 +209,21 @@ void TableRenderer::onRefetchRowsCompleted(uint64_t copyRequestId,
     writeClipboard(text);
     if (failedRows > 0)
         emit copyRefetchIncomplete(failedRows);
+}
+
+QString TableRenderer::buildText(CopyFormat format, const std::vector<PendingCopyCell>& cells,
+                                 const Overrides& overrides) const
+{
+    switch (format) {
+    case CopyFormat::Plain:
+        return buildPlainText(cells, overrides);
+    case CopyFormat::Markdown:
+        return buildMarkdownText(cells, overrides);
+    case CopyFormat::PlainWithHeaders:
+    case CopyFormat::Csv:
+        return buildGridText(format, cells, overrides);
+    }
+    return QString();
 }
 
 QString TableRenderer::rawCellText(const PendingCopyCell& cell, const Overrides& overrides) const
@@ -200,6 +239,19 @@ QString TableRenderer::rawCellText(const PendingCopyCell& cell, const Overrides&
     return cell.displayText;
 }
 
+QString TableRenderer::fullCellText(const PendingCopyCell& cell, const Overrides& overrides) const
+{
+    if (cell.clamped) {
+        const auto row = overrides.find(cell.modelRow);
+        if (row != overrides.end()) {
+            const auto column = row->second.find(cell.modelColumn);
+            if (column != row->second.end())
+                return QString::fromStdString(column->second);
+        }
+    }
+    return cell.fullText;
+}
+
 QString TableRenderer::buildPlainText(const std::vector<PendingCopyCell>& cells, const Overrides& overrides) const
 {
     QString out;
@@ -207,6 +259,54 @@ QString TableRenderer::buildPlainText(const std::vector<PendingCopyCell>& cells,
         if (i > 0)
             out.append(cells[i].viewRow == cells[i - 1].viewRow ? u'\t' : u'\n');
         out.append(rawCellText(cells[i], overrides));
+    }
+    return out;
+}
+
+QString TableRenderer::buildGridText(CopyFormat format, const std::vector<PendingCopyCell>& cells,
+                                     const Overrides& overrides) const
+{
+    // The selected rows by the selected columns, in view order; a cell left
+    // out of a ragged selection is an empty field.
+    std::vector<int> rows;
+    std::vector<int> columns;
+    for (const PendingCopyCell& cell : cells) {
+        if (rows.empty() || rows.back() != cell.viewRow)
+            rows.push_back(cell.viewRow); // cells come sorted by view row
+        columns.push_back(cell.visualColumn);
+    }
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+
+    const bool csv = format == CopyFormat::Csv;
+    const QChar separator = csv ? u',' : u'\t';
+    const QString lineEnd = csv ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const auto field = [&](const PendingCopyCell& cell) {
+        return csv ? csvField(fullCellText(cell, overrides)) : rawCellText(cell, overrides);
+    };
+    QString out;
+    if (!csv) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const auto first = std::find_if(cells.begin(), cells.end(), [&](const PendingCopyCell& c) {
+                return c.visualColumn == columns[i];
+            });
+            out += (i > 0 ? QString(separator) : QString()) + singleLineDisplayText(first->header);
+        }
+    }
+    size_t next = 0; // single forward walk over the sorted cells
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r > 0 || !csv)
+            out += lineEnd;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out += separator;
+            while (next < cells.size()
+                   && (cells[next].viewRow < rows[r]
+                       || (cells[next].viewRow == rows[r] && cells[next].visualColumn < columns[i])))
+                ++next;
+            if (next < cells.size() && cells[next].viewRow == rows[r] && cells[next].visualColumn == columns[i])
+                out += field(cells[next]);
+        }
     }
     return out;
 }

@@ -87,6 +87,25 @@ TEST(CopyPipeline, WholeTableCopiesAtOnceInViewAndVisualOrder)
     EXPECT_EQ(requests.count(), 0);
 }
 
+TEST(CopyPipeline, CsvKeepsLineBreaksAndQuotesAndHeadersNameTheColumns)
+{
+    RendererFixture f;
+    auto table = makeTable({{"name", ColumnType::String}, {"note, with comma", ColumnType::String}},
+                           {{"plain", "a \"quoted\" word"}, {"two\nlines", "x,y"}, {"", "crlf\r\nend"}});
+    table->nulls = {{}, {}, {true, false}};
+    f.renderer->setData(table);
+    f.clickCell(0, 0);
+    f.clickCell(2, 1, Qt::ShiftModifier);
+
+    f.renderer->copyAsCsv();
+    EXPECT_EQ(f.clipboard(), "plain,\"a \"\"quoted\"\" word\"\r\n\"two\nlines\",\"x,y\"\r\n,\"crlf\r\nend\"")
+        << "the NULL is an empty field";
+    f.renderer->copyWithHeaders();
+    EXPECT_EQ(f.clipboard(), "name\tnote, with comma\nplain\ta \"quoted\" word\ntwo lines\tx,y\n\tcrlf end");
+    f.renderer->copyToClipboard();
+    EXPECT_EQ(f.clipboard(), "plain\ta \"quoted\" word\ntwo lines\tx,y\n\tcrlf end") << "Ctrl+C as ever";
+}
+
 TEST(CopyPipeline, RaggedSelectionCopiesRowsOfSelectedCellsOrAGrid)
 {
     RendererFixture f;
@@ -98,6 +117,10 @@ TEST(CopyPipeline, RaggedSelectionCopiesRowsOfSelectedCellsOrAGrid)
     EXPECT_EQ(f.clipboard(), "r0c0\tr0c2\nr1c1");
     f.renderer->copyAsMarkdown();
     EXPECT_EQ(f.clipboard(), "|c0|c1|c2|\n|---|---|---|\n|r0c0| |r0c2|\n| |r1c1| |\n");
+    f.renderer->copyAsCsv();
+    EXPECT_EQ(f.clipboard(), "r0c0,,r0c2\r\n,r1c1,");
+    f.renderer->copyWithHeaders();
+    EXPECT_EQ(f.clipboard(), "c0\tc1\tc2\nr0c0\t\tr0c2\n\tr1c1\t");
 
     // Nothing selected: nothing written.
     f.view->clearSelection();
@@ -160,6 +183,20 @@ TEST(CopyPipeline, ShortenedCellsAreReadAgainBeforeTheClipboardIsWritten)
     QGuiApplication::clipboard()->setText("kept");
     f.renderer->onRefetchRowsCompleted(f.lastRequestId(), {});
     EXPECT_EQ(f.clipboard(), "kept");
+}
+
+TEST(CopyPipeline, CsvOfShortenedCellsTakesTheirWholeTextWithItsLineBreaks)
+{
+    ClampedPage f;
+    f.selectAll();
+    f.renderer->copyAsCsv();
+    EXPECT_EQ(f.clipboard(), "<untouched>");
+    ASSERT_EQ(f.requests.count(), 1);
+    f.renderer->onRefetchRowsCompleted(f.lastRequestId(),
+                                       {{0, okResult({1, 2}, {"b-full\nline", "c \"full\""})},
+                                        {2, okResult({0}, {"g-full"})}});
+    EXPECT_EQ(f.clipboard(), "a,\"b-full\nline\",\"c \"\"full\"\"\"\r\nd,e,f\r\ng-full,h,i");
+    EXPECT_EQ(f.incomplete.count(), 0);
 }
 
 TEST(CopyPipeline, MarkdownCopyOfA5000ByteCellShortenedOnThePage)

@@ -237,43 +237,154 @@ TEST(TableRenderer, RowNumberHeaderIsSizedForTheLastGlobalRowNumber)
     EXPECT_FALSE(vh->isHidden());
 }
 
-TEST(TableRenderer, HeaderLayoutIsSavedUnderTheStateKeyAndRestoredWithFallback)
+TEST(TableRenderer, AColumnLayoutComesBackOnlyOntoTheColumnsItWasMadeFor)
 {
     QTemporaryDir dir;
     QSettings settings(dir.filePath("layout.ini"), QSettings::IniFormat);
     RendererFixture f;
-    f.renderer->setData(makeGrid(2, 3));
+    const auto table = [](std::vector<std::string> names) {
+        std::vector<ColumnMeta> columns;
+        std::vector<std::string> row;
+        for (const std::string& name : names) {
+            columns.push_back({name, ColumnType::String});
+            row.push_back(name + " cell");
+        }
+        return makeTable(columns, {row});
+    };
+    const auto abc = table({"a", "b", "c"});
+    const int defaultWidth = 120;
 
+    f.renderer->setData(abc);
     f.renderer->saveHeaderState(settings); // no key: nothing
     EXPECT_TRUE(settings.allKeys().isEmpty());
-
-    // Only the older group holds a layout: it is used.
+    f.renderer->setStateKey("CSV");
     f.header()->moveSection(0, 2);
     f.header()->resizeSection(1, 77);
-    f.renderer->setStateKey("TablePlugin/a/b");
     f.renderer->saveHeaderState(settings);
-    EXPECT_TRUE(settings.contains("TablePlugin/a/b/HeaderState"));
-    f.renderer->setData(makeGrid(2, 3));
-    f.header()->reset();
-    f.header()->moveSection(2, 0);
-    f.renderer->setStateKey("a/b");
-    f.renderer->restoreHeaderState(settings);
-    EXPECT_EQ(f.header()->visualIndex(0), 2);
-    EXPECT_EQ(f.header()->sectionSize(1), 77);
+    ASSERT_EQ(settings.allKeys().size(), 1);
+    EXPECT_TRUE(settings.allKeys().first().startsWith("CSV/")) << qPrintable(settings.allKeys().first());
 
-    // Once "a/b" has its own layout, that one wins.
-    f.header()->moveSection(2, 0);
-    f.renderer->saveHeaderState(settings);
-    EXPECT_TRUE(settings.contains("a/b/HeaderState"));
-    f.header()->moveSection(0, 1);
-    f.renderer->restoreHeaderState(settings);
-    EXPECT_EQ(f.header()->visualIndex(0), 0);
+    // Other columns under the same key, of another count or other names,
+    // start from the default layout; the same columns get theirs back.
+    const struct {
+        const char* label;
+        std::shared_ptr<TableData> data;
+        bool restored;
+    } cases[] = {
+        {"five columns", table({"a", "b", "c", "d", "e"}), false},
+        {"other names", table({"x", "y", "z"}), false},
+        {"the same columns", abc, true},
+    };
+    for (const auto& c : cases) {
+        // As the viewer shows a new file or table: from an empty table.
+        f.renderer->clear();
+        f.renderer->setData(c.data);
+        f.renderer->restoreHeaderState(settings);
+        EXPECT_EQ(f.header()->count(), f.renderer->model()->columnCount()) << c.label;
+        EXPECT_EQ(f.header()->sectionSize(1), c.restored ? 77 : defaultWidth) << c.label;
+        EXPECT_EQ(f.header()->visualIndex(0), c.restored ? 2 : 0) << c.label;
+    }
+}
 
-    // A layout saved for another column count is refused by the header.
-    f.renderer->setData(makeGrid(2, 5));
-    f.renderer->restoreHeaderState(settings);
-    EXPECT_EQ(f.header()->count(), 5);
-    EXPECT_EQ(f.renderer->model()->columnCount(), 5);
+TEST(TableRenderer, LayoutsOfEarlierVersionsAreReadOnlyOntoAsManyColumns)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("layout.ini"), QSettings::IniFormat);
+    RendererFixture f;
+    // Earlier versions saved one layout per state key, or under "TablePlugin/".
+    f.renderer->setData(makeGrid(1, 3));
+    f.header()->resizeSection(1, 77);
+    settings.setValue("TablePlugin/old/HeaderState", f.header()->saveState());
+    f.header()->resizeSection(1, 88);
+    settings.setValue("new/HeaderState", f.header()->saveState());
+
+    const struct {
+        const char* key;
+        int columns;
+        int width;
+    } cases[] = {{"new", 3, 88}, {"old", 3, 77}, {"new", 5, 120}, {"old", 2, 120}};
+    for (const auto& c : cases) {
+        f.renderer->clear();
+        f.renderer->setData(makeGrid(1, c.columns));
+        f.renderer->setStateKey(c.key);
+        f.renderer->restoreHeaderState(settings);
+        EXPECT_EQ(f.header()->count(), c.columns) << c.key << " onto " << c.columns;
+        EXPECT_EQ(f.header()->sectionSize(1), c.width) << c.key << " onto " << c.columns;
+    }
+}
+
+TEST(TableRenderer, APageReachedFromAnEdgeKeepsTheUserAtThatEdge)
+{
+    RendererFixture f;
+    QScrollBar* bar = f.view->verticalScrollBar();
+    f.renderer->setPageData(makeGrid(300, 4), {}, {}, 300);
+    f.renderer->selectCell(0, 2);
+    EXPECT_EQ(f.renderer->currentModelColumn(), 2);
+
+    // The page before, reached by Page Up: at its end, on its last row.
+    f.renderer->setPageData(makeGrid(300, 4), {}, {}, 0);
+    f.renderer->landOnPage(TableRenderer::PageEdge::Bottom, 2);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(f.view->currentIndex().row(), 299);
+    EXPECT_EQ(f.view->currentIndex().column(), 2);
+
+    // The page after, reached by Page Down: at its start, on its first row.
+    f.renderer->setPageData(makeGrid(300, 4), {}, {}, 300);
+    f.renderer->landOnPage(TableRenderer::PageEdge::Top, 3);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(f.view->currentIndex().row(), 0);
+    EXPECT_EQ(f.view->currentIndex().column(), 3);
+}
+
+TEST(TableRenderer, DoubleClickEnterAndTheMenuAskForACellsDetail)
+{
+    RendererFixture f;
+    f.renderer->setData(numbersTable());
+    QSignalSpy detail(f.renderer, &TableRenderer::cellDetailRequested);
+    f.clickHeader(0); // sorted: view row 0 is model row 1
+    // A double click is a click, then its second press.
+    const QRect cell = f.view->visualRect(f.view->model()->index(0, 1));
+    QTest::mouseClick(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_EQ(detail.count(), 1);
+    EXPECT_EQ(detail.last(), QVariantList({1, 1}));
+
+    f.view->setFocus();
+    f.clickCell(3, 0);
+    QTest::keyClick(f.view, Qt::Key_Return);
+    QTest::keyClick(f.view, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(detail.count(), 3);
+    EXPECT_EQ(detail.last(), QVariantList({2, 0}));
+    QTest::keyClick(f.view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(detail.count(), 3) << "only a plain Enter";
+
+    withContextMenu(f, 3, 0, [](QMenu* menu) { menuEntry(menu, "Show Cell")->trigger(); });
+    EXPECT_EQ(detail.count(), 4);
+}
+
+TEST(TableRenderer, CellSnapshotSaysWhatThePageHolds)
+{
+    RendererFixture f;
+    auto page = makeTable({{"a", ColumnType::String}, {"b", ColumnType::String}}, {{"", "short\ncut"}, {"x", ""}});
+    page->nulls = {{true, false}};
+    bso::core::RefetchKey key;
+    key.rowid = 7;
+    f.renderer->setPageData(page, {key, key}, {{false, true}, {false, false}}, 40);
+    const TableRenderer::CellSnapshot null = f.renderer->cellSnapshot(0, 0);
+    EXPECT_TRUE(null.isNull);
+    EXPECT_EQ(null.header, "a");
+    EXPECT_EQ(null.rowNumber, "41");
+    const TableRenderer::CellSnapshot cut = f.renderer->cellSnapshot(0, 1);
+    EXPECT_FALSE(cut.isNull);
+    EXPECT_TRUE(cut.shortened);
+    EXPECT_EQ(cut.text, "short\ncut") << "the page's text with its line break";
+    ASSERT_TRUE(cut.key.has_value());
+    EXPECT_EQ(cut.key->rowid, 7);
+    EXPECT_FALSE(f.renderer->cellSnapshot(1, 1).isNull) << "empty text is no NULL";
+
+    f.renderer->setData(page);
+    EXPECT_FALSE(f.renderer->cellSnapshot(0, 1).key.has_value()) << "a whole table has no row keys";
 }
 
 TEST(TableRenderer, CopyActionFollowsTheSelection)
@@ -300,6 +411,10 @@ TEST(TableRenderer, ContextMenuCopiesAndResizes)
     EXPECT_EQ(f.clipboard(), "3\tc\n1\ta");
     withContextMenu(f, 0, 0, [](QMenu* menu) { menuEntry(menu, "Copy as Markdown")->trigger(); });
     EXPECT_EQ(f.clipboard(), "|n|s|\n|---|---|\n|3|c|\n|1|a|\n");
+    withContextMenu(f, 0, 0, [](QMenu* menu) { menuEntry(menu, "Copy with Headers")->trigger(); });
+    EXPECT_EQ(f.clipboard(), "n\ts\n3\tc\n1\ta");
+    withContextMenu(f, 0, 0, [](QMenu* menu) { menuEntry(menu, "Copy as CSV")->trigger(); });
+    EXPECT_EQ(f.clipboard(), "3,c\r\n1,a");
 
     EXPECT_EQ(f.header()->sectionSize(1), 120);
     withContextMenu(f, 0, 0, [](QMenu* menu) { menuEntry(menu, "Resize Columns to Fit")->trigger(); });
@@ -310,8 +425,10 @@ TEST(TableRenderer, ContextMenuCopiesAndResizes)
     withContextMenu(f, 0, 0, [](QMenu* menu) {
         EXPECT_FALSE(menuEntry(menu, "Copy")->isEnabled());
         EXPECT_FALSE(menuEntry(menu, "Copy as Markdown")->isEnabled());
+        EXPECT_FALSE(menuEntry(menu, "Copy with Headers")->isEnabled());
+        EXPECT_FALSE(menuEntry(menu, "Copy as CSV")->isEnabled());
         EXPECT_FALSE(menuEntry(menu, "Filter by Selection")->isEnabled());
         EXPECT_TRUE(menuEntry(menu, "Resize Columns to Fit")->isEnabled());
-        EXPECT_EQ(menu->actions().size(), 6); // with the two separators
+        EXPECT_EQ(menu->actions().size(), 9); // with the two separators
     });
 }

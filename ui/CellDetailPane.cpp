@@ -1,0 +1,201 @@
+#include "ui/CellDetailPane.h"
+
+#include "ui/HexDump.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace bso::ui {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kSpacing = 6;
+constexpr int kTitlePx = 13;
+constexpr int kKindPx = 12;
+constexpr int kButtonHeight = 24;
+const QString kNullMark = QStringLiteral("NULL");
+
+} // namespace
+
+CellDetailPane::CellDetailPane(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("cellDetail"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    titleLabel = new QLabel(this);
+    titleLabel->setObjectName(QStringLiteral("cellDetailTitle"));
+    titleLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    copyButton = new QPushButton(tr("Copy"), this);
+    copyButton->setObjectName(QStringLiteral("cellDetailCopy"));
+    copyButton->setToolTip(tr("Copy the whole cell"));
+    closeButton = new QToolButton(this);
+    closeButton->setObjectName(QStringLiteral("cellDetailClose"));
+    closeButton->setText(QStringLiteral("\u2715"));
+    closeButton->setToolTip(tr("Close (Esc)"));
+    closeButton->setAutoRaise(true);
+    top->addWidget(titleLabel, 1);
+    top->addWidget(copyButton);
+    top->addWidget(closeButton);
+
+    kindLabel = new QLabel(this);
+    kindLabel->setObjectName(QStringLiteral("cellDetailKind"));
+    kindLabel->setWordWrap(true);
+
+    textView = new QPlainTextEdit(this);
+    textView->setObjectName(QStringLiteral("cellDetailText"));
+    textView->setReadOnly(true);
+    textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    layout->addLayout(top);
+    layout->addWidget(kindLabel);
+    layout->addWidget(textView, 1);
+
+    connect(copyButton, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(textView->toPlainText(), QClipboard::Clipboard); });
+    connect(closeButton, &QToolButton::clicked, this, &CellDetailPane::close);
+    updateTheme(false, 1.0);
+}
+
+void CellDetailPane::showPageCell(const QString& title, const QString& text, bool shortened)
+{
+    titleLabel->setText(title);
+    pageShortened = shortened;
+    setContent(text, false, false);
+    setKind(shortened ? tr("Shortened on the page: %L1 characters shown").arg(text.size())
+                      : tr("Text \u00B7 %L1 characters").arg(text.size()));
+    state_ = State::Shown;
+}
+
+void CellDetailPane::showReading()
+{
+    setKind(tr("Reading the whole cell\u2026"));
+    state_ = State::Reading;
+}
+
+void CellDetailPane::showText(const QString& text)
+{
+    pageShortened = false;
+    setContent(text, false, false);
+    setKind(tr("Text \u00B7 %L1 characters").arg(text.size()));
+    state_ = State::Shown;
+}
+
+void CellDetailPane::showNull(const QString& title)
+{
+    if (!title.isEmpty())
+        titleLabel->setText(title);
+    pageShortened = false;
+    setContent(QString(), false, true);
+    setKind(tr("NULL: the cell holds no value"));
+    state_ = State::Shown;
+}
+
+void CellDetailPane::showBlob(quint64 size, const QByteArray& head)
+{
+    pageShortened = false;
+    setContent(hexDump(head), true, false);
+    if (quint64(head.size()) < size)
+        setKind(tr("BLOB \u00B7 %L1 bytes \u00B7 the first %L2 shown").arg(size).arg(head.size()));
+    else
+        setKind(tr("BLOB \u00B7 %L1 bytes").arg(size));
+    state_ = State::Shown;
+}
+
+void CellDetailPane::showFailure(const QString& error)
+{
+    setKind(pageShortened ? tr("Shortened on the page; the whole cell could not be read: %1").arg(error)
+                          : tr("The whole cell could not be read: %1").arg(error));
+    state_ = State::Failed;
+}
+
+QString CellDetailPane::kindText() const { return kindLabel->text(); }
+
+int CellDetailPane::preferredContentWidth() const
+{
+    if (textView->lineWrapMode() != QPlainTextEdit::NoWrap)
+        return 0;
+    // The longest line, the text's margins and frame, the pane's margins.
+    const QString firstLine = textView->toPlainText().section(u'\n', 0, 0);
+    const int line = textView->fontMetrics().horizontalAdvance(firstLine);
+    const int frame = 2 * (textView->frameWidth() + qRound(textView->document()->documentMargin()));
+    const QMargins margins = layout()->contentsMargins();
+    return line + frame + margins.left() + margins.right() + textView->verticalScrollBar()->sizeHint().width();
+}
+
+QString CellDetailPane::text() const { return textView->toPlainText(); }
+
+void CellDetailPane::setContent(const QString& text, bool monospace, bool nullMark)
+{
+    QFont font = monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : this->font();
+    font.setItalic(nullMark);
+    textView->setFont(font);
+    textView->setLineWrapMode(monospace ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    textView->setHorizontalScrollBarPolicy(monospace ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // A NULL is no text: the dim placeholder says it, nothing is selected or copied.
+    textView->setPlaceholderText(nullMark ? kNullMark : QString());
+    textView->setPlainText(text);
+}
+
+void CellDetailPane::setKind(const QString& text) { kindLabel->setText(text); }
+
+void CellDetailPane::close()
+{
+    hide();
+    emit closed();
+}
+
+void CellDetailPane::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CellDetailPane::updateTheme(bool dark, double dpr)
+{
+    scale = dpr;
+    const auto px = [this](int v) { return qRound(v * scale); };
+    const QString text = QLatin1String(dark ? "#EEEEEE" : "#212121");
+    const QString secondary = QLatin1String(dark ? "#BDBDBD" : "#757575");
+    const QString field = QLatin1String(dark ? "#1E1E1E" : "#FFFFFF");
+    const QString background = QLatin1String(dark ? "#252525" : "#F5F5F5");
+    const QString border = QLatin1String(dark ? "#333333" : "#E0E0E0");
+    const QString accent = QLatin1String("#0288D1");
+    layout()->setContentsMargins(px(kMargin), px(kMargin), px(kMargin), px(kMargin));
+    layout()->setSpacing(px(kSpacing));
+    copyButton->setFixedHeight(px(kButtonHeight));
+    closeButton->setFixedSize(px(kButtonHeight), px(kButtonHeight));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#cellDetail { background-color: %1; border-left: 1px solid %2; }"
+                                 "QLabel#cellDetailTitle { color: %3; font-size: %4px; font-weight: 600; }"
+                                 "QLabel#cellDetailKind { color: %5; font-size: %6px; }"
+                                 "QPlainTextEdit { background-color: %7; color: %3; border: 1px solid %2; "
+                                 "selection-background-color: %8; selection-color: #FFFFFF; }"
+                                 "QPushButton, QToolButton { color: %3; background: transparent; border: 1px solid %2; "
+                                 "border-radius: %9px; padding: 0px %10px; }"
+                                 "QPushButton:hover, QToolButton:hover { background-color: rgba(128, 128, 128, 40); }")
+                      .arg(background, border, text)
+                      .arg(px(kTitlePx))
+                      .arg(secondary)
+                      .arg(px(kKindPx))
+                      .arg(field, accent)
+                      .arg(px(4))
+                      .arg(px(8)));
+}
+
+} // namespace bso::ui
