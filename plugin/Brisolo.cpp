@@ -5,10 +5,12 @@
 
 #include "core/Budgets.h"
 #include "ui/ActionRegistry.h"
+#include "ui/CellDetailPane.h"
 #include "ui/Icons.h"
 #include "ui/PageBar.h"
 #include "ui/SearchBar.h"
 #include "ui/StatusBar.h"
+#include "ui/TableListDelegate.h"
 #include "ui/TableRenderer.h"
 
 #include <QApplication>
@@ -20,8 +22,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QStyleHints>
@@ -84,7 +88,7 @@ Brisolo::~Brisolo()
 
 void Brisolo::guardWidgets()
 {
-    hostedWidgets = {searchBar, tableCombo, statusBar, pageBar, renderer, stack};
+    hostedWidgets = {searchBar, tableCombo, statusBar, pageBar, renderer, detailPane, tableArea, stack};
 }
 
 void Brisolo::forgetDeletedWidgets()
@@ -103,6 +107,8 @@ void Brisolo::forgetDeletedWidgets()
     forget(statusBar);
     forget(pageBar);
     forget(renderer);
+    forget(detailPane);
+    forget(tableArea);
     forget(stack);
 }
 
@@ -119,6 +125,8 @@ void Brisolo::deleteHostedWidgets()
     statusBar = nullptr;
     pageBar = nullptr;
     renderer = nullptr;
+    detailPane = nullptr;
+    tableArea = nullptr;
     stack = nullptr;
 }
 
@@ -136,12 +144,19 @@ QSize Brisolo::getContentSize() const
 
 void Brisolo::onCopyTriggered()
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+    // A text field with the focus copies its own selection.
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
         if (edit->hasSelectedText())
             edit->copy();
         return;
     }
-    if (renderer && stack && stack->currentWidget() == renderer)
+    if (auto* text = qobject_cast<QPlainTextEdit*>(focus)) {
+        if (text->textCursor().hasSelection())
+            text->copy();
+        return;
+    }
+    if (renderer && stack && stack->currentWidget() == tableArea)
         renderer->copyToClipboard();
 }
 
@@ -164,6 +179,7 @@ void Brisolo::init()
     searchBar = new bso::ui::SearchBar(this);
     tableCombo = new QComboBox(this);
     tableCombo->setObjectName(QStringLiteral("tableList"));
+    tableCombo->setItemDelegate(new bso::ui::TableListDelegate(tableCombo));
     tableCombo->hide();
     connect(tableCombo, &QComboBox::activated, this, &Brisolo::onTableComboChanged);
     updateTableComboGeometry();
@@ -180,8 +196,9 @@ void Brisolo::init()
     else
         QCoreApplication::addLibraryPath(dllPath);
 
+    setUpCellDetail();
     stack = new QStackedLayout;
-    stack->addWidget(renderer);
+    stack->addWidget(tableArea);
     guardWidgets();
 
     connect(renderer, &bso::ui::TableRenderer::requestFilter, searchBar, &bso::ui::SearchBar::setText);
@@ -195,8 +212,8 @@ void Brisolo::init()
     connect(pageBar, &bso::ui::PageBar::prevClicked, this, &Brisolo::onPrevPageClicked);
     connect(pageBar, &bso::ui::PageBar::nextClicked, this, &Brisolo::onNextPageClicked);
     connect(pageBar, &bso::ui::PageBar::lastClicked, this, &Brisolo::onLastPageClicked);
-    connect(renderer, &bso::ui::TableRenderer::pageUpRequested, this, &Brisolo::onPrevPageClicked);
-    connect(renderer, &bso::ui::TableRenderer::pageDownRequested, this, &Brisolo::onNextPageClicked);
+    connect(renderer, &bso::ui::TableRenderer::pageUpRequested, this, [this] { movePageFromEdge(true); });
+    connect(renderer, &bso::ui::TableRenderer::pageDownRequested, this, [this] { movePageFromEdge(false); });
     connect(renderer, &bso::ui::TableRenderer::copyRefetchIncomplete, this, [this](int failedRows) {
         if (failedRows < 0) {
             statusBar->setValueText(tr("Copy failed: %1 MiB payload budget exceeded").arg(bso::core::kCopyBudgetMiB));
@@ -228,10 +245,7 @@ void Brisolo::init()
 void Brisolo::registerActions()
 {
     actions->registerAction(QStringLiteral("Brisolo.find"), tr("Find"), QKeySequence(QKeySequence::Find),
-                            [this] {
-                                searchBar->setFocus();
-                                searchBar->selectAll();
-                            },
+                            [this] { searchBar->focusFilter(); },
                             false);
     actions->registerAction(QStringLiteral("Brisolo.copy"), tr("Copy"), QKeySequence(QKeySequence::Copy),
                             [this] { onCopyTriggered(); }, false);
@@ -342,6 +356,8 @@ void Brisolo::restyleBars()
         pageBar->updateTheme(dark, dpr);
     if (renderer)
         renderer->updateTheme(dark, dpr);
+    if (detailPane)
+        detailPane->updateTheme(dark, dpr);
 }
 
 void Brisolo::updateDPR(double value)

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,10 +31,12 @@
 class QComboBox;
 class QPushButton;
 class QSettings;
+class QSplitter;
 class QStackedLayout;
 
 namespace bso::ui {
 class ActionRegistry;
+class CellDetailPane;
 class GoToPopup;
 class PageBar;
 class ReadingMenu;
@@ -74,7 +77,10 @@ public:
     // "overBudget", "sourceChanged", "io", "invalidInput") and "failures"
     // (how many have occurred in this viewer); "search": null, or the
     // whole-file filter in force: "text", "complete", "stopped", "matches"
-    // (null until it has ended) and "scanned" (0 to 1).
+    // (null until it has ended) and "scanned" (0 to 1); "detail": null, or
+    // the cell detail on screen: "state" ("reading", "shown", "failed"),
+    // "kind" ("text", "null", "blob") and "bytes" (a BLOB's size); "views":
+    // the names in the table list that are views.
     QVariantMap viewState() const;
 
 signals:
@@ -115,10 +121,15 @@ private:
     void onTableComboChanged(int index);
     void updateTableComboTooltip();
     void updateTableComboGeometry();
-    // readingFacts follow "Format": how a text file is read.
-    void emitHostProperties(const QString& format, qint64 rows, int columns, qint64 fileSize, qint64 loadMs,
-                            const QString& library, bool approximate, uint64_t total,
-                            const std::vector<bso::core::SourceFact>& readingFacts);
+    // The file's facts for the host (BrisoloFacts.cpp): "Rows" is the total
+    // once known, else `rowsSeen` as a lower bound ("1,500+"); "Load time"
+    // is the load's, later requests have rows of their own. readingFacts
+    // follow "Format": how a text file is read.
+    void emitHostProperties(const QString& format, std::optional<int64_t> total, int64_t rowsSeen, int columns,
+                            const QString& library, const std::vector<bso::core::SourceFact>& readingFacts);
+    // The time of the request a page on screen answers.
+    void noteRequestTime(bso::session::PageCause cause, int64_t elapsedMs);
+    void forgetFacts();
     void reportLoad(vantor::LoadState state);
     void noteFailure(bso::core::FailureKind kind);
 
@@ -130,9 +141,21 @@ private:
     void onTotalKnown(int64_t total);
     void onCurrentItemChanged(const QString& header, const QString& value, int modelRow, int modelCol);
     void showSortIndicator(const std::optional<bso::session::SortOrder>& order);
-    // The file's facts for the host: rows shown (a lower bound when
-    // approximate) and the total when known.
-    void reportPagedFacts(qint64 rows, bool approximate, std::optional<int64_t> total);
+    // The facts of the file (not of a filter's view) as far as known.
+    void reportPagedFacts();
+    // Page Up at the top of a page, Page Down at its bottom: the neighbouring
+    // page, arrived at from the edge the user left by.
+    void movePageFromEdge(bool backward);
+
+    // The cell detail (BrisoloDetail.cpp): double click or Enter on a cell
+    // shows it beside the table, read whole from the source where the row
+    // can be read again.
+    void setUpCellDetail();
+    void openCellDetail(int modelRow, int modelColumn);
+    void onCellRead(uint64_t requestId, const std::shared_ptr<const bso::core::CellContent>& cell);
+    void closeCellDetail();
+    void fitDetailWidth();
+    QVariant detailState() const;
 
     // Whole-file search and go to row (BrisoloSearch.cpp).
     void connectSearch();
@@ -181,12 +204,16 @@ private:
     QList<QString> tableNames;
     QList<QString> tableNotes;
     QList<QString> tableSummaries;
+    QList<bso::core::TableKind> tableKinds;
     bso::ui::StatusBar* statusBar = nullptr;
     bso::ui::ReadingMenu* readingMenu = nullptr;
     // By absolute path; files never chosen for read automatically.
     QHash<QString, bso::core::TextReadChoice> readingChoices;
     bso::ui::PageBar* pageBar = nullptr;
     bso::ui::TableRenderer* renderer = nullptr;
+    bso::ui::CellDetailPane* detailPane = nullptr;
+    // The table and the cell detail side by side; the stack's page.
+    QSplitter* tableArea = nullptr;
     QStackedLayout* stack = nullptr;
     QPointer<QPushButton> textViewBtn;
     QString hostPath;
@@ -195,7 +222,23 @@ private:
     bool dark = false;
     double dpr = 1.0;
     int64_t fileSize = 0;
+    // The time of the load; later page moves, sorts and searches by kind.
     int64_t loadMs = 0;
+    std::map<bso::session::PageCause, int64_t> requestMs;
+    // The file's total once known, and the furthest row shown before.
+    std::optional<int64_t> fileTotal;
+    int64_t rowsSeen = 0;
+    // A page move from the edge of a page, until its page is shown.
+    struct Landing {
+        bool atBottom = false;
+        int column = -1;
+    };
+    std::optional<Landing> pendingLanding;
+    // The newest cell read for the detail; older answers are dropped.
+    uint64_t detailRequest = 0;
+    // What the detail shows, for viewState(): empty while it is closed.
+    QString detailKind;
+    uint64_t detailBytes = 0;
     WholeLoad wholeLoad = WholeLoad::None;
     // The rows of the whole table on screen; unknown for a cut table whose
     // parser could not count the rest.

@@ -5,35 +5,42 @@
 #include "plugin/Brisolo.h"
 
 #include "core/ParserRegistry.h"
+#include "ui/IconTemplates.h"
+#include "ui/Icons.h"
 #include "ui/PageBar.h"
 #include "ui/SearchBar.h"
 #include "ui/StatusBar.h"
+#include "ui/TableListDelegate.h"
 #include "ui/TableRenderer.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QSplitter>
 #include <QStackedLayout>
 
 using bso::core::ReadMode;
+using bso::core::TableKind;
 
 namespace {
 
 QString suffixOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
 
-QString fileSizeText(qint64 size)
-{
-    if (size < 1024)
-        return QString::number(size) + QStringLiteral(" B");
-    if (size < 1048576)
-        return QString::number(size / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    return QString::number(size / 1048576.0, 'f', 2) + QStringLiteral(" MB");
-}
-
 std::shared_ptr<const bso::core::FormatDescriptor> formatOf(const QString& path)
 {
     return bso::core::ParserRegistry::instance().format(suffixOf(path).toStdString());
+}
+
+// The icons of the table list, in the accent colour.
+constexpr int kTableIconSide = 16;
+const char* const kTableIconColor = "#0288D1";
+
+// The first line of a table list entry's tooltip.
+QString tableTitle(const QString& name, TableKind kind)
+{
+    return (kind == TableKind::View ? QStringLiteral("View: %1") : QStringLiteral("Table: %1")).arg(name);
 }
 
 } // namespace
@@ -45,6 +52,9 @@ void Brisolo::cancelPending()
     session->close();
     wholeLoad = WholeLoad::None;
     wholeTotal.reset();
+    forgetFacts();
+    pendingLanding.reset();
+    closeCellDetail();
     if (statusBar)
         statusBar->setSorting(false);
     if (searchBar && renderer && statusBar) {
@@ -146,6 +156,7 @@ void Brisolo::showTableList(const bso::core::TableParseResult& result)
     tableNames.clear();
     tableNotes.clear();
     tableSummaries.clear();
+    tableKinds.clear();
     tableCombo->blockSignals(true);
     tableCombo->clear();
     for (size_t i = 0; i < result.tables.size(); ++i) {
@@ -153,16 +164,20 @@ void Brisolo::showTableList(const bso::core::TableParseResult& result)
         const QString note = i < result.tableNotes.size() ? QString::fromStdString(result.tableNotes[i]) : QString();
         const QString summary =
             i < result.tableSummaries.size() ? QString::fromStdString(result.tableSummaries[i]) : QString();
+        const TableKind kind = i < result.tableKinds.size() ? result.tableKinds[i] : TableKind::Table;
         tableNames.append(table);
         tableNotes.append(note);
         tableSummaries.append(summary);
+        tableKinds.append(kind);
         tableCombo->addItem(table);
-        QString tip = QStringLiteral("Table: %1").arg(table);
+        const int item = tableCombo->count() - 1;
+        tableCombo->setItemData(item, kind == TableKind::View, bso::ui::TableListDelegate::kIsViewRole);
+        QString tip = tableTitle(table, kind);
         if (!note.isEmpty())
             tip += QStringLiteral("\nNote: %1").arg(note);
         if (!summary.isEmpty())
             tip += QStringLiteral("\n") + summary;
-        tableCombo->setItemData(tableCombo->count() - 1, tip, Qt::ToolTipRole);
+        tableCombo->setItemData(item, tip, Qt::ToolTipRole);
     }
     tableCombo->setCurrentIndex(0);
     tableCombo->blockSignals(false);
@@ -170,7 +185,7 @@ void Brisolo::showTableList(const bso::core::TableParseResult& result)
     updateTableComboTooltip();
     tableCombo->show();
     tableCombo->setEnabled(true);
-    stack->setCurrentWidget(renderer);
+    stack->setCurrentWidget(tableArea);
     searchBar->show();
     loadSelectedTable(currentPath, tableNames.first());
 }
@@ -185,7 +200,7 @@ void Brisolo::showWholeTable(const bso::core::TableParseResult& result, const QS
     const QString format = QString::fromStdString(result.formatName);
     const QString library = QString::fromStdString(result.libraryCredit);
     renderer->setStateKey(makeKey(format, tableName));
-    stack->setCurrentWidget(renderer);
+    stack->setCurrentWidget(tableArea);
     searchBar->show();
     pageBar->hide();
     renderer->setData(result.table);
@@ -198,13 +213,14 @@ void Brisolo::showWholeTable(const bso::core::TableParseResult& result, const QS
                  << "Warning:" << warning;
         statusBar->setWarning(warning);
     }
-    emitHostProperties(format, rows, columns, result.fileBytes, result.parseMs, library, table.truncated,
-                       table.totalRows, {});
     wholeLoad = WholeLoad::Shown;
     if (!table.truncated)
         wholeTotal = rows;
     else if (table.totalRows != 0)
         wholeTotal = static_cast<int64_t>(table.totalRows);
+    fileSize = result.fileBytes;
+    loadMs = result.parseMs;
+    emitHostProperties(format, wholeTotal, rows, columns, library, {});
     reportLoad(vantor::LoadState::Loaded);
 }
 
@@ -247,7 +263,6 @@ void Brisolo::loadSelectedTable(QString path, QString tableName)
             tableCombo->setEnabled(true);
         }
     }
-    loadMs = 0;
     const bso::core::TextReadChoice text = format->textReading ? readingChoiceFor(path) : bso::core::TextReadChoice{};
     offerReadingMenu(format->textReading, text);
     session->open(std::move(format), path, tableName, readConfiguredPageSize(), text);
@@ -268,7 +283,7 @@ void Brisolo::updateTableComboTooltip()
     const int i = tableCombo->currentIndex();
     if (i < 0 || i >= tableNames.size())
         return;
-    QString tip = QStringLiteral("Table: %1").arg(tableNames[i]);
+    QString tip = tableTitle(tableNames[i], tableKinds.value(i, TableKind::Table));
     if (i < tableNotes.size() && !tableNotes[i].isEmpty())
         tip += QStringLiteral("\nNote: %1").arg(tableNotes[i]);
     if (session->isPaged() && currentTable == tableNames[i] && session->pager().total)
@@ -288,37 +303,24 @@ void Brisolo::updateTableComboGeometry()
     tableCombo->setFixedHeight(qRound(28 * dpr));
     const QFontMetrics metrics(font);
     const int cap = metrics.horizontalAdvance(QString(36, QLatin1Char('0')));
-    const int padding = qRound(36 * dpr);
+    const int iconSide = qRound(kTableIconSide * dpr);
+    const int padding = qRound(36 * dpr) + iconSide;
+    tableCombo->setIconSize(QSize(iconSide, iconSide));
+    // Tables and views by their icons, light on the selection's accent; the
+    // list marks views in words too.
+    const QColor color(kTableIconColor), selected(Qt::white);
+    const QIcon tableIcon = bso::ui::createMultiStateIcon(bso::ui::icons::kTable, color, selected, iconSide);
+    const QIcon viewIcon = bso::ui::createMultiStateIcon(bso::ui::icons::kView, color, selected, iconSide);
     int widest = 0;
-    for (int i = 0; i < tableCombo->count(); ++i)
+    for (int i = 0; i < tableCombo->count(); ++i) {
+        const bool view = tableKinds.value(i, TableKind::Table) == TableKind::View;
+        tableCombo->setItemIcon(i, view ? viewIcon : tableIcon);
         widest = qMax(widest, metrics.horizontalAdvance(tableCombo->itemText(i)));
+    }
     tableCombo->setFixedWidth(qMax(qRound(80 * dpr), qMin(padding + widest, padding + cap)));
-}
-
-void Brisolo::emitHostProperties(const QString& format, qint64 rows, int columns, qint64 size, qint64 ms,
-                                 const QString& library, bool approximate, uint64_t total,
-                                 const std::vector<bso::core::SourceFact>& readingFacts)
-{
-    QList<std::pair<QString, QString>> facts;
-    facts.append({tr("Format"), format});
-    for (const bso::core::SourceFact& fact : readingFacts)
-        facts.append({QString::fromStdString(fact.name), QString::fromStdString(fact.value)});
-    QString rowsText;
-    if (!approximate)
-        rowsText = QStringLiteral("%L1").arg(rows);
-    else if (total != 0)
-        rowsText = QStringLiteral("%L1 (Total: %L2)").arg(rows).arg(total);
-    else
-        rowsText = QStringLiteral("%L1+").arg(rows);
-    facts.append({tr("Rows"), rowsText});
-    facts.append({tr("Columns"), QString::number(columns)});
-    if (size > 0)
-        facts.append({tr("File size"), fileSizeText(size)});
-    if (ms >= 0)
-        facts.append({tr("Load time"), QStringLiteral("%1 ms").arg(ms)});
-    if (!library.isEmpty())
-        facts.append({tr("Library"), library});
-    emit sigCommand(vantor::code(vantor::HostCommand::FileFacts), QVariant::fromValue(facts));
+    // The open list shows each name whole, with a view's tag beside it.
+    QAbstractItemView* list = tableCombo->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + padding);
 }
 
 void Brisolo::onTextViewBtnClicked()

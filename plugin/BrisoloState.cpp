@@ -55,6 +55,13 @@ QVariantMap Brisolo::viewState() const
     state.insert(QStringLiteral("counting"), enumName(session->counting()));
     state.insert(QStringLiteral("indexing"), enumName(session->indexing()));
     state.insert(QStringLiteral("search"), searchState());
+    state.insert(QStringLiteral("detail"), detailState());
+    QStringList views;
+    for (int i = 0; i < tableNames.size(); ++i) {
+        if (tableKinds.value(i) == bso::core::TableKind::View)
+            views << tableNames[i];
+    }
+    state.insert(QStringLiteral("views"), views);
     if (session->state() != ViewSession::State::Idle) {
         const bso::core::PagerState& pager = session->pager();
         state.insert(QStringLiteral("view"), QStringLiteral("paged"));

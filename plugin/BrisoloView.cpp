@@ -8,7 +8,11 @@
 #include "ui/TableRenderer.h"
 
 #include <QHeaderView>
+#include <QSplitter>
 #include <QStackedLayout>
+
+#include <algorithm>
+#include <utility>
 
 using bso::session::PageView;
 using bso::session::SortOrder;
@@ -22,8 +26,12 @@ void Brisolo::connectSession()
     connect(s, &ViewSession::pageFailed, this, &Brisolo::onPageFailed);
     connect(s, &ViewSession::openFailed, this, &Brisolo::onOpenFailed);
     connect(s, &ViewSession::totalKnown, this, &Brisolo::onTotalKnown);
-    connect(s, &ViewSession::sourceTotalKnown, this, [this](int64_t total) { reportPagedFacts(total, false, total); });
+    connect(s, &ViewSession::sourceTotalKnown, this, [this](int64_t total) {
+        fileTotal = total;
+        reportPagedFacts();
+    });
     connect(s, &ViewSession::endReached, this, [this] {
+        pendingLanding.reset();
         statusBar->setValueText(tr("No more rows exist (data modified externally)"));
     });
     connect(s, &ViewSession::pagerChanged, pageBar, &bso::ui::PageBar::setPagerState);
@@ -55,6 +63,18 @@ void Brisolo::onPrevPageClicked() { session->previous(); }
 
 void Brisolo::onNextPageClicked() { session->next(); }
 
+void Brisolo::movePageFromEdge(bool backward)
+{
+    const int column = renderer->currentModelColumn();
+    if (backward)
+        session->previous();
+    else
+        session->next();
+    // Nothing moves from the first or last page, or while a request runs.
+    if (session->state() == ViewSession::State::Paging)
+        pendingLanding = Landing{backward, column};
+}
+
 void Brisolo::onLastPageClicked() { session->last(); }
 
 void Brisolo::cancelSort() { session->cancelSort(); }
@@ -66,8 +86,12 @@ void Brisolo::onSortClicked(int column)
     // A click moves the header's indicator; put it back on the order in force.
     showSortIndicator(session->sortOrder());
     if (!session->canSort()) {
-        const bool pagedFile = session->format() && session->format()->mode == bso::core::ReadMode::PagedFile;
-        statusBar->setValueText(pagedFile ? tr("Sorting is not supported for paged CSV/TSV files")
+        // Says what cannot be sorted, never how it is read: a file of one
+        // page is paged too.
+        const bool database = session->format() && session->format()->mode == bso::core::ReadMode::DatabaseTables;
+        const bool view = tableKinds.value(tableNames.indexOf(currentTable)) == bso::core::TableKind::View;
+        statusBar->setValueText(!database ? tr("Sorting is not supported for this file")
+                                : view    ? tr("Sorting is not supported for views")
                                           : tr("Sorting is not supported for tables without a rowid"));
         return;
     }
@@ -86,10 +110,15 @@ void Brisolo::showSortIndicator(const std::optional<SortOrder>& order)
 
 void Brisolo::onPageShown(const PageView& page)
 {
-    loadMs = page.elapsedMs;
+    noteRequestTime(page.cause, page.elapsedMs);
     const int64_t rows = static_cast<int64_t>(page.data->rows.size());
     renderer->setPageData(page.data, page.keys, page.clamped, page.firstRow < 1 ? 0 : page.firstRow - 1);
     renderer->setRowNumbers(page.rowNumbers);
+    const std::optional<Landing> landing = std::exchange(pendingLanding, std::nullopt);
+    if (landing && page.cause == bso::session::PageCause::Move)
+        renderer->landOnPage(landing->atBottom ? bso::ui::TableRenderer::PageEdge::Bottom
+                                               : bso::ui::TableRenderer::PageEdge::Top,
+                             landing->column);
     const bool filtered = session->filtering() != ViewSession::Background::None;
     renderer->setHighlight(filtered ? searchMatcher : nullptr);
     if (page.firstOfLoad)
@@ -102,8 +131,12 @@ void Brisolo::onPageShown(const PageView& page)
                                 session->columnCount(), fileSize, loadMs, QString::fromStdString(format.displayName),
                                 QString::fromStdString(format.libraryCredit));
     // The host's facts are the file's: a filtered view's rows are not.
-    if (!filtered)
-        reportPagedFacts(pager.total ? *pager.total : rows, !pager.total || pager.hasMore, pager.total);
+    if (!filtered) {
+        rowsSeen = std::max(rowsSeen, lastRow);
+        if (pager.total)
+            fileTotal = pager.total;
+    }
+    reportPagedFacts();
     pageBar->setPagerState(pager);
     updateTableComboTooltip();
     reportLoad(vantor::LoadState::Loaded);
@@ -115,7 +148,7 @@ void Brisolo::setUpPagedView()
     renderer->restoreHeaderState(ini());
     if (QHeaderView* header = renderer->horizontalHeader())
         header->setSortIndicatorShown(false);
-    stack->setCurrentWidget(renderer);
+    stack->setCurrentWidget(tableArea);
     searchBar->show();
     searchBar->setEnabled(true);
     renderer->setPagedMode(true);
@@ -123,16 +156,9 @@ void Brisolo::setUpPagedView()
     statusBar->setPagedMode(true);
 }
 
-void Brisolo::reportPagedFacts(qint64 rows, bool approximate, std::optional<int64_t> total)
-{
-    const auto& format = *session->format();
-    emitHostProperties(QString::fromStdString(format.displayName), rows, session->columnCount(), fileSize, loadMs,
-                       QString::fromStdString(format.libraryCredit), approximate,
-                       total ? static_cast<uint64_t>(*total) : 0, session->readingFacts());
-}
-
 void Brisolo::onPageFailed(bso::core::FailureKind kind, const QString& error, bool firstOfLoad)
 {
+    pendingLanding.reset();
     // Without a first page nothing will stop the load's busy indicator.
     if (firstOfLoad)
         statusBar->hideLoading();
@@ -155,8 +181,10 @@ void Brisolo::onTotalKnown(int64_t total)
         pageBar->setPagerState(session->pager());
     statusBar->updatePagedTotal(total);
     updateTableComboTooltip();
-    if (session->filtering() == ViewSession::Background::None)
-        reportPagedFacts(total, false, total);
+    if (session->filtering() == ViewSession::Background::None) {
+        fileTotal = total;
+        reportPagedFacts();
+    }
 }
 
 void Brisolo::onCurrentItemChanged(const QString& header, const QString& value, int modelRow, int modelCol)

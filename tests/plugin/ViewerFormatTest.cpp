@@ -13,12 +13,14 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -227,6 +229,11 @@ TEST(ViewerFormat, ANewFormatIsRoutedPagedAndCreditedFromItsDescriptor)
     EXPECT_EQ(*probe.pages(), (SquaresSource::kRows + pageRows - 1) / pageRows);
     EXPECT_EQ(fact(commands, "Format"), "Squares");
     EXPECT_EQ(fact(commands, "Library"), "Squares engine (test)");
+    // A source that cannot sort says so without naming CSV or paging.
+    QTableView* table = host.findChild<QTableView*>();
+    ASSERT_NE(table, nullptr);
+    emit table->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(probe.statusText(), "Sorting is not supported for this file");
 
     probe.pageButton(ViewerProbe::Next)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loadsReported(commands) == 2; }, 30000));

@@ -5,14 +5,18 @@
 #include "contract/ViewOptions.h"
 #include "contract/ViewerPluginInterface.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDialog>
+#include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <sqlite3.h>
 
@@ -177,6 +181,37 @@ TEST_F(ViewerAssembly, TextViewButtonAsksTheHostAndHidesWithoutAToolRow)
     ASSERT_FALSE(e.commands->isEmpty());
     EXPECT_EQ(e.commands->last().at(0).toInt(), 11);
     EXPECT_EQ(e.commands->last().at(1).toString(), "Text");
+}
+
+TEST_F(ViewerAssembly, TheHostsMenusBringTheFactsBackAndListTheShortcuts)
+{
+    writeCsv(h.dataPath("menus.csv"), 5);
+    ASSERT_TRUE(h.open(h.dataPath("menus.csv")));
+    auto* facts = h.window().findChild<QAction*>("viewFileFacts");
+    auto* dock = h.window().findChild<QDockWidget*>("factsDock");
+    ASSERT_TRUE(facts && dock);
+    EXPECT_TRUE(facts->isCheckable());
+    EXPECT_TRUE(facts->isChecked());
+    dock->close();
+    EXPECT_FALSE(facts->isChecked()) << "closing the panel unchecks View > File facts";
+    facts->trigger();
+    EXPECT_TRUE(dock->isVisible());
+
+    // The list shows the keys in force: the user's choice from the settings.
+    QSettings(h.iniPath(), QSettings::IniFormat).setValue("Shortcuts/pageNext", "Ctrl+Alt+N");
+    ASSERT_TRUE(h.open(h.dataPath("menus.csv")));
+    h.window().findChild<QAction*>("helpShortcuts")->trigger();
+    auto* dialog = h.window().findChild<QDialog*>("shortcutsDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    auto* table = dialog->findChild<QTableWidget*>();
+    QMap<QString, QString> keys;
+    for (int row = 0; row < table->rowCount(); ++row)
+        keys.insert(table->item(row, 0)->text(), table->item(row, 1)->text());
+    EXPECT_EQ(keys.value("Find"), QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText));
+    EXPECT_EQ(keys.value("Next page"), QKeySequence("Ctrl+Alt+N").toString(QKeySequence::NativeText));
+    EXPECT_EQ(keys.value("Go to row\u2026"), QKeySequence("Ctrl+G").toString(QKeySequence::NativeText));
+    EXPECT_EQ(keys.size(), h.window().viewer()->actions().size());
 }
 
 TEST_F(ViewerAssembly, ThemeCodes)

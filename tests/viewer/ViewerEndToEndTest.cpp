@@ -305,7 +305,11 @@ TEST_F(ViewerEndToEnd, HeaderLayoutIsSavedAndRestoredAcrossLoads)
     header = h.probe().tableView()->horizontalHeader();
     EXPECT_EQ(header->sectionSize(1), 333);
     EXPECT_EQ(header->logicalIndex(0), 3);
-    EXPECT_TRUE(QSettings(h.iniPath(), QSettings::IniFormat).contains("CSV/TSV/HeaderState"));
+    // Under the format's key, in a group of its own for these columns.
+    QSettings ini(h.iniPath(), QSettings::IniFormat);
+    ini.beginGroup("CSV/TSV");
+    ASSERT_EQ(ini.childGroups().size(), 1);
+    EXPECT_TRUE(ini.contains(ini.childGroups().first() + "/HeaderState"));
 }
 
 TEST_F(ViewerEndToEnd, SettingsFileGetsItsDefaults)
