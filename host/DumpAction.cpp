@@ -69,7 +69,7 @@ QString previewUsage()
         "  --theme light|dark|system\n"
         "  --dpr X                device pixel ratio handed to the viewer\n"
         "  --dump                 run headless: wait for the first page, run the actions, print JSON\n"
-        "  --screenshot FILE.png  with --dump: save the window after the actions\n"
+        "  --screenshot FILE.png  with --dump: save the window after the actions, with any list or menu open\n"
         "  --delimiter comma|semicolon|tab|pipe\n"
         "  --encoding utf-8|utf-16le|utf-16be|windows-1252\n"
         "  --quoting auto|standard|none\n"
@@ -84,7 +84,10 @@ QString previewUsage()
         "  --sort COLUMN[:desc]   sort by a column name or 0-based index\n"
         "  --filter TEXT          filter the rows on screen\n"
         "  --select R1,C1:R2,C2   select a block of cells (0-based, rows as shown)\n"
-        "  --copy tsv|markdown    copy the selection\n"
+        "  --copy tsv|headers|csv|markdown\n"
+        "                         copy the selection (tsv with a line of headers, RFC 4180 CSV, Markdown)\n"
+        "  --detail R,C           open the detail of a cell (0-based, rows as shown) and wait for it\n"
+        "  --show-tables          open the list of a database's tables and views (shown in the screenshot)\n"
         "  --wait-total           wait until the total row count is known\n"
         "  --search TEXT          filter the whole file or table; waits for the first page of matches\n"
         "  --search-column COL    the next --search looks in one column (a name or 0-based index)\n"
@@ -185,11 +188,24 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
         } else if (isOption(arg, "--copy")) {
             if (!takeValue(args, i, QStringLiteral("--copy"), value, error))
                 return false;
-            if (value != QLatin1String("tsv") && value != QLatin1String("markdown")) {
-                error = QStringLiteral("--copy takes tsv or markdown, not \"%1\"").arg(value);
+            static const QStringList formats = {QStringLiteral("tsv"), QStringLiteral("headers"), QStringLiteral("csv"),
+                                                QStringLiteral("markdown")};
+            if (!formats.contains(value)) {
+                error = QStringLiteral("--copy takes %1, not \"%2\"").arg(orList(formats), value);
                 return false;
             }
             out.actions.append({Kind::Copy, value, 1});
+        } else if (isOption(arg, "--detail")) {
+            static const QRegularExpression cell(QStringLiteral("^\\d+,\\d+$"));
+            if (!takeValue(args, i, QStringLiteral("--detail"), value, error))
+                return false;
+            if (!cell.match(value).hasMatch()) {
+                error = QStringLiteral("--detail takes R,C, not \"%1\"").arg(value);
+                return false;
+            }
+            out.actions.append({Kind::Detail, value, 1});
+        } else if (arg == QLatin1String("--show-tables")) {
+            out.actions.append({Kind::ShowTables, QString(), 1});
         } else if (arg == QLatin1String("--wait-total")) {
             out.actions.append({Kind::WaitTotal, QString(), 1});
         } else if (isOption(arg, "--search") || isOption(arg, "--search-column")) {

@@ -9,7 +9,7 @@
 struct DumpAction {
     enum class Kind {
         Table, Next, Prev, First, Last, Sort, Filter, Select, Copy, WaitTotal,
-        Search, SearchColumn, Regex, MatchCase, WaitSearch, GoTo,
+        Search, SearchColumn, Regex, MatchCase, WaitSearch, GoTo, Detail, ShowTables,
     };
     Kind kind;
     QString text;   // table name, column, filter or search text, selection or copy format

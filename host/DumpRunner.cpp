@@ -5,6 +5,7 @@
 #include "host/ViewerProbe.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,11 +15,18 @@
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextStream>
 #include <QTimer>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -30,6 +38,23 @@ using PageButton = ViewerProbe::PageButton;
 QJsonValue optionalNumber(const std::optional<qint64>& value)
 {
     return value ? QJsonValue(static_cast<double>(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+// The cell detail on screen: null, or its state, kind and size as the
+// viewer reports them, with the title, the line under it and the text shown.
+QJsonValue detailJson(const ViewerProbe& probe)
+{
+    const QVariant state = probe.state().value(QStringLiteral("detail"));
+    if (!state.isValid() || state.isNull())
+        return QJsonValue(QJsonValue::Null);
+    QJsonObject detail = QJsonObject::fromVariantMap(state.toMap());
+    const auto* title = probe.named<QLabel>("cellDetailTitle");
+    const auto* kind = probe.named<QLabel>("cellDetailKind");
+    const auto* text = probe.named<QPlainTextEdit>("cellDetailText");
+    detail.insert(QStringLiteral("title"), title ? title->text() : QString());
+    detail.insert(QStringLiteral("note"), kind ? kind->text() : QString());
+    detail.insert(QStringLiteral("text"), text ? text->toPlainText() : QString());
+    return detail;
 }
 
 } // namespace
@@ -83,7 +108,7 @@ int DumpRunner::run()
             break;
         perform(action, error);
     }
-    if (!args_.screenshot.isEmpty() && !window_.grab().save(args_.screenshot))
+    if (!args_.screenshot.isEmpty() && !screenshot().save(args_.screenshot))
         error = QStringLiteral("cannot write the screenshot %1").arg(args_.screenshot);
 
     QJsonObject json = result();
@@ -162,6 +187,10 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
         return select(action.text, error);
     case Kind::Copy:
         return copy(action.text, error);
+    case Kind::Detail:
+        return openDetail(action.text, error);
+    case Kind::ShowTables:
+        return showTables(error);
     case Kind::WaitTotal: {
         // A failed count or index never delivers a total.
         const auto totalLost = [this] {
@@ -268,8 +297,13 @@ bool DumpRunner::copy(const QString& format, QString& error)
     bool written = false;
     const QMetaObject::Connection watch =
         QObject::connect(clipboard, &QClipboard::dataChanged, [&written] { written = true; });
-    if (format == QLatin1String("markdown"))
-        QMetaObject::invokeMethod(view->parentWidget(), "copyAsMarkdown");
+    // Ctrl+C for tsv; the context menu's entries for the others.
+    const std::pair<const char*, const char*> menuEntries[] = {
+        {"markdown", "copyAsMarkdown"}, {"csv", "copyAsCsv"}, {"headers", "copyWithHeaders"}};
+    const auto entry = std::find_if(std::begin(menuEntries), std::end(menuEntries),
+                                    [&format](const auto& e) { return format == QLatin1String(e.first); });
+    if (entry != std::end(menuEntries))
+        QMetaObject::invokeMethod(view->parentWidget(), entry->second);
     else
         window_.viewer()->onCopyTriggered();
     // Shortened cells are read again in full first, so the copy may land
@@ -280,6 +314,58 @@ bool DumpRunner::copy(const QString& format, QString& error)
     QObject::disconnect(watch);
     clipboard_ = clipboard->text();
     return true;
+}
+
+bool DumpRunner::openDetail(const QString& cell, QString& error)
+{
+    QTableView* view = ViewerProbe(window_.viewerArea()).tableView();
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    const QStringList at = cell.split(QLatin1Char(','));
+    const int row = at.value(0).toInt(), column = at.value(1).toInt();
+    if (!model || row >= model->rowCount() || column >= model->columnCount()) {
+        error = QStringLiteral("the cell %1 lies outside the table on screen").arg(cell);
+        return false;
+    }
+    view->setFocus();
+    view->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::ClearAndSelect);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QCoreApplication::sendEvent(view, &release);
+    const auto answered = [this] {
+        const QVariant detail = ViewerProbe(window_.viewerArea()).state().value(QStringLiteral("detail"));
+        return detail.isValid() && detail.toMap().value(QStringLiteral("state")) != QLatin1String("reading");
+    };
+    if (!waitUntil(answered, kLoadTimeoutMs)) {
+        error = QStringLiteral("timed out reading the cell %1").arg(cell);
+        return false;
+    }
+    return true;
+}
+
+bool DumpRunner::showTables(QString& error)
+{
+    QComboBox* list = ViewerProbe(window_.viewerArea()).tableCombo();
+    if (!list || !list->isVisible()) {
+        error = QStringLiteral("the file has no list of tables");
+        return false;
+    }
+    list->showPopup();
+    return true;
+}
+
+QPixmap DumpRunner::screenshot() const
+{
+    QPixmap picture = window_.grab();
+    QPainter painter(&picture);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == &window_ || !top->isVisible() || !(top->windowType() == Qt::Popup))
+            continue;
+        // Drawn where it stands over the window, in the window's pixel ratio.
+        const QPoint at = top->mapToGlobal(QPoint(0, 0)) - window_.mapToGlobal(QPoint(0, 0));
+        painter.drawPixmap(at, top->grab());
+    }
+    return picture;
 }
 
 QJsonObject DumpRunner::result() const
@@ -311,5 +397,8 @@ QJsonObject DumpRunner::result() const
     json.insert(QStringLiteral("textViewRequests"), window_.textViewRequests());
     if (copied_)
         json.insert(QStringLiteral("clipboard"), clipboard_);
+    const QStringList views = probe.state().value(QStringLiteral("views")).toStringList();
+    json.insert(QStringLiteral("views"), QJsonArray::fromStringList(views));
+    json.insert(QStringLiteral("detail"), detailJson(probe));
     return json;
 }

@@ -5,6 +5,7 @@
 #include "host/DumpAction.h"
 
 #include <QJsonObject>
+#include <QPixmap>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,12 @@ private:
     bool sortBy(const QString& argument, QString& error);
     bool select(const QString& argument, QString& error);
     bool copy(const QString& format, QString& error);
+    // Selects the cell, presses Enter on it and waits until its detail is
+    // read (or failed).
+    bool openDetail(const QString& cell, QString& error);
+    bool showTables(QString& error);
+    // The window as it looks, with the lists and menus open over it drawn in.
+    QPixmap screenshot() const;
     // DumpSearch.cpp: the whole-file search and go to row, as a user drives
     // them (the search bar and its toggles, "Filter by Selection" for the
     // column, the "Go to" box of the page bar).

@@ -2,6 +2,7 @@
 
 #include "contract/HostProtocol.h"
 #include "contract/ViewerPluginInterface.h"
+#include "host/ShortcutsDialog.h"
 #include "host/TextViewerWindow.h"
 
 #include <QActionGroup>
@@ -73,11 +74,11 @@ HostWindow::HostWindow(ViewerPluginInterface* plugin, QWidget* parent)
     factsTable_->horizontalHeader()->setStretchLastSection(true);
     factsTable_->verticalHeader()->hide();
     factsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* dock = new QDockWidget(tr("File facts"), this);
-    dock->setObjectName(QStringLiteral("factsDock"));
-    dock->setWidget(factsTable_);
-    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
-    addDockWidget(Qt::RightDockWidgetArea, dock);
+    factsDock_ = new QDockWidget(tr("File facts"), this);
+    factsDock_->setObjectName(QStringLiteral("factsDock"));
+    factsDock_->setWidget(factsTable_);
+    factsDock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
+    addDockWidget(Qt::RightDockWidgetArea, factsDock_);
 
     loadStatus_ = new QLabel(this);
     statusBar()->addWidget(loadStatus_, 1);
@@ -99,6 +100,11 @@ void HostWindow::buildMenus()
     file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
+    // Checked while the panel is shown; closing the panel unchecks it.
+    QAction* facts = factsDock_->toggleViewAction();
+    facts->setText(tr("File &facts"));
+    facts->setObjectName(QStringLiteral("viewFileFacts"));
+    view->addAction(facts);
     QMenu* theme = view->addMenu(tr("&Theme"));
     themeGroup_ = new QActionGroup(this);
     using vantor::ThemeCode;
@@ -113,6 +119,20 @@ void HostWindow::buildMenus()
         themeGroup_->addAction(action);
         connect(action, &QAction::triggered, this, [this, code = code] { setThemeCode(code); });
     }
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&Keyboard shortcuts"), this, &HostWindow::showShortcuts)
+        ->setObjectName(QStringLiteral("helpShortcuts"));
+}
+
+void HostWindow::showShortcuts()
+{
+    if (!shortcutsDialog_)
+        shortcutsDialog_ = new ShortcutsDialog(this);
+    // Read afresh each time: a new viewer brings its own actions.
+    shortcutsDialog_->setActions(viewer_ ? viewer_->actions() : QList<QAction*>());
+    shortcutsDialog_->show();
+    shortcutsDialog_->raise();
 }
 
 void HostWindow::setThemeCode(int theme)

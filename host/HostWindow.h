@@ -17,10 +17,12 @@
 #include <utility>
 
 class QActionGroup;
+class QDockWidget;
 class QHBoxLayout;
 class QLabel;
 class QTableWidget;
 class QVBoxLayout;
+class ShortcutsDialog;
 class ViewerPluginInterface;
 
 class HostWindow : public QMainWindow {
@@ -65,6 +67,8 @@ private:
     void applyHostPalette();
     void showFacts(const QVariant& data);
     void openTextViewer();
+    // Help > Keyboard shortcuts: the viewer's actions with their keys now.
+    void showShortcuts();
 
     ViewerPluginInterface* plugin_;
     QVBoxLayout* mainLayout_ = nullptr;
@@ -72,6 +76,8 @@ private:
     QLabel* fileLabel_ = nullptr;
     QLabel* loadStatus_ = nullptr;
     QTableWidget* factsTable_ = nullptr;
+    QDockWidget* factsDock_ = nullptr;
+    ShortcutsDialog* shortcutsDialog_ = nullptr;
     QActionGroup* themeGroup_ = nullptr;
     QPointer<ViewerBase> viewer_;
     ViewOptions options_;

@@ -132,7 +132,9 @@ TEST(PreviewDump, RunsTheActionsInOrderAndPrintsWhatIsShown)
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.stderrText);
     EXPECT_TRUE(run.json["ok"].toBool());
     EXPECT_EQ(run.json["currentTable"].toString(), "loan history");
-    EXPECT_EQ(run.json["tables"].toArray().size(), 5);
+    EXPECT_EQ(run.json["tables"].toArray().size(), 6);
+    EXPECT_EQ(run.json["views"].toArray(), QJsonArray({"available_books"})) << "listed after the tables";
+    EXPECT_EQ(run.json["tables"].toArray().last().toString(), "available_books");
     EXPECT_EQ(run.json["page"].toInt(), 2);
     EXPECT_EQ(run.json["pages"].toInt(), 5);
     EXPECT_EQ(run.json["total"].toInt(), 2500);
@@ -141,6 +143,35 @@ TEST(PreviewDump, RunsTheActionsInOrderAndPrintsWhatIsShown)
     EXPECT_EQ(run.json["clipboard"].toString().split('\n').size(), 2);
     EXPECT_TRUE(run.json["clipboard"].toString().startsWith("501\t"));
     EXPECT_GE(run.json["firstPageMs"].toDouble(), 0);
+}
+
+TEST(PreviewDump, CopiesAsCsvOrWithHeadersAndReadsACellsDetail)
+{
+    const QString library = binDir() + "/samples/library.db";
+    // Reviews: reviewer and a body longer than a page holds, on two rows.
+    DumpRun run = dump({"--table", "reviews", "--select", "0,2:1,3", "--copy", "csv", "--detail", "0,4", library});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.stderrText);
+    const QStringList records = run.json["clipboard"].toString().split("\r\n");
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_TRUE(records[0].startsWith(QString::fromUtf8("Björn,\"Review 1: A slow, generous book")));
+    EXPECT_TRUE(records[0].endsWith("second reading. \"")) << "the body whole, read again";
+    EXPECT_TRUE(records[1].startsWith("Chidi,\"Review 2: "));
+    const QJsonObject detail = run.json["detail"].toObject();
+    EXPECT_EQ(detail["kind"].toString(), "blob");
+    EXPECT_EQ(detail["state"].toString(), "shown");
+    EXPECT_EQ(detail["bytes"].toInt(), 257);
+    EXPECT_EQ(detail["text"].toString().split('\n').size(), 17) << "16 bytes a line";
+
+    run = dump({"--table", "reviews", "--select", "4,2:4,4", "--copy", "headers", "--detail", "4,4", library});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.stderrText);
+    const QString clipboard = run.json["clipboard"].toString();
+    EXPECT_TRUE(clipboard.startsWith(QString::fromUtf8("reviewer\tbody\tcover\nBjörn\tReview 5: ")))
+        << qPrintable(clipboard);
+    EXPECT_TRUE(clipboard.endsWith("\t")) << "a NULL copies as an empty cell";
+    EXPECT_EQ(run.json["detail"].toObject()["kind"].toString(), "null");
+
+    EXPECT_EQ(dump({"--detail", "1", library}).exitCode, 2);
+    EXPECT_EQ(dump({"--copy", "html", library}).exitCode, 2);
 }
 
 TEST(PreviewDump, ExitCodesSayWhatWentWrong)
@@ -158,7 +189,7 @@ TEST(PreviewDump, ExitCodesSayWhatWentWrong)
         {{binDir() + "/samples/weather.tsv"}, 0, ""},
         {{text.fileName()}, 1, "No parser found for extension: txt"},
         {{"--table", "nosuch", binDir() + "/samples/library.db"}, 1, "no table named"},
-        {{"--copy", "xml", binDir() + "/samples/orders.csv"}, 2, "--copy takes tsv or markdown"},
+        {{"--copy", "xml", binDir() + "/samples/orders.csv"}, 2, "--copy takes tsv, headers, csv or markdown"},
         {{"--next", "0"}, 2, "--next takes a count"},
         {{"--frobnicate"}, 2, "unknown option"},
         {{"--delimiter", "colon"}, 2, "--delimiter takes comma, semicolon, tab or pipe, not \"colon\""},
