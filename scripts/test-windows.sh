@@ -95,7 +95,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # One server for every test program: one that ends between two of them can
 # drop the next one's connection ("wine client error ... Connection reset").
+# Wine's own services start with the first program and stay with the server,
+# holding that program's output open: started here, they hold /dev/null and
+# not the pipe of a gtest discovery or a ctest run, which would then wait.
 "$wineserver" -p
+"$wine" wineboot </dev/null >/dev/null 2>&1
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISOLO_ENGINES_ONLY=ON -DBRISOLO_DEPS_DIR="$deps" \
