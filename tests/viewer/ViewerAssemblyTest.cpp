@@ -12,6 +12,8 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -187,7 +189,18 @@ TEST_F(ViewerAssembly, TheHostsMenusBringTheFactsBackAndListTheShortcuts)
 {
     writeCsv(h.dataPath("menus.csv"), 5);
     ASSERT_TRUE(h.open(h.dataPath("menus.csv")));
-    auto* facts = h.window().findChild<QAction*>("viewFileFacts");
+    // The entries as the menu bar offers them.
+    const auto entry = [&](const QString& menuTitle, const char* name) -> QAction* {
+        for (QAction* menu : h.window().menuBar()->actions()) {
+            for (QAction* action : menu->menu() && menu->text() == menuTitle ? menu->menu()->actions()
+                                                                              : QList<QAction*>()) {
+                if (action->objectName() == QLatin1String(name))
+                    return action;
+            }
+        }
+        return nullptr;
+    };
+    QAction* facts = entry("&View", "viewFileFacts");
     auto* dock = h.window().findChild<QDockWidget*>("factsDock");
     ASSERT_TRUE(facts && dock);
     EXPECT_TRUE(facts->isCheckable());
@@ -200,7 +213,9 @@ TEST_F(ViewerAssembly, TheHostsMenusBringTheFactsBackAndListTheShortcuts)
     // The list shows the keys in force: the user's choice from the settings.
     QSettings(h.iniPath(), QSettings::IniFormat).setValue("Shortcuts/pageNext", "Ctrl+Alt+N");
     ASSERT_TRUE(h.open(h.dataPath("menus.csv")));
-    h.window().findChild<QAction*>("helpShortcuts")->trigger();
+    QAction* shortcuts = entry("&Help", "helpShortcuts");
+    ASSERT_NE(shortcuts, nullptr);
+    shortcuts->trigger();
     auto* dialog = h.window().findChild<QDialog*>("shortcutsDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());

@@ -81,7 +81,9 @@ TEST_F(ViewerNavigation, ColumnLayoutsStayWithTheColumnsTheyWereMadeFor)
     QSettings(h.iniPath(), QSettings::IniFormat).setValue("CSV/TSV/HeaderState", wideState);
     writeFile(h.dataPath("fresh.csv"), csvOf({"p", "q", "r"}, 5));
     ASSERT_TRUE(h.open(h.dataPath("fresh.csv")));
-    EXPECT_EQ(view()->horizontalHeader()->count(), 3) << "no empty columns";
+    header = view()->horizontalHeader();
+    EXPECT_EQ(header->count(), 3) << "no empty columns";
+    EXPECT_NE(header->sectionSize(1), 333) << "no widths of another file";
     EXPECT_EQ(h.probe().columns(), QStringList({"p", "q", "r"}));
 }
 

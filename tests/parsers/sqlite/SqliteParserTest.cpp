@@ -114,7 +114,7 @@ TEST(SqliteParser, ViewsAreListedAfterTablesEvenWithoutTables)
     using bso::core::TableKind;
     TableParseResult result = parseFile(path);
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.tables, (std::vector<std::string>{"t", "a_view", "b_view"}));
+    ASSERT_EQ(result.tables, (std::vector<std::string>{"t", "a_view", "b_view"}));
     EXPECT_EQ(result.tableKinds, (std::vector<TableKind>{TableKind::Table, TableKind::View, TableKind::View}));
     EXPECT_EQ(result.tableNotes[1], "the second");
 
