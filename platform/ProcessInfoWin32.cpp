@@ -24,7 +24,9 @@ bool processExists(int64_t pid)
 {
     if (pid <= 0 || pid > static_cast<int64_t>(MAXDWORD))
         return false;
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    // SYNCHRONIZE is what waiting on the handle below needs.
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
     if (process == nullptr) {
         // A process of another user may refuse to be opened, but exists.
         return GetLastError() == ERROR_ACCESS_DENIED;

@@ -44,7 +44,9 @@ TEST(PlatformFileAccess, RefusalsCarryTheSystemsErrorNumbers)
     for (const Case& c : {Case{"a missing file", dir.file("missing.csv"), errors.fileNotFound},
                           Case{"a missing folder", dir.file("nowhere") + kPathSeparator + "x.csv", errors.pathNotFound},
                           Case{"a folder", dir.path().string(), errors.isDirectory},
-                          Case{"a path that is no UTF-8", dir.file("bad\xFF.csv"), errors.badUtf8}}) {
+                          // Joined as bytes: a path object would recode them.
+                          Case{"a path that is no UTF-8", dir.path().string() + kPathSeparator + "bad\xFF.csv",
+                               errors.badUtf8}}) {
         int error = 0;
         const FileHandle file = openForSharedRead(c.path, error);
         EXPECT_FALSE(file.isOpen()) << c.what;
@@ -64,12 +66,12 @@ TEST(PlatformFileAccess, ReadsAndWritesAtAnyOffset)
     int error = 0;
     const FileHandle file = createPrivateTemporaryFile(dir.file("offsets.bin"), error);
     ASSERT_TRUE(file.isOpen()) << error;
-    const uint64_t far = (uint64_t(5) << 30) + 3;
+    const uint64_t distant = (uint64_t(5) << 30) + 3;
     ASSERT_TRUE(writeAt(file, 0, "head", 4, error)) << error;
-    ASSERT_TRUE(writeAt(file, far, "tail", 4, error)) << error;
+    ASSERT_TRUE(writeAt(file, distant, "tail", 4, error)) << error;
     EXPECT_EQ(readAll(file, 1, 3), "ead");
-    EXPECT_EQ(readAll(file, far - 2, 100), std::string(2, '\0') + "tail"); // short at the end
-    EXPECT_EQ(readAll(file, far + 10, 5), "");
+    EXPECT_EQ(readAll(file, distant - 2, 100), std::string(2, '\0') + "tail"); // short at the end
+    EXPECT_EQ(readAll(file, distant + 10, 5), "");
 
     char byte = 0;
     size_t got = 0;

@@ -90,8 +90,8 @@ private:
     bsotest::TemporaryFolderSwitch switched{scratch.path().string()};
 };
 
-// The names in a folder.
-std::set<std::string> namesIn(const std::filesystem::path& folder)
+// The names in a folder (the index files keep theirs on Windows).
+[[maybe_unused]] std::set<std::string> namesIn(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -249,7 +249,7 @@ TEST(CsvRecordIndex, HeaderDecodesOnlyWhatItsEncoderWrote)
 TEST(CsvRecordIndex, FindsSpansAgainFromTheBlockStarts)
 {
     const csvtest::IndexLayoutInForce layout({16, 4, 2, 3});
-    StrideFile file{1000};
+    StrideFile file{1000, {}};
     CsvRecordIndex index;
     index.setSpanFinder(file.finder());
     ASSERT_TRUE(index.init());
@@ -289,7 +289,7 @@ TEST(CsvRecordIndex, FindsSpansAgainFromTheBlockStarts)
 TEST(CsvRecordIndex, FindsTheRecordThatHoldsAPlace)
 {
     const csvtest::IndexLayoutInForce layout({16, 4, 2, 3});
-    StrideFile file{1000};
+    StrideFile file{1000, {}};
     CsvRecordIndex index;
     index.setSpanFinder(file.finder());
     ASSERT_TRUE(index.init());
@@ -336,7 +336,7 @@ TEST(CsvRecordIndex, RefusesSpansThatDisagreeWithIt)
         CsvRecordIndex::SpanFinder finder;
         const char* error;
     };
-    StrideFile file{12};
+    StrideFile file{12, {}};
     const auto shifted = [&file](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& e) {
         return file.finder()(start + 3, count, spans, e);
     };
@@ -399,7 +399,7 @@ TEST(CsvRecordIndex, SharesOneDirectoryAndLeavesNothingBehind)
         EXPECT_EQ(directory, std::filesystem::path(second.filePath()).parent_path());
         EXPECT_EQ(directory.parent_path(), tmp.path());
         EXPECT_EQ(directory.filename().string().rfind("bso_idx_", 0), 0u);
-        const auto name = [](const CsvRecordIndex& index) {
+        [[maybe_unused]] const auto name = [](const CsvRecordIndex& index) {
             return std::filesystem::path(index.filePath()).filename().string();
         };
 #ifdef _WIN32
