@@ -56,6 +56,54 @@ int countUnresolvedRows(const Cells& cells, const Overrides& overrides)
     return static_cast<int>(failed.size());
 }
 
+// The rows and columns a selection spans, in view order, and a walk that
+// finds the selected cell at each of their crossings. Cells come sorted by
+// view row, then visual column; a crossing left out of a ragged selection
+// has no cell.
+template<typename Cell>
+class SelectionGrid {
+public:
+    explicit SelectionGrid(const std::vector<Cell>& cells)
+        : cells_(cells)
+    {
+        for (const Cell& cell : cells) {
+            if (rows.empty() || rows.back() != cell.viewRow)
+                rows.push_back(cell.viewRow);
+            columns.push_back(cell.visualColumn);
+        }
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    }
+
+    // The header of a selected column, from its first selected cell.
+    const QString& header(int column) const
+    {
+        return std::find_if(cells_.begin(), cells_.end(), [column](const Cell& c) {
+                   return c.visualColumn == column;
+               })->header;
+    }
+
+    // The cell at (row, column), or null. Asked in view order, crossing by
+    // crossing, it walks the cells once.
+    const Cell* at(int row, int column)
+    {
+        while (next_ < cells_.size()
+               && (cells_[next_].viewRow < row
+                   || (cells_[next_].viewRow == row && cells_[next_].visualColumn < column)))
+            ++next_;
+        if (next_ < cells_.size() && cells_[next_].viewRow == row && cells_[next_].visualColumn == column)
+            return &cells_[next_];
+        return nullptr;
+    }
+
+    std::vector<int> rows;
+    std::vector<int> columns;
+
+private:
+    const std::vector<Cell>& cells_;
+    size_t next_ = 0;
+};
+
 } // namespace
 
 void TableRenderer::copyToClipboard()
@@ -266,46 +314,25 @@ QString TableRenderer::buildPlainText(const std::vector<PendingCopyCell>& cells,
 QString TableRenderer::buildGridText(CopyFormat format, const std::vector<PendingCopyCell>& cells,
                                      const Overrides& overrides) const
 {
-    // The selected rows by the selected columns, in view order; a cell left
-    // out of a ragged selection is an empty field.
-    std::vector<int> rows;
-    std::vector<int> columns;
-    for (const PendingCopyCell& cell : cells) {
-        if (rows.empty() || rows.back() != cell.viewRow)
-            rows.push_back(cell.viewRow); // cells come sorted by view row
-        columns.push_back(cell.visualColumn);
-    }
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-
+    // The selected rows by the selected columns; a cell left out of a
+    // ragged selection is an empty field.
+    SelectionGrid<PendingCopyCell> grid(cells);
     const bool csv = format == CopyFormat::Csv;
     const QChar separator = csv ? u',' : u'\t';
     const QString lineEnd = csv ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    const auto field = [&](const PendingCopyCell& cell) {
-        return csv ? csvField(fullCellText(cell, overrides)) : rawCellText(cell, overrides);
-    };
     QString out;
     if (!csv) {
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const auto first = std::find_if(cells.begin(), cells.end(), [&](const PendingCopyCell& c) {
-                return c.visualColumn == columns[i];
-            });
-            out += (i > 0 ? QString(separator) : QString()) + singleLineDisplayText(first->header);
-        }
+        for (size_t i = 0; i < grid.columns.size(); ++i)
+            out += (i > 0 ? QString(separator) : QString()) + singleLineDisplayText(grid.header(grid.columns[i]));
     }
-    size_t next = 0; // single forward walk over the sorted cells
-    for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t r = 0; r < grid.rows.size(); ++r) {
         if (r > 0 || !csv)
             out += lineEnd;
-        for (size_t i = 0; i < columns.size(); ++i) {
+        for (size_t i = 0; i < grid.columns.size(); ++i) {
             if (i > 0)
                 out += separator;
-            while (next < cells.size()
-                   && (cells[next].viewRow < rows[r]
-                       || (cells[next].viewRow == rows[r] && cells[next].visualColumn < columns[i])))
-                ++next;
-            if (next < cells.size() && cells[next].viewRow == rows[r] && cells[next].visualColumn == columns[i])
-                out += field(cells[next]);
+            if (const PendingCopyCell* cell = grid.at(grid.rows[r], grid.columns[i]))
+                out += csv ? csvField(fullCellText(*cell, overrides)) : rawCellText(*cell, overrides);
         }
     }
     return out;
@@ -313,40 +340,25 @@ QString TableRenderer::buildGridText(CopyFormat format, const std::vector<Pendin
 
 QString TableRenderer::buildMarkdownText(const std::vector<PendingCopyCell>& cells, const Overrides& overrides) const
 {
-    std::vector<int> rows;
-    std::vector<int> columns;
-    for (const PendingCopyCell& cell : cells) {
-        if (rows.empty() || rows.back() != cell.viewRow)
-            rows.push_back(cell.viewRow); // cells come sorted by view row
-        columns.push_back(cell.visualColumn);
-    }
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    const bool truncated = rows.size() > static_cast<size_t>(kMarkdownRowCap);
+    SelectionGrid<PendingCopyCell> grid(cells);
+    const bool truncated = grid.rows.size() > static_cast<size_t>(kMarkdownRowCap);
     if (truncated)
-        rows.resize(kMarkdownRowCap);
+        grid.rows.resize(kMarkdownRowCap);
 
     QString out(QLatin1String("|"));
-    for (int column : columns) {
-        const auto first = std::find_if(cells.begin(), cells.end(),
-                                        [column](const PendingCopyCell& c) { return c.visualColumn == column; });
-        out += escapeBars(singleLineDisplayText(first->header)) + u'|';
-    }
+    for (int column : grid.columns)
+        out += escapeBars(singleLineDisplayText(grid.header(column))) + u'|';
     out += u'\n';
     out += u'|';
-    for (size_t i = 0; i < columns.size(); ++i)
+    for (size_t i = 0; i < grid.columns.size(); ++i)
         out += QLatin1String("---|");
     out += u'\n';
 
-    size_t next = 0; // single forward walk over the sorted cells
-    for (int row : rows) {
+    for (int row : grid.rows) {
         out += u'|';
-        for (int column : columns) {
-            while (next < cells.size() && (cells[next].viewRow < row
-                                           || (cells[next].viewRow == row && cells[next].visualColumn < column)))
-                ++next;
-            if (next < cells.size() && cells[next].viewRow == row && cells[next].visualColumn == column)
-                out += escapeBars(rawCellText(cells[next], overrides)) + u'|';
+        for (int column : grid.columns) {
+            if (const PendingCopyCell* cell = grid.at(row, column))
+                out += escapeBars(rawCellText(*cell, overrides)) + u'|';
             else
                 out += QLatin1String(" |");
         }

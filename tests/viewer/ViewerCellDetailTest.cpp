@@ -22,12 +22,6 @@
 
 namespace {
 
-void execSql(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-}
-
 // "people": row 1 with a 6,000-character bio over two lines and a PNG
 // header followed by 6,000 zero bytes; row 2 with NULLs and an empty text.
 // The view "names" lists name and bio.

@@ -42,12 +42,6 @@ QByteArray delimitedTable(int rows, char delimiter)
     return out;
 }
 
-void execSql(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-}
-
 // Two tables: "people" (1,234 rows, one 5,000-byte text) and "pets" (3 rows).
 void writeDatabase(const QString& path)
 {

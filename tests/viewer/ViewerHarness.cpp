@@ -5,6 +5,18 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+void execSql(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+}
+
 ViewerHarness::ViewerHarness()
 {
     const QString built = QCoreApplication::applicationDirPath()

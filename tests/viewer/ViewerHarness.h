@@ -12,6 +12,11 @@
 #include <functional>
 #include <memory>
 
+struct sqlite3;
+
+// Runs statements on a database a test writes; a failure fails the test.
+void execSql(sqlite3* db, const char* sql);
+
 class ViewerHarness {
 public:
     ViewerHarness();

@@ -244,17 +244,25 @@ TEST(CsvRecordIndex, HeaderDecodesOnlyWhatItsEncoderWrote)
     EXPECT_FALSE(bso::parsers::detail::decodeIndexHeader(bytes.data(), bytes.size() - 1)) << "a short header";
 }
 
-// Blocks of 16 records; the offsets of the first 4 blocks stay in memory,
-// later ones are written 3 at a time and read back 2 at a time.
-TEST(CsvRecordIndex, FindsSpansAgainFromTheBlockStarts)
-{
-    const csvtest::IndexLayoutInForce layout({16, 4, 2, 3});
+// 1,000 records in blocks of 16; the offsets of the first 4 blocks stay in
+// memory, later ones are written 3 at a time and read back 2 at a time.
+class CsvRecordIndexBlocks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        index.setSpanFinder(file.finder());
+        ASSERT_TRUE(index.init());
+        for (uint64_t r = 0; r < file.records; ++r)
+            ASSERT_TRUE(index.appendSpan(spanOf(r).start, spanOf(r).end));
+    }
+
+    const csvtest::IndexLayoutInForce layout{{16, 4, 2, 3}};
     StrideFile file{1000, {}};
     CsvRecordIndex index;
-    index.setSpanFinder(file.finder());
-    ASSERT_TRUE(index.init());
-    for (uint64_t r = 0; r < file.records; ++r)
-        ASSERT_TRUE(index.appendSpan(spanOf(r).start, spanOf(r).end));
+};
+
+TEST_F(CsvRecordIndexBlocks, FindsSpansAgainFromTheBlockStarts)
+{
 
     // Reads before completion see the offsets still buffered; each finds
     // its block from the block's start, and no further than its end.
@@ -286,15 +294,8 @@ TEST(CsvRecordIndex, FindsSpansAgainFromTheBlockStarts)
     }
 }
 
-TEST(CsvRecordIndex, FindsTheRecordThatHoldsAPlace)
+TEST_F(CsvRecordIndexBlocks, FindsTheRecordThatHoldsAPlace)
 {
-    const csvtest::IndexLayoutInForce layout({16, 4, 2, 3});
-    StrideFile file{1000, {}};
-    CsvRecordIndex index;
-    index.setSpanFinder(file.finder());
-    ASSERT_TRUE(index.init());
-    for (uint64_t r = 0; r < file.records; ++r)
-        ASSERT_TRUE(index.appendSpan(spanOf(r).start, spanOf(r).end));
     ASSERT_TRUE(index.markComplete());
 
     using Lookup = CsvRecordIndex::Lookup;
