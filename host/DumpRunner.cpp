@@ -57,6 +57,15 @@ QJsonValue detailJson(const ViewerProbe& probe)
     return detail;
 }
 
+// A row or column number of a dump option; -1 when it is too large for one
+// (the options' patterns let only digits through).
+int cellIndex(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : -1;
+}
+
 } // namespace
 
 DumpRunner::DumpRunner(HostWindow& window, const PreviewArguments& args)
@@ -265,9 +274,9 @@ bool DumpRunner::select(const QString& argument, QString& error)
     const QStringList corners = argument.split(QLatin1Char(':'));
     const QStringList a = corners.value(0).split(QLatin1Char(','));
     const QStringList b = corners.value(1).split(QLatin1Char(','));
-    const int r1 = qMin(a[0].toInt(), b[0].toInt()), r2 = qMax(a[0].toInt(), b[0].toInt());
-    const int c1 = qMin(a[1].toInt(), b[1].toInt()), c2 = qMax(a[1].toInt(), b[1].toInt());
-    if (!model || r2 >= model->rowCount() || c2 >= model->columnCount()) {
+    const int r1 = qMin(cellIndex(a[0]), cellIndex(b[0])), r2 = qMax(cellIndex(a[0]), cellIndex(b[0]));
+    const int c1 = qMin(cellIndex(a[1]), cellIndex(b[1])), c2 = qMax(cellIndex(a[1]), cellIndex(b[1]));
+    if (!model || r1 < 0 || c1 < 0 || r2 >= model->rowCount() || c2 >= model->columnCount()) {
         error = QStringLiteral("the selection %1 lies outside the table on screen").arg(argument);
         return false;
     }
@@ -321,8 +330,8 @@ bool DumpRunner::openDetail(const QString& cell, QString& error)
     QTableView* view = ViewerProbe(window_.viewerArea()).tableView();
     QAbstractItemModel* model = view ? view->model() : nullptr;
     const QStringList at = cell.split(QLatin1Char(','));
-    const int row = at.value(0).toInt(), column = at.value(1).toInt();
-    if (!model || row >= model->rowCount() || column >= model->columnCount()) {
+    const int row = cellIndex(at.value(0)), column = cellIndex(at.value(1));
+    if (!model || row < 0 || column < 0 || row >= model->rowCount() || column >= model->columnCount()) {
         error = QStringLiteral("the cell %1 lies outside the table on screen").arg(cell);
         return false;
     }

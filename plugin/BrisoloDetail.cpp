@@ -64,7 +64,7 @@ void Brisolo::openCellDetail(int modelRow, int modelColumn)
         = cell.rowNumber.isEmpty() ? cell.header : tr("%1 \u00B7 row %2").arg(cell.header, cell.rowNumber);
     ++detailRequest;
     detailBytes = 0;
-    if (!detailPane->isVisible()) {
+    if (detailPane->isHidden()) {
         detailPane->show();
         const int width = tableArea->width();
         tableArea->setSizes({width * kTableStretch / (kTableStretch + kDetailStretch),
@@ -89,7 +89,9 @@ void Brisolo::openCellDetail(int modelRow, int modelColumn)
 
 void Brisolo::onCellRead(uint64_t requestId, const std::shared_ptr<const bso::core::CellContent>& cell)
 {
-    if (requestId != detailRequest || !detailPane->isVisible() || !cell)
+    // The request number moves on when the pane closes; the pane may be
+    // open while the viewer itself is hidden.
+    if (requestId != detailRequest || detailKind.isEmpty() || !cell)
         return;
     if (!cell->ok) {
         detailPane->showFailure(QString::fromStdString(cell->error));

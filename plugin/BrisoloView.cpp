@@ -65,12 +65,15 @@ void Brisolo::onNextPageClicked() { session->next(); }
 
 void Brisolo::movePageFromEdge(bool backward)
 {
+    // Nothing moves from the first or last page, or while a request runs:
+    // only a move this key started lands where the key says.
+    if (session->state() != ViewSession::State::Ready)
+        return;
     const int column = renderer->currentModelColumn();
     if (backward)
         session->previous();
     else
         session->next();
-    // Nothing moves from the first or last page, or while a request runs.
     if (session->state() == ViewSession::State::Paging)
         pendingLanding = Landing{backward, column};
 }

@@ -1,6 +1,7 @@
 #include "ui/CellDetailPane.h"
 
 #include "ui/HexDump.h"
+#include "ui/TableModel.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -12,8 +13,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace bso::ui {
 
@@ -24,7 +28,35 @@ constexpr int kSpacing = 6;
 constexpr int kTitlePx = 13;
 constexpr int kKindPx = 12;
 constexpr int kButtonHeight = 24;
-const QString kNullMark = QStringLiteral("NULL");
+// The most characters the text area lays out: a longer text (the copy
+// budget allows 64 MiB) would hold the window while it wraps. Copy takes
+// the whole text.
+constexpr qsizetype kShownChars = 512 * 1024;
+
+// A run of characters without a space longer than this is wrapped anywhere:
+// wrapping at word boundaries falls back to a search that takes seconds on
+// a long run (a hex or base64 text).
+constexpr qsizetype kLongestWord = 256;
+
+bool hasLongRun(QStringView text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestWord)
+            return true;
+    }
+    return false;
+}
+
+// Characters as people count them: a surrogate pair is one.
+qsizetype characterCount(const QString& text)
+{
+    qsizetype count = 0;
+    for (const QChar c : text)
+        count += c.isLowSurrogate() ? 0 : 1;
+    return count;
+}
 
 } // namespace
 
@@ -39,7 +71,7 @@ CellDetailPane::CellDetailPane(QWidget* parent)
     titleLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     copyButton = new QPushButton(tr("Copy"), this);
     copyButton->setObjectName(QStringLiteral("cellDetailCopy"));
-    copyButton->setToolTip(tr("Copy the whole cell"));
+    copyButton->setToolTip(tr("Copy the cell's text (of a BLOB, its hex dump)"));
     closeButton = new QToolButton(this);
     closeButton->setObjectName(QStringLiteral("cellDetailClose"));
     closeButton->setText(QStringLiteral("\u2715"));
@@ -64,7 +96,7 @@ CellDetailPane::CellDetailPane(QWidget* parent)
     layout->addWidget(textView, 1);
 
     connect(copyButton, &QPushButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(textView->toPlainText(), QClipboard::Clipboard); });
+            [this] { QGuiApplication::clipboard()->setText(wholeText, QClipboard::Clipboard); });
     connect(closeButton, &QToolButton::clicked, this, &CellDetailPane::close);
     updateTheme(false, 1.0);
 }
@@ -74,8 +106,8 @@ void CellDetailPane::showPageCell(const QString& title, const QString& text, boo
     titleLabel->setText(title);
     pageShortened = shortened;
     setContent(text, false, false);
-    setKind(shortened ? tr("Shortened on the page: %L1 characters shown").arg(text.size())
-                      : tr("Text \u00B7 %L1 characters").arg(text.size()));
+    setKind(shortened ? tr("Shortened on the page: %L1 characters shown").arg(characterCount(text))
+                      : textKind(text));
     state_ = State::Shown;
 }
 
@@ -89,7 +121,7 @@ void CellDetailPane::showText(const QString& text)
 {
     pageShortened = false;
     setContent(text, false, false);
-    setKind(tr("Text \u00B7 %L1 characters").arg(text.size()));
+    setKind(textKind(text));
     state_ = State::Shown;
 }
 
@@ -121,6 +153,14 @@ void CellDetailPane::showFailure(const QString& error)
     state_ = State::Failed;
 }
 
+QString CellDetailPane::textKind(const QString& text) const
+{
+    const QString count = tr("Text \u00B7 %L1 characters").arg(characterCount(text));
+    if (text.size() <= kShownChars)
+        return count;
+    return tr("%1 \u00B7 the first %L2 shown, Copy takes all").arg(count).arg(textView->toPlainText().size());
+}
+
 QString CellDetailPane::kindText() const { return kindLabel->text(); }
 
 int CellDetailPane::preferredContentWidth() const
@@ -139,14 +179,25 @@ QString CellDetailPane::text() const { return textView->toPlainText(); }
 
 void CellDetailPane::setContent(const QString& text, bool monospace, bool nullMark)
 {
+    // Emptied first, so that the changes of font and wrapping below lay out
+    // no earlier text again.
+    textView->clear();
     QFont font = monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : this->font();
     font.setItalic(nullMark);
     textView->setFont(font);
     textView->setLineWrapMode(monospace ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
     textView->setHorizontalScrollBarPolicy(monospace ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     // A NULL is no text: the dim placeholder says it, nothing is selected or copied.
-    textView->setPlaceholderText(nullMark ? kNullMark : QString());
-    textView->setPlainText(text);
+    textView->setPlaceholderText(nullMark ? QString::fromLatin1(kNullMark) : QString());
+    wholeText = text;
+    // The area lays out only the start of a very long text.
+    qsizetype shown = std::min(text.size(), kShownChars);
+    if (shown < text.size() && text.at(shown).isLowSurrogate())
+        --shown; // not half a pair
+    const QStringView start = QStringView(text).left(shown);
+    textView->setWordWrapMode(hasLongRun(start) ? QTextOption::WrapAnywhere
+                                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    textView->setPlainText(start.toString());
 }
 
 void CellDetailPane::setKind(const QString& text) { kindLabel->setText(text); }

@@ -1,7 +1,8 @@
 // A read-only pane beside the table that shows one cell whole: its text, a
 // NULL as such, or a BLOB as its size and a hex dump of its first bytes. The
 // page's text is shown at once; the whole cell follows when the owner has it
-// read. The text can be selected and copied, all of it with "Copy".
+// read. The text can be selected and copied, all of it with "Copy"; of a
+// very long text the pane shows the start.
 #pragma once
 
 #include <QByteArray>
@@ -40,7 +41,7 @@ public:
     State state() const { return state_; }
     // What the line under the title says of the cell.
     QString kindText() const;
-    // What the text area holds.
+    // What the text area holds (of a long text, its start).
     QString text() const;
 
     void updateTheme(bool dark, double dpr);
@@ -55,6 +56,9 @@ protected:
 private:
     void setContent(const QString& text, bool monospace, bool nullMark);
     void setKind(const QString& text);
+    // The line under the title for a text: its length, and how much of it
+    // the text area shows.
+    QString textKind(const QString& text) const;
     void close();
 
     QLabel* titleLabel = nullptr;
@@ -62,6 +66,8 @@ private:
     QPlainTextEdit* textView = nullptr;
     QPushButton* copyButton = nullptr;
     QToolButton* closeButton = nullptr;
+    // What Copy takes: all of a text the text area shows only the start of.
+    QString wholeText;
     State state_ = State::Empty;
     // The page's text was cut: said again when a read of the whole fails.
     bool pageShortened = false;

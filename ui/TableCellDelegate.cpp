@@ -10,8 +10,6 @@ bool isNullCell(const QModelIndex& index) { return index.data(NullCellRole).toBo
 
 } // namespace
 
-const QString TableCellDelegate::kNullMark = QStringLiteral("NULL");
-
 TableCellDelegate::TableCellDelegate(QObject* parent)
     : MatchHighlightDelegate(parent)
 {
@@ -32,7 +30,7 @@ void TableCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     MatchHighlightDelegate::initStyleOption(option, index);
     if (!isNullCell(index))
         return;
-    option->text = kNullMark;
+    option->text = QString::fromLatin1(kNullMark);
     option->font.setItalic(true);
     // The palette's placeholder colour: dim in every theme.
     const QColor dim = option->palette.color(QPalette::PlaceholderText);

@@ -20,6 +20,8 @@ inline constexpr int SortKeyRole = Qt::UserRole + 1;
 // Role answering whether the cell holds no value (SQL NULL). Its text is
 // empty: the table shows a mark for it, copies and filters see no text.
 inline constexpr int NullCellRole = Qt::UserRole + 2;
+// The mark that stands for a NULL wherever a cell is shown.
+inline constexpr const char* kNullMark = "NULL";
 
 class TableModel : public QAbstractTableModel {
     Q_OBJECT

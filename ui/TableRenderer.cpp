@@ -352,7 +352,9 @@ void TableRenderer::reportCurrentCell(const QModelIndex& current)
     }
     const QModelIndex source = proxy->mapToSource(current);
     const QString header = proxy->headerData(current.column(), Qt::Horizontal, Qt::DisplayRole).toString();
-    emit currentItemChanged(header, current.data(Qt::DisplayRole).toString(), source.row(), source.column());
+    const QString value = current.data(NullCellRole).toBool() ? QString::fromLatin1(kNullMark)
+                                                              : current.data(Qt::DisplayRole).toString();
+    emit currentItemChanged(header, value, source.row(), source.column());
 }
 
 void TableRenderer::onHeaderClicked(int column)

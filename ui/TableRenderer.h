@@ -115,7 +115,7 @@ public slots:
     // The plain text with a first line of the selected columns' headers.
     void copyWithHeaders();
     // RFC 4180: fields holding a comma, quote or line break are quoted,
-    // quotes doubled, line breaks and quotes kept; records end in CRLF.
+    // quotes doubled, line breaks and quotes kept; CRLF between records.
     void copyAsCsv();
     void copyAsMarkdown();
     void resizeColumnsToFit();

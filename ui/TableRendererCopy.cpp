@@ -41,16 +41,27 @@ QString csvField(const QString& text)
     return u'"' + out + u'"';
 }
 
+// The full text read again for a shortened cell; null for a cell the page
+// holds whole, or one whose text was not read.
+template<typename Cell, typename Overrides>
+const std::string* overrideOf(const Cell& cell, const Overrides& overrides)
+{
+    if (!cell.clamped)
+        return nullptr;
+    const auto row = overrides.find(cell.modelRow);
+    if (row == overrides.end())
+        return nullptr;
+    const auto column = row->second.find(cell.modelColumn);
+    return column == row->second.end() ? nullptr : &column->second;
+}
+
 // Model rows of clamped cells whose full text is not in the overrides.
 template<typename Cells, typename Overrides>
 int countUnresolvedRows(const Cells& cells, const Overrides& overrides)
 {
     std::set<int> failed;
     for (const auto& cell : cells) {
-        if (!cell.clamped)
-            continue;
-        const auto row = overrides.find(cell.modelRow);
-        if (row == overrides.end() || row->second.find(cell.modelColumn) == row->second.end())
+        if (cell.clamped && !overrideOf(cell, overrides))
             failed.insert(cell.modelRow);
     }
     return static_cast<int>(failed.size());
@@ -276,28 +287,14 @@ QString TableRenderer::buildText(CopyFormat format, const std::vector<PendingCop
 
 QString TableRenderer::rawCellText(const PendingCopyCell& cell, const Overrides& overrides) const
 {
-    if (cell.clamped) {
-        const auto row = overrides.find(cell.modelRow);
-        if (row != overrides.end()) {
-            const auto column = row->second.find(cell.modelColumn);
-            if (column != row->second.end())
-                return singleLineDisplayText(column->second);
-        }
-    }
-    return cell.displayText;
+    const std::string* full = overrideOf(cell, overrides);
+    return full ? singleLineDisplayText(*full) : cell.displayText;
 }
 
 QString TableRenderer::fullCellText(const PendingCopyCell& cell, const Overrides& overrides) const
 {
-    if (cell.clamped) {
-        const auto row = overrides.find(cell.modelRow);
-        if (row != overrides.end()) {
-            const auto column = row->second.find(cell.modelColumn);
-            if (column != row->second.end())
-                return QString::fromStdString(column->second);
-        }
-    }
-    return cell.fullText;
+    const std::string* full = overrideOf(cell, overrides);
+    return full ? QString::fromStdString(*full) : cell.fullText;
 }
 
 QString TableRenderer::buildPlainText(const std::vector<PendingCopyCell>& cells, const Overrides& overrides) const

@@ -1,8 +1,9 @@
 // The saved column layouts of TableRenderer. A layout belongs to the columns
 // it was made for: it is saved in a group of the state key named by a short
 // hash of the header's column names, and restored only onto as many columns
-// as it has. Layouts saved by earlier versions under the state key itself,
-// or under "TablePlugin/" and the state key, are still read by the same rule.
+// as it has. A layout saved by an earlier version under the state key itself,
+// or under "TablePlugin/" and the state key, is read by the same rule and
+// moved to the first columns it fits.
 #include "ui/TableRenderer.h"
 
 #include "ui/TableModel.h"
@@ -92,9 +93,19 @@ void TableRenderer::restoreHeaderState(QSettings& settings)
     if (stateKey.isEmpty())
         return;
     headerRestored = false;
-    for (const QString& group : {columnsGroup(), stateKey, QLatin1String(kLegacyGroupPrefix) + stateKey}) {
-        if (restoreHeaderStateFrom(settings, group))
-            return;
+    const QString own = columnsGroup();
+    if (restoreHeaderStateFrom(settings, own))
+        return;
+    // An earlier version's layout was one for every file of the format or
+    // table: the first columns it fits take it over, and it goes, so that
+    // it lands on no other file.
+    for (const QString& group : {stateKey, QLatin1String(kLegacyGroupPrefix) + stateKey}) {
+        if (!restoreHeaderStateFrom(settings, group))
+            continue;
+        settings.setValue(own + QLatin1Char('/') + QLatin1String(kHeaderStateKey),
+                          settings.value(group + QLatin1Char('/') + QLatin1String(kHeaderStateKey)));
+        settings.remove(group + QLatin1Char('/') + QLatin1String(kHeaderStateKey));
+        return;
     }
 }
 

@@ -11,6 +11,8 @@ namespace bso::parsers {
 
 namespace {
 
+constexpr const char* rowGoneText = "Row no longer exists";
+
 core::CellContent failedCell(core::FailureKind kind, std::string text)
 {
     core::CellContent cell;
@@ -73,6 +75,25 @@ Statement SqliteTableSource::Impl::prepareRowRead(const std::string& what, const
     return stmt;
 }
 
+core::Failure SqliteTableSource::Impl::stepRowRead(sqlite3_stmt* stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return {};
+    if (rc == SQLITE_DONE)
+        return {core::FailureKind::SourceChanged, rowGoneText};
+    return readFailure();
+}
+
+core::Failure SqliteTableSource::Impl::readFailure() const
+{
+    // A row deleted or a table dropped since the page makes SQLite fail
+    // in its own words; the file's change is what the user needs to know.
+    if (!watch.stillHolds())
+        return {core::FailureKind::SourceChanged, kDatabaseChangedText};
+    return {engineFailure(), sqlite3_errmsg(db)};
+}
+
 core::CellContent SqliteTableSource::readCell(const core::RefetchKey& key, int column, size_t headBytes)
 {
     Impl& s = *impl_;
@@ -85,40 +106,80 @@ core::CellContent SqliteTableSource::readCell(const core::RefetchKey& key, int c
     if (!s.tableUnchanged())
         return failedCell(s.error == tableChangedText ? core::FailureKind::SourceChanged : s.engineFailure(), s.error);
 
-    // typeof() and length() of a BLOB leave its content unread, and the CASE
-    // reads the value only when it is no BLOB.
+    // typeof() of any value, and length() of a BLOB, leave the content
+    // unread (length() of a text counts its characters, which loads it).
     const std::string name = quoteIdentifier(s.columns[static_cast<size_t>(column)].name);
     core::FailureKind kind = core::FailureKind::None;
-    Statement stmt = s.prepareRowRead("typeof(" + name + "), length(" + name + "), CASE WHEN typeof(" + name
-                                          + ") = 'blob' THEN NULL ELSE " + name + " END",
+    Statement stmt = s.prepareRowRead("typeof(" + name + "), CASE WHEN typeof(" + name + ") = 'blob' THEN length("
+                                          + name + ") END",
                                       key, &kind);
     if (!stmt)
         return failedCell(kind, s.error);
-    const int rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_DONE)
-        return failedCell(core::FailureKind::SourceChanged, "Row no longer exists");
-    if (rc != SQLITE_ROW)
-        return failedCell(s.engineFailure(), sqlite3_errmsg(s.db));
+    if (core::Failure step = s.stepRowRead(stmt.get()); step.failed())
+        return failedCell(step.kind, step.text);
+    const std::string type = columnString(stmt.get(), 0);
+    const sqlite3_int64 length = sqlite3_column_int64(stmt.get(), 1);
+    stmt.reset();
 
     core::CellContent cell;
-    const std::string type = columnString(stmt.get(), 0);
+    core::Failure read;
     if (type == "null") {
         cell.kind = core::CellValueKind::Null;
-    } else if (type != "blob") {
-        cell.content = cellText(stmt.get(), 2, false);
-    } else {
+    } else if (type == "blob") {
         cell.kind = core::CellValueKind::Blob;
-        cell.blobBytes = static_cast<uint64_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(stmt.get(), 1)));
-        stmt.reset();
+        cell.blobBytes = static_cast<uint64_t>(std::max<sqlite3_int64>(0, length));
         const size_t wanted = static_cast<size_t>(std::min<uint64_t>(headBytes, cell.blobBytes));
-        core::Failure read = s.readBlobHead(key, column, wanted, cell.blobBytes, cell.content);
-        if (read.failed())
-            return failedCell(read.kind, read.text);
+        read = s.readBlobHead(key, column, wanted, cell.blobBytes, cell.content);
+    } else {
+        read = s.readWholeValue(key, column, type == "text", cell.content);
     }
+    if (read.failed())
+        return failedCell(read.kind, read.text);
     if (!s.watch.stillHolds())
         return failedCell(core::FailureKind::SourceChanged, kDatabaseChangedText);
     cell.ok = true;
     return cell;
+}
+
+core::Failure SqliteTableSource::Impl::readWholeValue(const core::RefetchKey& key, int column, bool text,
+                                                      std::string& value)
+{
+    value.clear();
+    const std::string& columnName = columns[static_cast<size_t>(column)].name;
+    if (text && !rowidColumn.empty() && key.rowid) {
+        // The incremental BLOB handle opens on a text too and gives its
+        // size in the database's encoding without loading it, so a text
+        // over the copy budget is refused before SQLite reads it.
+        sqlite3_blob* opened = nullptr;
+        const int rc = sqlite3_blob_open(db, "main", tableName.c_str(), columnName.c_str(), *key.rowid, 0, &opened);
+        const BlobHandle blob(opened);
+        if (rc != SQLITE_OK)
+            return readFailure();
+        const uint64_t stored = static_cast<uint64_t>(std::max(0, sqlite3_blob_bytes(blob.get())));
+        // UTF-16 takes two bytes for a character UTF-8 writes in one.
+        const uint64_t leastUtf8 = storesUtf16() ? stored / 2 : stored;
+        if (leastUtf8 > core::kCopyBudgetBytes)
+            return {core::FailureKind::OverBudget, core::kCopyBudgetExceededText};
+    }
+    // Without rowid there is no such handle: SQLite loads the value to
+    // answer, and the caller's budget check comes after.
+    core::FailureKind kind = core::FailureKind::None;
+    Statement stmt = prepareRowRead(quoteIdentifier(columnName), key, &kind);
+    if (!stmt)
+        return {kind, error};
+    if (core::Failure step = stepRowRead(stmt.get()); step.failed())
+        return step;
+    value = cellText(stmt.get(), 0, false);
+    return {};
+}
+
+bool SqliteTableSource::Impl::storesUtf16()
+{
+    if (!utf16Texts) {
+        Statement stmt = prepare("PRAGMA main.encoding");
+        utf16Texts = stmt && sqlite3_step(stmt.get()) == SQLITE_ROW && columnString(stmt.get(), 0) != "UTF-8";
+    }
+    return *utf16Texts;
 }
 
 core::Failure SqliteTableSource::Impl::readBlobHead(const core::RefetchKey& key, int column, size_t wanted,
@@ -134,12 +195,12 @@ core::Failure SqliteTableSource::Impl::readBlobHead(const core::RefetchKey& key,
         const int rc = sqlite3_blob_open(db, "main", tableName.c_str(), columnName.c_str(), *key.rowid, 0, &opened);
         const BlobHandle blob(opened);
         if (rc != SQLITE_OK)
-            return {engineFailure(), sqlite3_errmsg(db)};
+            return readFailure();
         const size_t available = static_cast<size_t>(std::max(0, sqlite3_blob_bytes(blob.get())));
         head.resize(std::min(wanted, available));
         if (sqlite3_blob_read(blob.get(), head.data(), static_cast<int>(head.size()), 0) != SQLITE_OK) {
             head.clear();
-            return {engineFailure(), sqlite3_errmsg(db)};
+            return readFailure();
         }
         return {};
     }
@@ -154,11 +215,8 @@ core::Failure SqliteTableSource::Impl::readBlobHead(const core::RefetchKey& key,
         = prepareRowRead("substr(" + quoteIdentifier(columnName) + ", 1, " + std::to_string(wanted) + ")", key, &kind);
     if (!stmt)
         return {kind, error};
-    const int rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_DONE)
-        return {core::FailureKind::SourceChanged, "Row no longer exists"};
-    if (rc != SQLITE_ROW)
-        return {engineFailure(), sqlite3_errmsg(db)};
+    if (core::Failure step = stepRowRead(stmt.get()); step.failed())
+        return step;
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt.get(), 0));
     head.assign(bytes ? bytes : "", bytes ? static_cast<size_t>(sqlite3_column_bytes(stmt.get(), 0)) : 0);
     return {};

@@ -59,6 +59,8 @@ struct SqliteTableSource::Impl {
     // The rows of the table while a filter makes knownTotal the matches'.
     std::optional<int64_t> tableTotal;
     std::string error;
+    // The database's text encoding is UTF-16; unknown until asked.
+    std::optional<bool> utf16Texts;
     std::vector<core::ColumnMeta> columns;
     // Primary-key columns of a table without usable rowid, in key order, as
     // (index in columns, name).
@@ -113,10 +115,19 @@ struct SqliteTableSource::Impl {
     // with the key's values bound; null on failure, with the reason in
     // error and the kind in *failure.
     Statement prepareRowRead(const std::string& what, const core::RefetchKey& key, core::FailureKind* failure);
+    // Steps a row read onto its row; the row gone is a change of the source.
+    core::Failure stepRowRead(sqlite3_stmt* stmt);
+    // A read that SQLite refused, as a change of the file when it changed.
+    core::Failure readFailure() const;
     // The first `wanted` bytes of the BLOB in `column` of the key's row, of
     // `blobBytes` in all.
     core::Failure readBlobHead(const core::RefetchKey& key, int column, size_t wanted, uint64_t blobBytes,
                                std::string& head);
+    // The whole value in `column` of the key's row as text; a text of a
+    // table with rowid is refused unread when it is over the copy budget.
+    core::Failure readWholeValue(const core::RefetchKey& key, int column, bool text, std::string& value);
+    // Whether the database keeps its texts in UTF-16 (asked once).
+    bool storesUtf16();
 
     // The table that orders the view by position: the matches, else the
     // sort order; empty for the natural order.

@@ -247,10 +247,12 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
         // Flags of NULL cells only for rows that have one.
         std::vector<bool> nulls;
         for (int i = 0; i < columnCount; ++i) {
+            // The type before the text: converting a value may change it.
+            const bool isNull = sqlite3_column_type(stmt, i) == SQLITE_NULL;
             bool clamped = false;
             row.push_back(cellText(stmt, i, true, &clamped, cap));
             flags[static_cast<size_t>(i)] = clamped;
-            if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+            if (isNull) {
                 nulls.resize(static_cast<size_t>(columnCount), false);
                 nulls[static_cast<size_t>(i)] = true;
                 anyNull = true;

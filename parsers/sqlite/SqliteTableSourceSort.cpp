@@ -129,11 +129,8 @@ core::RefetchResult SqliteTableSource::refetch(const core::RefetchKey& key)
     if (!stmt)
         return failedRefetch(kind, s.error);
 
-    const int rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_DONE)
-        return failedRefetch(core::FailureKind::SourceChanged, "Row no longer exists");
-    if (rc != SQLITE_ROW)
-        return failedRefetch(s.engineFailure(), sqlite3_errmsg(s.db));
+    if (core::Failure step = s.stepRowRead(stmt.get()); step.failed())
+        return failedRefetch(step.kind, step.text);
     if (!s.matchesColumns(stmt.get(), 0))
         return failedRefetch(core::FailureKind::SourceChanged, tableChangedText);
     // Every column, whole: the page may have shortened any of them.

@@ -169,9 +169,6 @@ TEST(PreviewDump, CopiesAsCsvOrWithHeadersAndReadsACellsDetail)
         << qPrintable(clipboard);
     EXPECT_TRUE(clipboard.endsWith("\t")) << "a NULL copies as an empty cell";
     EXPECT_EQ(run.json["detail"].toObject()["kind"].toString(), "null");
-
-    EXPECT_EQ(dump({"--detail", "1", library}).exitCode, 2);
-    EXPECT_EQ(dump({"--copy", "html", library}).exitCode, 2);
 }
 
 TEST(PreviewDump, ExitCodesSayWhatWentWrong)
@@ -190,6 +187,9 @@ TEST(PreviewDump, ExitCodesSayWhatWentWrong)
         {{text.fileName()}, 1, "No parser found for extension: txt"},
         {{"--table", "nosuch", binDir() + "/samples/library.db"}, 1, "no table named"},
         {{"--copy", "xml", binDir() + "/samples/orders.csv"}, 2, "--copy takes tsv, headers, csv or markdown"},
+        {{"--detail", "1"}, 2, "--detail takes R,C"},
+        {{"--detail", "99999999999,0", binDir() + "/samples/library.db"}, 1, "lies outside the table on screen"},
+        {{"--select", "0,0:4294967296,1", binDir() + "/samples/library.db"}, 1, "lies outside the table on screen"},
         {{"--next", "0"}, 2, "--next takes a count"},
         {{"--frobnicate"}, 2, "unknown option"},
         {{"--delimiter", "colon"}, 2, "--delimiter takes comma, semicolon, tab or pipe, not \"colon\""},

@@ -77,6 +77,23 @@ TEST(CellDetailPane, ShowsTheCellAsItIsAndClosesOnEscape)
     pane->findChild<QPushButton*>("cellDetailCopy")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "first line\nsecond line");
 
+    // A text longer than the area lays out shows its start, never half a
+    // surrogate pair, and is copied whole; characters are counted as such.
+    const QString clef = QStringLiteral("\U0001D11E");
+    const QString longText = QString(512 * 1024 - 1, 'x') + clef + QString(100000, 'y');
+    pane->showText(longText);
+    EXPECT_EQ(pane->text(), QString(512 * 1024 - 1, 'x'));
+    EXPECT_TRUE(pane->kindText().contains(QStringLiteral("%L1 characters").arg(longText.size() - 1)))
+        << qPrintable(pane->kindText());
+    EXPECT_TRUE(pane->kindText().contains("Copy takes all")) << qPrintable(pane->kindText());
+    pane->findChild<QPushButton*>("cellDetailCopy")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longText);
+    // A run without spaces wraps anywhere (at word boundaries first, Qt
+    // takes seconds over such a run); prose wraps at its spaces.
+    EXPECT_EQ(text->wordWrapMode(), QTextOption::WrapAnywhere);
+    pane->showText("first line\nsecond line");
+    EXPECT_EQ(text->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
     pane->showBlob(10000, QByteArray("\x01\x02", 2));
     EXPECT_EQ(pane->text(), "00000000  01 02                                             |..|");
     EXPECT_TRUE(pane->kindText().contains(QStringLiteral("%L1").arg(10000))) << qPrintable(pane->kindText());

@@ -286,7 +286,7 @@ TEST(TableRenderer, AColumnLayoutComesBackOnlyOntoTheColumnsItWasMadeFor)
     }
 }
 
-TEST(TableRenderer, LayoutsOfEarlierVersionsAreReadOnlyOntoAsManyColumns)
+TEST(TableRenderer, LayoutsOfEarlierVersionsMoveToTheFirstColumnsTheyFit)
 {
     QTemporaryDir dir;
     QSettings settings(dir.filePath("layout.ini"), QSettings::IniFormat);
@@ -298,19 +298,32 @@ TEST(TableRenderer, LayoutsOfEarlierVersionsAreReadOnlyOntoAsManyColumns)
     f.header()->resizeSection(1, 88);
     settings.setValue("new/HeaderState", f.header()->saveState());
 
+    const auto restore = [&](const char* key, const std::shared_ptr<TableData>& data) {
+        f.renderer->clear();
+        f.renderer->setData(data);
+        f.renderer->setStateKey(key);
+        f.renderer->restoreHeaderState(settings);
+        return f.header()->sectionSize(1);
+    };
+    const auto otherNames = makeTable({{"p", ColumnType::String}, {"q", ColumnType::String}, {"r", ColumnType::String}},
+                                      {{"1", "2", "3"}});
+    // In order: a layout fits no other column count; the first columns it
+    // fits take it over, and it is no longer there for any other.
     const struct {
         const char* key;
-        int columns;
+        std::shared_ptr<TableData> data;
         int width;
-    } cases[] = {{"new", 3, 88}, {"old", 3, 77}, {"new", 5, 120}, {"old", 2, 120}};
-    for (const auto& c : cases) {
-        f.renderer->clear();
-        f.renderer->setData(makeGrid(1, c.columns));
-        f.renderer->setStateKey(c.key);
-        f.renderer->restoreHeaderState(settings);
-        EXPECT_EQ(f.header()->count(), c.columns) << c.key << " onto " << c.columns;
-        EXPECT_EQ(f.header()->sectionSize(1), c.width) << c.key << " onto " << c.columns;
+    } cases[] = {
+        {"new", makeGrid(1, 5), 120}, {"old", makeGrid(1, 2), 120}, {"new", makeGrid(1, 3), 88},
+        {"old", makeGrid(1, 3), 77},  {"new", otherNames, 120},     {"new", makeGrid(1, 3), 88},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(restore(c.key, c.data), c.width) << i << ": " << c.key;
+        EXPECT_EQ(f.header()->count(), c.data->columns.size()) << i;
     }
+    EXPECT_FALSE(settings.contains("new/HeaderState"));
+    EXPECT_FALSE(settings.contains("TablePlugin/old/HeaderState"));
 }
 
 TEST(TableRenderer, APageReachedFromAnEdgeKeepsTheUserAtThatEdge)
@@ -382,6 +395,12 @@ TEST(TableRenderer, CellSnapshotSaysWhatThePageHolds)
     ASSERT_TRUE(cut.key.has_value());
     EXPECT_EQ(cut.key->rowid, 7);
     EXPECT_FALSE(f.renderer->cellSnapshot(1, 1).isNull) << "empty text is no NULL";
+    // The current cell reported for the status line says NULL too.
+    QSignalSpy current(f.renderer, &TableRenderer::currentItemChanged);
+    f.renderer->selectCell(0, 0);
+    EXPECT_EQ(current.last(), QVariantList({"a", "NULL", 0, 0}));
+    f.renderer->selectCell(1, 1);
+    EXPECT_EQ(current.last(), QVariantList({"b", "", 1, 1}));
 
     f.renderer->setData(page);
     EXPECT_FALSE(f.renderer->cellSnapshot(0, 1).key.has_value()) << "a whole table has no row keys";

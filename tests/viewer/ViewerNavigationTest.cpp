@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
@@ -140,6 +141,16 @@ TEST_F(ViewerNavigation, PageUpAndPageDownAcrossPagesKeepTheCellAndTheEdge)
     // A page button still shows a page from its start.
     ASSERT_TRUE(h.clickPage(Next));
     EXPECT_EQ(bar->value(), bar->minimum());
+
+    // Page Up while the button's page is on its way moves nothing, and the
+    // page comes from its start, as the button asked.
+    view()->setCurrentIndex(view()->model()->index(0, 1));
+    const int shown = h.window().tablesShown(), failed = h.window().failures();
+    h.probe().pageButton(Next)->click();
+    QTest::keyClick(view(), Qt::Key_PageUp);
+    ASSERT_TRUE(h.waitForTable(shown, failed));
+    EXPECT_EQ(*h.probe().page(), 3);
+    EXPECT_EQ(bar->value(), bar->minimum());
 }
 
 TEST_F(ViewerNavigation, LoadTimeStaysTheLoadsAndRowsIsOneNumber)
@@ -150,16 +161,19 @@ TEST_F(ViewerNavigation, LoadTimeStaysTheLoadsAndRowsIsOneNumber)
     ASSERT_TRUE(h.waitUntil([&] { return h.probe().total().has_value(); }));
     ASSERT_TRUE(h.waitUntil([&] { return h.fact("Rows") == "250"; })) << qPrintable(h.fact("Rows"));
     EXPECT_TRUE(h.fact("Page time").isEmpty());
+    const QString loadTime = h.fact("Load time");
+    EXPECT_TRUE(loadTime.endsWith(" ms")) << qPrintable(loadTime);
 
     ASSERT_TRUE(h.clickPage(Next));
     EXPECT_EQ(h.fact("Rows"), "250") << "one number once the total is known";
-    EXPECT_FALSE(h.fact("Load time").isEmpty());
+    EXPECT_EQ(h.fact("Load time"), loadTime) << "a later page leaves the load's time";
     EXPECT_TRUE(h.fact("Page time").endsWith(" ms")) << "the page's time has a row of its own";
 
     const int shown = h.window().tablesShown();
     emit view()->horizontalHeader()->sectionClicked(1);
     ASSERT_TRUE(h.waitForTable(shown, h.window().failures()));
     EXPECT_TRUE(h.fact("Sort time").endsWith(" ms"));
+    EXPECT_EQ(h.fact("Load time"), loadTime) << "a sort leaves the load's time";
     QStringList names;
     for (const auto& [name, value] : h.window().facts())
         names << name;

@@ -198,30 +198,38 @@ long peakResidentKiB()
 }
 
 constexpr int64_t kHugeBlobBytes = int64_t(200) << 20;
+// A text just over the copy budget.
+constexpr int64_t kHugeTextBytes = int64_t(bso::core::kCopyBudgetBytes) + 1;
 
-// Reads the first 4 KiB of the huge BLOB; the exit code: 0, 10 (no open),
-// 11 (wrong answer), 12 (the BLOB was loaded: memory grew by 50 MiB or more).
-int readHeadOfHugeBlob(const std::string& path)
+// Reads the first 4 KiB of the huge BLOB, then asks for the huge text; the
+// exit code: 0, 10 (no open), 11 (wrong answer), 12 (a value was loaded:
+// memory grew by 50 MiB or more).
+int readHugeValues(const std::string& path)
 {
     const long before = peakResidentKiB();
     SqliteTableSource source;
     if (!source.open(path, "t"))
         return 10;
-    const PageResult page = source.first(10);
-    if (!page.ok || page.keys.size() != 1)
+    // By its key, without a page: a page would load the text to show its
+    // start.
+    bso::core::RefetchKey key;
+    key.rowid = 1;
+    const CellContent blob = source.readCell(key, 1, 4096);
+    if (!blob.ok || blob.blobBytes != uint64_t(kHugeBlobBytes) || blob.content.size() != 4096)
         return 11;
-    const CellContent cell = source.readCell(page.keys[0], 1, 4096);
-    if (!cell.ok || cell.blobBytes != uint64_t(kHugeBlobBytes) || cell.content.size() != 4096)
+    const CellContent text = source.readCell(key, 2, 4096);
+    if (text.ok || text.failure != FailureKind::OverBudget)
         return 11;
     return peakResidentKiB() - before < 50 * 1024 ? 0 : 12;
 }
 
 } // namespace
 
-// The head of a BLOB of 200 MiB is read without the rest of it: the process
-// that reads it stays far below that (measured in a process of its own, so
-// that nothing else this test program did counts).
-TEST(SqliteTableSourceCells, TheHeadOfAHugeBlobIsReadAlone)
+// The head of a BLOB of 200 MiB is read without the rest of it, and a text
+// over the copy budget is refused unread: the process that reads them stays
+// far below their size (measured in a process of its own, so that nothing
+// else this test program did counts).
+TEST(SqliteTableSourceCells, HugeValuesAreMeasuredBeforeTheyAreRead)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "peak memory is read from /proc";
@@ -229,9 +237,11 @@ TEST(SqliteTableSourceCells, TheHeadOfAHugeBlobIsReadAlone)
     TempDir dir;
     const std::string path = dir.file("huge.db");
     runSql(path,
-           "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB); INSERT INTO t VALUES(1, zeroblob("
-               + std::to_string(kHugeBlobBytes) + "));");
-    EXPECT_EXIT(std::_Exit(readHeadOfHugeBlob(path)), ::testing::ExitedWithCode(0), "")
-        << "10: no open, 11: wrong answer, 12: the BLOB was loaded";
+           "CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB, body TEXT); INSERT INTO t VALUES(1, zeroblob("
+               + std::to_string(kHugeBlobBytes) + "), NULL);"
+               + "UPDATE t SET body = substr(hex(zeroblob(" + std::to_string(kHugeTextBytes / 2 + 1) + ")), 1, "
+               + std::to_string(kHugeTextBytes) + ");");
+    EXPECT_EXIT(std::_Exit(readHugeValues(path)), ::testing::ExitedWithCode(0), "")
+        << "10: no open, 11: wrong answer, 12: a value was loaded";
 #endif
 }
