@@ -200,7 +200,27 @@ void CellDetailPane::setContent(const QString& text, bool monospace, bool nullMa
     textView->setPlainText(start.toString());
 }
 
-void CellDetailPane::setKind(const QString& text) { kindLabel->setText(text); }
+void CellDetailPane::setKind(const QString& text)
+{
+    kindLabel->setText(text);
+    fitKindHeight();
+}
+
+void CellDetailPane::fitKindHeight()
+{
+    const int height = kindLabel->heightForWidth(kindLabel->width());
+    if (height <= 0 || height == kindLabel->height())
+        return;
+    kindLabel->setFixedHeight(height);
+    layout()->activate();
+}
+
+void CellDetailPane::resizeEvent(QResizeEvent* event)
+{
+    // The layout has already given the label its new width.
+    QWidget::resizeEvent(event);
+    fitKindHeight();
+}
 
 void CellDetailPane::close()
 {

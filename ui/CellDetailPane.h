@@ -52,10 +52,14 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setContent(const QString& text, bool monospace, bool nullMark);
     void setKind(const QString& text);
+    // Gives the line under the title the height its wrapped text needs at
+    // the pane's width (a splitter hands the pane no height for width).
+    void fitKindHeight();
     // The line under the title for a text: its length, and how much of it
     // the text area shows.
     QString textKind(const QString& text) const;
