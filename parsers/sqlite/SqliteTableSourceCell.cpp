@@ -27,6 +27,18 @@ struct BlobCloser {
 };
 using BlobHandle = std::unique_ptr<sqlite3_blob, BlobCloser>;
 
+// A read-only handle on the value in `column` of the row `rowid`; null when
+// SQLite refuses it (the reason in the connection's error).
+BlobHandle openBlob(sqlite3* db, const std::string& table, const std::string& column, int64_t rowid)
+{
+    sqlite3_blob* opened = nullptr;
+    const int rc = sqlite3_blob_open(db, "main", table.c_str(), column.c_str(), rowid, 0, &opened);
+    BlobHandle blob(opened);
+    if (rc != SQLITE_OK)
+        blob.reset();
+    return blob;
+}
+
 } // namespace
 
 bool SqliteTableSource::Impl::rowCondition(const core::RefetchKey& key, std::string& condition,
@@ -150,10 +162,8 @@ core::Failure SqliteTableSource::Impl::readWholeValue(const core::RefetchKey& ke
         // The incremental BLOB handle opens on a text too and gives its
         // size in the database's encoding without loading it, so a text
         // over the copy budget is refused before SQLite reads it.
-        sqlite3_blob* opened = nullptr;
-        const int rc = sqlite3_blob_open(db, "main", tableName.c_str(), columnName.c_str(), *key.rowid, 0, &opened);
-        const BlobHandle blob(opened);
-        if (rc != SQLITE_OK)
+        const BlobHandle blob = openBlob(db, tableName, columnName, *key.rowid);
+        if (!blob)
             return readFailure();
         const uint64_t stored = static_cast<uint64_t>(std::max(0, sqlite3_blob_bytes(blob.get())));
         // UTF-16 takes two bytes for a character UTF-8 writes in one.
@@ -191,10 +201,8 @@ core::Failure SqliteTableSource::Impl::readBlobHead(const core::RefetchKey& key,
     const std::string& columnName = columns[static_cast<size_t>(column)].name;
     if (!rowidColumn.empty() && key.rowid) {
         // Only the pages that hold the wanted bytes are read.
-        sqlite3_blob* opened = nullptr;
-        const int rc = sqlite3_blob_open(db, "main", tableName.c_str(), columnName.c_str(), *key.rowid, 0, &opened);
-        const BlobHandle blob(opened);
-        if (rc != SQLITE_OK)
+        const BlobHandle blob = openBlob(db, tableName, columnName, *key.rowid);
+        if (!blob)
             return readFailure();
         const size_t available = static_cast<size_t>(std::max(0, sqlite3_blob_bytes(blob.get())));
         head.resize(std::min(wanted, available));
