@@ -1,7 +1,8 @@
 // The SQLite engine on the input as a database file (the seeds are small
 // databases the fuzzer damages): list the tables, open each, page forward
-// and from the end, sort, filter and refetch. Whatever happens, the file's
-// bytes do not change and nothing appears beside it.
+// and from the end, sort, filter, refetch and read a cell on its own.
+// Whatever happens, the file's bytes do not change and nothing appears
+// beside it.
 #include "FuzzInput.h"
 #include "FuzzScratch.h"
 #include "core/RowMatcher.h"
@@ -34,8 +35,13 @@ void exercise(const std::string& file, const std::string& table, uint8_t choice)
     if (!source.columns().empty())
         source.sort(choice % source.columns().size(), choice & 1, {});
     page = source.first(kPageRows);
-    if (page.ok && !page.keys.empty())
+    if (page.ok && !page.keys.empty() && !source.columns().empty()) {
         source.refetch(page.keys.front());
+        // One cell on its own: its kind, a text whole, a BLOB's head.
+        const bso::core::CellContent cell
+            = source.readCell(page.keys.front(), static_cast<int>(choice % source.columns().size()), 64);
+        check(!cell.ok || cell.kind != bso::core::CellValueKind::Blob || cell.content.size() <= 64);
+    }
     bso::core::MatchRules rules;
     rules.text = std::string(1, static_cast<char>('0' + choice % 10));
     std::string error;
