@@ -161,15 +161,16 @@ core::Failure SqliteTableSource::Impl::readWholeValue(const core::RefetchKey& ke
     if (text && !rowidColumn.empty() && key.rowid) {
         // The incremental BLOB handle opens on a text too and gives its
         // size in the database's encoding without loading it, so a text
-        // over the copy budget is refused before SQLite reads it.
+        // over the copy budget is refused before SQLite reads it. A column
+        // the handle cannot open (a generated one) is read as below.
         const BlobHandle blob = openBlob(db, tableName, columnName, *key.rowid);
-        if (!blob)
-            return readFailure();
-        const uint64_t stored = static_cast<uint64_t>(std::max(0, sqlite3_blob_bytes(blob.get())));
-        // UTF-16 takes two bytes for a character UTF-8 writes in one.
-        const uint64_t leastUtf8 = storesUtf16() ? stored / 2 : stored;
-        if (leastUtf8 > core::kCopyBudgetBytes)
-            return {core::FailureKind::OverBudget, core::kCopyBudgetExceededText};
+        if (blob) {
+            const uint64_t stored = static_cast<uint64_t>(std::max(0, sqlite3_blob_bytes(blob.get())));
+            // UTF-16 takes two bytes for a character UTF-8 writes in one.
+            const uint64_t leastUtf8 = storesUtf16() ? stored / 2 : stored;
+            if (leastUtf8 > core::kCopyBudgetBytes)
+                return {core::FailureKind::OverBudget, core::kCopyBudgetExceededText};
+        }
     }
     // Without rowid there is no such handle: SQLite loads the value to
     // answer, and the caller's budget check comes after.
@@ -199,11 +200,12 @@ core::Failure SqliteTableSource::Impl::readBlobHead(const core::RefetchKey& key,
     if (wanted == 0)
         return {};
     const std::string& columnName = columns[static_cast<size_t>(column)].name;
-    if (!rowidColumn.empty() && key.rowid) {
-        // Only the pages that hold the wanted bytes are read.
-        const BlobHandle blob = openBlob(db, tableName, columnName, *key.rowid);
-        if (!blob)
-            return readFailure();
+    // Only the pages that hold the wanted bytes are read through the
+    // incremental handle; a column it cannot open (a generated one) is read
+    // as in a table without rowid.
+    const BlobHandle blob
+        = !rowidColumn.empty() && key.rowid ? openBlob(db, tableName, columnName, *key.rowid) : BlobHandle();
+    if (blob) {
         const size_t available = static_cast<size_t>(std::max(0, sqlite3_blob_bytes(blob.get())));
         head.resize(std::min(wanted, available));
         if (sqlite3_blob_read(blob.get(), head.data(), static_cast<int>(head.size()), 0) != SQLITE_OK) {
@@ -212,12 +214,12 @@ core::Failure SqliteTableSource::Impl::readBlobHead(const core::RefetchKey& key,
         }
         return {};
     }
-    // Without rowid there is no incremental read: substr() has SQLite load
-    // the whole value first, which the copy budget bounds.
+    // Without the handle: substr() has SQLite load the whole value first,
+    // which the copy budget bounds.
     if (blobBytes > core::kCopyBudgetBytes)
         return {core::FailureKind::OverBudget,
                 "BLOB over " + std::to_string(core::kCopyBudgetMiB)
-                    + " MiB in a table without rowid: its bytes are not read"};
+                    + " MiB that cannot be read in part: its bytes are not read"};
     core::FailureKind kind = core::FailureKind::None;
     Statement stmt
         = prepareRowRead("substr(" + quoteIdentifier(columnName) + ", 1, " + std::to_string(wanted) + ")", key, &kind);

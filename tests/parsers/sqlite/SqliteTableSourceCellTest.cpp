@@ -130,11 +130,17 @@ TEST(SqliteTableSourceCells, ReadsOneCellWholeWithItsKind)
     ASSERT_EQ(data.content.size(), 4096u) << "no more than the bytes asked for";
     EXPECT_EQ(data.content.substr(0, 3), std::string("\x01\x02\x00", 3));
 
-    // Rowid and key addressing, NULL against empty text, a BLOB of the keyed table.
-    SqliteTableSource mixed, keyed;
+    // Rowid and key addressing, NULL against empty text, a BLOB of the
+    // keyed table, a generated text and BLOB (no incremental handle opens
+    // on them).
+    runSql(path, "CREATE TABLE made(id INTEGER PRIMARY KEY, a TEXT, b TEXT GENERATED ALWAYS AS (a || '!'),"
+                 "                   c BLOB GENERATED ALWAYS AS (CAST(a || 'yz' AS BLOB)));"
+                 "INSERT INTO made(id, a) VALUES (1, 'x');");
+    SqliteTableSource mixed, keyed, made;
     ASSERT_TRUE(mixed.open(path, "mixed"));
     ASSERT_TRUE(keyed.open(path, "keyed"));
-    const PageResult mixedPage = mixed.first(10), keyedPage = keyed.first(10);
+    ASSERT_TRUE(made.open(path, "made"));
+    const PageResult mixedPage = mixed.first(10), keyedPage = keyed.first(10), madePage = made.first(10);
     const struct {
         const char* label;
         CellContent cell;
@@ -148,6 +154,8 @@ TEST(SqliteTableSourceCells, ReadsOneCellWholeWithItsKind)
         {"empty BLOB", mixed.readCell(mixedPage.keys[2], 3, 4096), CellValueKind::Blob, "", 0},
         {"keyed BLOB", keyed.readCell(keyedPage.keys[0], 2, 2), CellValueKind::Blob, "\x0A\x0B", 3},
         {"keyed NULL", keyed.readCell(keyedPage.keys[1], 2, 4096), CellValueKind::Null, "", 0},
+        {"generated text", made.readCell(madePage.keys[0], 2, 4096), CellValueKind::Text, "x!", 0},
+        {"generated BLOB", made.readCell(madePage.keys[0], 3, 2), CellValueKind::Blob, "xy", 3},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.cell.ok) << c.label << ": " << c.cell.error;
