@@ -39,6 +39,12 @@ void CsvRecordScanner::reset()
     pollCounter = 0;
 }
 
+void CsvRecordScanner::skipBomCheck()
+{
+    bomChecked = true;
+    bomFound = false;
+}
+
 void CsvRecordScanner::setCallbacks(Callbacks replacement)
 {
     callbacks = std::move(replacement);

@@ -50,6 +50,10 @@ public:
 
     bool hasBom() const { return bomFound; }
 
+    // For data that is no UTF-8 (the one-byte view of UTF-16): a UTF-8
+    // byte-order mark is not looked for.
+    void skipBomCheck();
+
     // The delimiter judged from the first lines of a sample (comma, tab,
     // semicolon or pipe; see CsvDialectDetection).
     static char detectDelimiter(std::string_view sample);

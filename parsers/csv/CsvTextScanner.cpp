@@ -22,6 +22,10 @@ CsvTextScanner::CsvTextScanner(const CsvDialect& dialect, Callbacks callbacks)
     , outer_(std::move(callbacks))
     , scanner_(dialect.delimiter, wrap(outer_), dialect.quotes)
 {
+    // The byte-order mark of UTF-16 is the dialect's; the view holds no
+    // UTF-8 one, and its first units must reach the scanner as they are.
+    if (dialect_.isUtf16())
+        scanner_.skipBomCheck();
 }
 
 CsvTextScanner::Callbacks CsvTextScanner::wrap(Callbacks callbacks)
@@ -107,6 +111,8 @@ bool CsvTextScanner::feedUtf16(std::string_view bytes, uint64_t fileOffset, bool
 void CsvTextScanner::reset()
 {
     scanner_.reset();
+    if (dialect_.isUtf16())
+        scanner_.skipBomCheck();
     carry_.clear();
     pendingHigh_ = 0;
 }

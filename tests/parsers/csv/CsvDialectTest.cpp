@@ -109,6 +109,8 @@ TEST(CsvDialect, ReadsTheFilesPeopleHave)
          {"name", "city"},
          {{"José", "Zürich"}, {"€ 5", "café"}},
          facts("Semicolon", "Windows-1252")},
+        // Shorter than a UTF-8 mark: its first units are not bytes to look at.
+        {"UTF-16 BE of one character", std::string("\x00\xe9", 2), {"é"}, {}, facts("Comma", "UTF-16 BE")},
         {"UTF-8 with mark", "\xEF\xBB\xBF" + kPeople, {"name", "city"}, people, facts("Comma", "UTF-8")},
         {"UTF-8 without mark", kPeople, {"name", "city"}, people, facts("Comma", "UTF-8")},
         {"unquoted TSV with stray quotes",
