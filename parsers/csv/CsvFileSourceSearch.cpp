@@ -4,6 +4,7 @@
 #include "parsers/csv/CsvTextCut.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace bso::parsers {
 
@@ -42,6 +43,11 @@ CsvSearchScan::CsvSearchScan(CsvFileSource::Impl& source, std::shared_ptr<const 
     , literal_(byteLiteral(source.dialect, *matcher_), matcher_->rawLiteral().asciiFold)
 {
     progress_.bytesTotal = source_.fileSize();
+    if (source_.dialect.quotes && !literal_.empty()) {
+        detail::QuoteJoins joins(byteLiteral(source_.dialect, *matcher_), matcher_->rawLiteral().asciiFold);
+        if (!joins.empty())
+            joins_.emplace(std::move(joins));
+    }
     // Without a literal every record is parsed anyway: the scanner is as good.
     indexed_ = source_.index.isComplete() && !literal_.empty();
     const char delimiter = source_.dialect.delimiter;
@@ -84,7 +90,16 @@ void CsvSearchScan::findPlaces(uint64_t offset)
                 places_.push_back(seamStart + at);
         });
     }
-    literal_.findAll(chunk_.data(), chunk_.size(), [&](size_t at) { places_.push_back(offset + at); });
+    literalPlaces_.clear();
+    literal_.findAll(chunk_.data(), chunk_.size(), [&](size_t at) { literalPlaces_.push_back(offset + at); });
+    if (!joins_) {
+        places_.insert(places_.end(), literalPlaces_.begin(), literalPlaces_.end());
+    } else {
+        joinPlaces_.clear();
+        joins_->findAll(chunk_, [&](size_t at) { joinPlaces_.push_back(offset + at); });
+        std::merge(literalPlaces_.begin(), literalPlaces_.end(), joinPlaces_.begin(), joinPlaces_.end(),
+                   std::back_inserter(places_));
+    }
     seam_.assign(chunk_, chunk_.size() - std::min(chunk_.size(), overlap), std::string::npos);
 }
 

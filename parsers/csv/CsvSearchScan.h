@@ -2,8 +2,9 @@
 // order, run piece by piece so that its owner can serve other requests in
 // between. Each piece is read once: the record scanner (records only, its
 // fast mode) finds the records, a byte search finds the places of the
-// matcher's raw literal, and only a record that holds the literal is parsed
-// and matched cell by cell. A scan that starts before the record index is
+// matcher's raw literal (and of the quotes the literal may stand across, see
+// CsvQuoteJoins), and only a record that holds one is parsed and matched
+// cell by cell. A scan that starts before the record index is
 // complete numbers the records itself (with the record counter, which finds
 // the spans of only the records that hold a place of the literal); one that
 // starts after it looks up only the records that hold the literal in the
@@ -14,6 +15,7 @@
 #include "core/RowMatcher.h"
 #include "parsers/csv/CsvFileSource.h"
 #include "parsers/csv/CsvLiteralSearch.h"
+#include "parsers/csv/CsvQuoteJoins.h"
 #include "parsers/csv/CsvRecordCounter.h"
 #include "parsers/csv/CsvRecordIndex.h"
 #include "parsers/csv/CsvTextScanner.h"
@@ -22,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +79,11 @@ private:
     CsvFileSource::Impl& source_;
     std::shared_ptr<const core::RowMatcher> matcher_;
     detail::LiteralSearch literal_;
+    // Where quotes may split the literal; none when quotes are text, or the
+    // literal is too short to be split.
+    std::optional<detail::QuoteJoins> joins_;
+    std::vector<uint64_t> literalPlaces_;
+    std::vector<uint64_t> joinPlaces_;
     Progress progress_;
     core::Failure failure_;
     // Literal places not yet known to lie before, in or after a record.

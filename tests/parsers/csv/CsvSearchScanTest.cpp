@@ -103,6 +103,51 @@ TEST(CsvSearchScan, GivesTheSameRowsBeforeAndAfterIndexing)
     }
 }
 
+// A quote the reading drops joins the text around it: `"a"b` shows "ab", and
+// the file's bytes hold no "ab" there. The plain search, the scoped one and
+// the filter of a sorted view find such rows, before and after the index is
+// complete.
+TEST(CsvSearchScan, AQuoteInsideTheShownTextHidesNoMatch)
+{
+    csvtest::ScratchDir dir;
+    std::string text = "h,i\n\"a\"b,1\nab,2\na\"b\",3\nx,\"a\"\"b\"c\nA\"B\"x,4\n\"x\",y\n";
+    // Past the first chunk, so that the first search runs before the index.
+    for (int i = 0; i < 60000; ++i)
+        text += "fill,5\n";
+    ASSERT_GT(text.size(), CsvFileSource::kScanChunkBytes);
+    // Read with quoting: detection alone would take these quotes as text.
+    bso::core::TextReadChoice quoting;
+    quoting.quoting = bso::core::TextQuoting::Standard;
+    auto source = csvtest::openSource(dir.write("joined.csv", text), 0, quoting);
+    ASSERT_FALSE(source->rowCount().has_value());
+    struct Needle {
+        MatchRules rules;
+        std::vector<int64_t> rows;
+    };
+    const Needle needles[] = {
+        {{"ab"}, {0, 1, 2, 4}},
+        {{"ab", false, true}, {0, 1, 2}},
+        {{"ab", false, false, 1}, {}},
+        {{"a\"b", false, false, 1}, {3}},
+        {{"bx"}, {4}},
+    };
+    for (const Needle& needle : needles) {
+        EXPECT_EQ(searchAll(*source, needle.rules, 4096), needle.rows) << needle.rules.text;
+        EXPECT_EQ(expectedRows(text, ',', needle.rules), needle.rows) << needle.rules.text;
+    }
+    ASSERT_TRUE(csvtest::indexAll(*source).complete);
+    for (const Needle& needle : needles)
+        EXPECT_EQ(searchAll(*source, needle.rules, 4096), needle.rows) << needle.rules.text << " (indexed)";
+
+    // Sorted by the second column, descending: "y", "a\"bc", "5"..., "4",
+    // "3", "2", "1".
+    ASSERT_TRUE(source->sort(1, false, {}).ok);
+    ASSERT_FALSE(source->startFilter(matcherFor({"ab"})).failed());
+    while (!source->filterProgress()->complete)
+        ASSERT_EQ(source->advanceFilter(1 << 20).failure, FailureKind::None);
+    EXPECT_EQ(csvtest::pagedRowNumbers(*source, 100), (std::vector<int64_t> {5, 3, 2, 1}));
+}
+
 TEST(CsvSearchScan, StopsWhenAskedAndWhenTheFileChanges)
 {
     csvtest::ScratchDir dir;
