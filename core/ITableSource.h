@@ -102,6 +102,11 @@ public:
     // "Delimiter", "Encoding" and "Quoting" with what is in use. Valid as
     // soon as the source is open.
     virtual std::vector<SourceFact> readingFacts() const { return {}; }
+    // A change of reading made since the last call (at open, or while
+    // indexing): the pages read before it are stale, and a filter in force
+    // was dropped and must be run again. A source that reads one way only
+    // has none.
+    virtual std::optional<ReadingChange> takeReadingChange() { return std::nullopt; }
 };
 
 } // namespace bso::core

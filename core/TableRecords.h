@@ -152,6 +152,21 @@ struct IndexProgress {
     std::string error;
 };
 
+// A source read its file one way when it opened and found, further in, that
+// the file is written another way: from then on it reads it so.
+struct ReadingChange {
+    enum class Kind : int32_t {
+        // The file's quotes do not follow CSV quoting: they are read as
+        // ordinary text.
+        QuotesAsText = 0,
+    };
+    Kind kind = Kind::QuotesAsText;
+    // The 1-based data row (in the new reading) where the reason lies.
+    int64_t row = 0;
+
+    bool operator==(const ReadingChange&) const = default;
+};
+
 enum class IndexReadiness : int32_t { Ready = 0, Pending = 1, OutOfRange = 2, Failed = 3 };
 
 enum class ParseInputKind : int32_t { Bytes = 0, Path = 1 };

@@ -14,6 +14,10 @@ struct CsvDialect {
     core::TextEncoding encoding = core::TextEncoding::Utf8;
     // False: a quote is a character like any other.
     bool quotes = true;
+    // The quoting is known for the whole file: the user chose it, or the
+    // first lines hold quotes and so show how the file uses them. Otherwise
+    // the first quote lies further in, and the record index checks it.
+    bool quotingSettled = true;
     // The byte-order mark's length in bytes, 0 without one.
     uint64_t bomBytes = 0;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace bso::parsers {
 
@@ -25,6 +26,11 @@ std::vector<core::SourceFact> CsvFileSource::readingFacts() const
         {"Encoding", core::encodingText(dialect.encoding)},
         {"Quoting", core::quotingText(dialect.quotes ? core::TextQuoting::Standard : core::TextQuoting::None)},
     };
+}
+
+std::optional<core::ReadingChange> CsvFileSource::takeReadingChange()
+{
+    return std::exchange(impl->readingChange, std::nullopt);
 }
 
 CsvFileSource::CsvFileSource(char delimiter)
@@ -163,6 +169,7 @@ void CsvFileSource::Impl::resetForOpen()
     path.clear();
     openedStamp = platform::FileStamp();
     fileChanged = false;
+    readingChange.reset();
     scanOffset = 0;
     headerFound = false;
     indexStopped = false;

@@ -96,6 +96,11 @@ public:
 
     // "Delimiter", "Encoding" and "Quoting" in use.
     std::vector<core::SourceFact> readingFacts() const override;
+    // When the quoting was detected from first lines without a quote, the
+    // record index checks it over the whole file and on the first sign
+    // that the quotes are ordinary text (see CsvQuoteCheck) reads them so:
+    // the index starts over and a filter in force is dropped.
+    std::optional<core::ReadingChange> takeReadingChange() override;
 
     bool isIndexable() const override { return true; }
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;

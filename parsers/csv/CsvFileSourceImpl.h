@@ -68,6 +68,10 @@ struct CsvFileSource::Impl {
     bool orderedViewReady = false;
     std::vector<uint64_t> matchBits;
 
+    // The change of reading the scan made (quotes read as text), until the
+    // owner takes it.
+    std::optional<core::ReadingChange> readingChange;
+
     uint64_t fileSize() const { return openedStamp.size; }
     bool cancelled() const { return cancelCheck && cancelCheck(); }
 
@@ -81,6 +85,15 @@ struct CsvFileSource::Impl {
     void resetForOpen();
     // The body of open() after the reset: index, file, initial scan, types.
     bool openAndScan(std::string& lastError);
+    // Scans from the start of the file until the header and the sampled
+    // rows are read.
+    bool scanHead(std::string& lastError);
+    // Whether the scan met a sign that the file's quotes are ordinary text.
+    bool quoteSignMet() const;
+    // Reads quotes as text from now on: the reason is noted for the owner,
+    // a filter in force is dropped and the index starts over (its scanner
+    // too, collecting samples again when `forHead`).
+    bool switchToLiteralQuotes(bool forHead, std::string& error);
     void close()
     {
         clearFilter();
@@ -126,6 +139,7 @@ struct CsvFileSource::Impl {
 
     // The receivers used while opening and indexing.
     CsvRecordScanner::Callbacks openCallbacks();
+    CsvRecordScanner::Callbacks indexingCallbacks();
     void receiveOpenField(size_t column, std::string_view fragment, bool isFinal);
     void receiveRecord(size_t record, size_t start, size_t end);
     // Types a text column numeric when every sampled cell is a number with

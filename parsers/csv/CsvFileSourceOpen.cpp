@@ -22,6 +22,49 @@ CsvRecordScanner::Callbacks CsvFileSource::Impl::openCallbacks()
     return callbacks;
 }
 
+CsvRecordScanner::Callbacks CsvFileSource::Impl::indexingCallbacks()
+{
+    // Only record spans matter; without a field receiver the scanner skips
+    // field boundaries.
+    CsvRecordScanner::Callbacks callbacks;
+    callbacks.onRecord = [this](size_t record, size_t start, size_t end) { receiveRecord(record, start, end); };
+    return callbacks;
+}
+
+bool CsvFileSource::Impl::quoteSignMet() const
+{
+    const CsvQuoteCheck* check = scanner ? scanner->quoteCheck() : nullptr;
+    return check && check->sign() != CsvQuoteCheck::Sign::None;
+}
+
+bool CsvFileSource::Impl::switchToLiteralQuotes(bool forHead, std::string& error)
+{
+    // The line of the sign is the data row of the new reading, where every
+    // line is a record and the header is line 0.
+    const uint64_t line = scanner->quoteCheck()->signLine();
+    readingChange = core::ReadingChange {core::ReadingChange::Kind::QuotesAsText,
+                                         static_cast<int64_t>(std::max<uint64_t>(line, 1))};
+    dialect.quotes = false;
+    dialect.quotingSettled = true;
+    // A filter's rows were found by the old reading.
+    clearFilter();
+    if (!index.init()) {
+        error = "Failed to initialize index: " + index.error();
+        indexStopped = true;
+        return false;
+    }
+    scanOffset = 0;
+    headerFound = false;
+    knownTotal.reset();
+    fields.clear();
+    fieldText.clear();
+    clampedFields.assign(CsvRecordScanner::kMaxColumns, false);
+    scanner = std::make_unique<CsvTextScanner>(dialect, forHead ? openCallbacks() : indexingCallbacks());
+    if (!forHead)
+        index.setMetadata(static_cast<unsigned int>(columns.size()), dialect.delimiter, dialect.bomBytes > 0);
+    return true;
+}
+
 void CsvFileSource::Impl::receiveOpenField(size_t column, std::string_view fragment, bool isFinal)
 {
     if (!collectSamples || column >= CsvRecordScanner::kMaxColumns)
@@ -141,32 +184,15 @@ bool CsvFileSource::Impl::openAndScan(std::string& lastError)
     if (!readBytes(0, headLength, buffer, lastError))
         return false;
     dialect = settleDialect(buffer, headLength == fileSize(), choice, formatDelimiter);
-
-    collectSamples = true;
-    samples = core::TableData();
     scanner = std::make_unique<CsvTextScanner>(dialect, openCallbacks());
-    while (scanOffset < fileSize()) {
-        const uint64_t length = std::min(kScanChunkBytes, fileSize() - scanOffset);
-        if (scanOffset > 0 && !readBytes(scanOffset, length, buffer, lastError))
-            return false;
-        const bool last = scanOffset + length >= fileSize();
-        if (!scanner->feed(buffer, scanOffset, last, cancelCheck)) {
-            lastError = "Initial scan cancelled or failed";
-            return false;
-        }
-        scanOffset += length;
-        if (indexStopped)
-            return false; // the append failure set the text
-        if (!headerFound && scanOffset >= kScanWindowBytes) {
-            lastError = "No complete header record found within the initial scan window";
-            return false;
-        }
-        if (headerFound && (samples.rows.size() >= kSampleRows || last || scanOffset >= kScanWindowBytes))
-            break;
-    }
-    if (!headerFound || samples.columns.empty()) {
-        lastError = "No data found";
+    if (!dialect.quotingSettled)
+        scanner->startQuoteCheck();
+    if (!scanHead(lastError))
         return false;
+    if (quoteSignMet()) {
+        // The header and samples held no quote, so they read the same way.
+        if (!switchToLiteralQuotes(true, lastError) || !scanHead(lastError))
+            return false;
     }
 
     core::TypeInferrer::infer(samples);
@@ -192,11 +218,39 @@ bool CsvFileSource::Impl::openAndScan(std::string& lastError)
         knownTotal = static_cast<int64_t>(index.dataRecordCount());
         scanner.reset();
     } else {
-        // From here on only record spans matter; without a field receiver
-        // the scanner skips field boundaries.
-        CsvRecordScanner::Callbacks indexing;
-        indexing.onRecord = [this](size_t record, size_t start, size_t end) { receiveRecord(record, start, end); };
-        scanner->setCallbacks(std::move(indexing));
+        scanner->setCallbacks(indexingCallbacks());
+    }
+    return true;
+}
+
+bool CsvFileSource::Impl::scanHead(std::string& lastError)
+{
+    collectSamples = true;
+    samples = core::TableData();
+    while (scanOffset < fileSize()) {
+        const uint64_t length = std::min(kScanChunkBytes, fileSize() - scanOffset);
+        if (!readBytes(scanOffset, length, buffer, lastError))
+            return false;
+        const bool last = scanOffset + length >= fileSize();
+        if (!scanner->feed(buffer, scanOffset, last, cancelCheck)) {
+            lastError = "Initial scan cancelled or failed";
+            return false;
+        }
+        scanOffset += length;
+        if (indexStopped)
+            return false; // the append failure set the text
+        if (quoteSignMet())
+            return true;
+        if (!headerFound && scanOffset >= kScanWindowBytes) {
+            lastError = "No complete header record found within the initial scan window";
+            return false;
+        }
+        if (headerFound && (samples.rows.size() >= kSampleRows || last || scanOffset >= kScanWindowBytes))
+            break;
+    }
+    if (!headerFound || samples.columns.empty()) {
+        lastError = "No data found";
+        return false;
     }
     return true;
 }
@@ -255,6 +309,10 @@ core::IndexProgress CsvFileSource::advanceIndex(size_t maxBytes, std::function<b
     d.scanOffset += length;
     if (d.indexStopped) {
         progress.error = "Indexing failed: " + d.index.error();
+        return finish();
+    }
+    if (d.quoteSignMet()) {
+        d.switchToLiteralQuotes(false, progress.error);
         return finish();
     }
     if (last) {

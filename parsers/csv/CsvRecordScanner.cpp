@@ -37,12 +37,25 @@ void CsvRecordScanner::reset()
     recordHasContent = false;
     column = 0;
     pollCounter = 0;
+    lastByte = kLF;
+}
+
+void CsvRecordScanner::startQuoteCheck()
+{
+    if (quotes && delimiter != kCR && delimiter != kLF)
+        quoteCheck_.emplace(delimiter);
 }
 
 void CsvRecordScanner::skipBomCheck()
 {
     bomChecked = true;
     bomFound = false;
+}
+
+bool CsvRecordScanner::opensField(const char* at, const char* begin, uint64_t offset) const
+{
+    const char before = at > begin ? at[-1] : lastByte;
+    return offset == recordStart || before == delimiter || before == kCR || before == kLF;
 }
 
 void CsvRecordScanner::setCallbacks(Callbacks replacement)
@@ -165,12 +178,18 @@ bool CsvRecordScanner::feed(std::string_view chunk, uint64_t baseOffset, bool is
                 emitFragment(kQuoteText, false);
                 ++p;
                 inQuotes = true;
+                if (CsvQuoteCheck* check = activeCheck())
+                    check->doubled();
             } else {
                 inQuotes = false;
+                if (CsvQuoteCheck* check = activeCheck())
+                    check->closed(static_cast<unsigned char>(*p));
             }
         } else if (isFinal) {
             pendingQuote = false;
             inQuotes = false;
+            if (CsvQuoteCheck* check = activeCheck())
+                check->closed(CsvQuoteCheck::kEndOfData);
         }
     }
 
@@ -182,6 +201,12 @@ bool CsvRecordScanner::feed(std::string_view chunk, uint64_t baseOffset, bool is
                                       : scan<true>(begin, end, p, baseOffset, isFinal, cancelCheck);
     if (!finished)
         return false;
+    if (!chunk.empty())
+        lastByte = chunk.back();
+    if (isFinal) {
+        if (CsvQuoteCheck* check = activeCheck())
+            check->ended(inQuotes);
+    }
 
     if (isFinal && (recordHasContent || inQuotes)) {
         flushField();
@@ -225,6 +250,11 @@ bool CsvRecordScanner::scan(const char* begin, const char* end, const char*& cur
 
         if (inQuotes) {
             const void* found = std::memchr(p, kQuote, static_cast<size_t>(limit - p));
+            CsvQuoteCheck* check = activeCheck();
+            if (check) {
+                const char* to = found ? static_cast<const char*>(found) : limit;
+                check->quotedText(std::string_view(p, static_cast<size_t>(to - p)));
+            }
             if (found == nullptr) {
                 pollCounter += static_cast<uint64_t>(limit - p);
                 p = limit;
@@ -236,6 +266,8 @@ bool CsvRecordScanner::scan(const char* begin, const char* end, const char*& cur
             if (q + 1 < end && q[1] == kQuote) {
                 if constexpr (WithFields)
                     emitFragment(kQuoteText, false);
+                if (check)
+                    check->doubled();
                 p = q + 2;
             } else if (q + 1 == end && !isFinal) {
                 // Closing quote or first half of a doubled one: the next
@@ -246,6 +278,8 @@ bool CsvRecordScanner::scan(const char* begin, const char* end, const char*& cur
                 break;
             } else {
                 inQuotes = false;
+                if (check)
+                    check->closed(q + 1 < end ? static_cast<unsigned char>(q[1]) : CsvQuoteCheck::kEndOfData);
                 p = q + 1;
             }
             s = p;
@@ -270,6 +304,8 @@ bool CsvRecordScanner::scan(const char* begin, const char* end, const char*& cur
             // Also in the middle of an unquoted field: the quotes are dropped
             // and the text on both sides joins into one field.
             emitUpTo(q, false);
+            if (CsvQuoteCheck* check = activeCheck())
+                check->opened(recordIndex, opensField(q, begin, offsetOf(q)));
             recordHasContent = true;
             inQuotes = true;
             p = q + 1;

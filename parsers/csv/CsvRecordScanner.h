@@ -5,9 +5,12 @@
 // spans chunks or holds doubled quotes arrives as several fragments.
 #pragma once
 
+#include "parsers/csv/CsvQuoteCheck.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +53,12 @@ public:
 
     bool hasBom() const { return bomFound; }
 
+    // Tells a check every quote event from now on (see CsvQuoteCheck); only
+    // a scan that reads quotes and whose delimiter is no line end has them.
+    void startQuoteCheck();
+    // Null unless a check was started.
+    const CsvQuoteCheck* quoteCheck() const { return quoteCheck_ ? &*quoteCheck_ : nullptr; }
+
     // For data that is no UTF-8 (the one-byte view of UTF-16): a UTF-8
     // byte-order mark is not looked for.
     void skipBomCheck();
@@ -68,6 +77,11 @@ private:
     void emitFragment(std::string_view fragment, bool isFinal);
     void flushField();
     void endRecord(uint64_t endOffset);
+    // The check, while it still judges.
+    CsvQuoteCheck* activeCheck() { return quoteCheck_ && !quoteCheck_->settled() ? &*quoteCheck_ : nullptr; }
+    // Whether the quote at `at` opens a field: it starts the record, or the
+    // byte before it is a delimiter or a line end.
+    bool opensField(const char* at, const char* begin, uint64_t offset) const;
 
     char delimiter;
     Callbacks callbacks;
@@ -84,6 +98,9 @@ private:
     bool recordHasContent = false;
     uint64_t column = 0;
     uint64_t pollCounter = 0;
+    // The last byte of the data fed before, for a quote that starts a chunk.
+    char lastByte = '\n';
+    std::optional<CsvQuoteCheck> quoteCheck_;
 };
 
 } // namespace bso::parsers

@@ -34,6 +34,10 @@ public:
     void reset();
     // Without a field receiver only records are found, much faster.
     void setCallbacks(Callbacks callbacks);
+    // See CsvRecordScanner::startQuoteCheck; the lines it counts are the
+    // file's in any encoding.
+    void startQuoteCheck() { scanner_.startQuoteCheck(); }
+    const CsvQuoteCheck* quoteCheck() const { return scanner_.quoteCheck(); }
 
 private:
     Callbacks wrap(Callbacks callbacks);
