@@ -5,6 +5,7 @@
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteDeclType.h"
 #include "parsers/sqlite/SqliteMatchFunction.h"
+#include "parsers/sqlite/SqliteRowMarks.h"
 #include "parsers/sqlite/SqliteRowNumberFunction.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
 
@@ -190,7 +191,9 @@ bool SqliteTableSource::Impl::connect(const std::string& path)
     watch = opened.watch;
     handle->setTarget([connection = db] { sqlite3_interrupt(connection); });
     if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
-        || registerRowNumberFunction(db, &rowNumberCounter) != SQLITE_OK) {
+        || registerRowNumberFunction(db, &rowNumberCounter) != SQLITE_OK
+        || registerScanPositionFunction(db, &scanPosition) != SQLITE_OK
+        || registerMarkedFunction(db, &marks) != SQLITE_OK) {
         error = sqlite3_errmsg(db);
         return false;
     }

@@ -55,14 +55,21 @@ public:
     core::Failure filter(std::shared_ptr<const core::RowMatcher> matcher, std::function<bool()> cancelCheck);
     void clearFilter() override;
 
-    // The filter as steps: the first step runs the whole filter.
+    // The filter as steps. A table with a rowid is read in steps of tens of
+    // milliseconds in rowid order (maxBytes is not used): each adds its
+    // matches to the view, pages of the matches found so far are Ready, and
+    // a stop keeps them as the view. Sorted, the steps mark the matches and
+    // the view is built in sort order once every row is read (a stop builds
+    // it from what was marked); its pages wait until then. A table without
+    // rowid, and a view, runs the whole filter in its first step, and until
+    // that step has ended has found nothing: a stop cancels it and the view
+    // goes back to every row. When a step fails other than by a stop, the
+    // view before the filter comes back.
     bool canSearch() const override { return true; }
     core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override;
     core::FilterProgress advanceFilter(uint64_t maxBytes) override;
-    // Before its one step has ended, the filter has found nothing: a stop
-    // cancels it and the view goes back to every row.
     core::FilterProgress stopFilter() override;
-    // Pages wait while a started filter has not run its step.
+    // Pages wait while the filter has not found their rows yet.
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
 
     void setCancelCheck(std::function<bool()> check) override;
@@ -76,9 +83,10 @@ private:
 
     std::shared_ptr<core::InterruptHandle> handle_;
     std::unique_ptr<Impl> impl_;
-    // The filter startFilter asked for, until advanceFilter runs it.
+    // The filter startFilter asked of a table without rowid, until
+    // advanceFilter runs it.
     std::shared_ptr<const core::RowMatcher> startedFilter_;
-    // The filter startFilter asked for has run to its end.
+    // That filter has run to its end.
     bool filterEnded_ = false;
 };
 

@@ -1,10 +1,14 @@
 // The whole-table filter: the rows the match function accepts, kept for a
-// table with a rowid in a temporary table of positions (ord, rid) in the
-// view's order, paged by position as a sort is; a table without rowid is
-// paged by offset with the function in its WHERE clause.
+// table with a rowid in a temporary table of positions (ord, rid, nat) in
+// the view's order, paged by position as a sort is; a table without rowid
+// (and a view) is paged by offset with the function in its WHERE clause.
+//
+// filter() runs the whole filter in one statement. As steps, a table with a
+// rowid is filtered by SqliteFilterScan.cpp; a table without rowid and a
+// view still run filter() in one step, as their rows have no key to resume
+// a scan at.
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteMatchFunction.h"
-#include "parsers/sqlite/SqliteRowNumberFunction.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
 
 #include <atomic>
@@ -28,8 +32,9 @@ std::string SqliteTableSource::Impl::numberedRows(const std::string& extraColumn
 {
     // The OFFSET keeps SQLite from merging the subquery into the statement
     // around it, which could call the counter twice for a row or skip rows.
-    return "(SELECT m." + rowidColumn + " AS r, " + kRowNumberFunctionName + "() AS n" + extraColumns + " FROM main." +
-           quoteIdentifier(tableName) + " m ORDER BY m." + rowidColumn + " LIMIT -1 OFFSET 0)";
+    return "(SELECT m." + rowidColumn + " AS r, " + kScanPositionFunctionName + "(m." + rowidColumn + ") AS n" +
+           extraColumns + " FROM main." + quoteIdentifier(tableName) + " m ORDER BY m." + rowidColumn +
+           " LIMIT -1 OFFSET 0)";
 }
 
 std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
@@ -46,9 +51,41 @@ std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
     return call + ")";
 }
 
+std::string SqliteTableSource::Impl::newFilterTableName()
+{
+    return "bso_flt_" + std::to_string(++filterTableCounter);
+}
+
+core::Failure SqliteTableSource::Impl::createViewTable(const std::string& name)
+{
+    if (exec(db, "CREATE TEMP TABLE " + quoteIdentifier(name) + "(ord INTEGER PRIMARY KEY, rid INTEGER, nat INTEGER)")
+        != SQLITE_OK)
+        return statementFailure();
+    return {};
+}
+
+void SqliteTableSource::Impl::dropTempTable(const std::string& name)
+{
+    if (name.empty() || !db)
+        return;
+    // Clean-up must not be cancelled in turn; a leftover costs only temp
+    // space.
+    removeProgress();
+    exec(db, "DROP TABLE IF EXISTS temp." + quoteIdentifier(name));
+    installProgress();
+}
+
+core::Failure SqliteTableSource::Impl::statementFailure()
+{
+    const core::Failure failed = cancelled() ? core::Failure{core::FailureKind::Cancelled, "Cancelled"}
+                                             : core::Failure{engineFailure(), sqlite3_errmsg(db)};
+    error = failed.text;
+    return failed;
+}
+
 core::Failure SqliteTableSource::Impl::buildFilterTable()
 {
-    const std::string name = "bso_flt_" + std::to_string(++filterTableCounter);
+    const std::string name = newFilterTableName();
     const std::string table = "temp." + quoteIdentifier(name);
     const std::string base = "main." + quoteIdentifier(tableName);
     // Positions are the rowids SQLite gives rows inserted in order: 1, 2, ...
@@ -61,27 +98,71 @@ core::Failure SqliteTableSource::Impl::buildFilterTable()
         select = "SELECT o.rid, o.nat FROM temp." + quoteIdentifier(orderTable) + " o CROSS JOIN " + base +
                  " m ON m." + rowidColumn + " = o.rid WHERE " + matchCall("m") + " ORDER BY o.ord";
     }
-    int rc = exec(db, "CREATE TEMP TABLE " + quoteIdentifier(name) + "(ord INTEGER PRIMARY KEY, rid INTEGER, nat INTEGER)");
-    rowNumberCounter = 0;
-    if (rc == SQLITE_OK)
-        rc = exec(db, "INSERT INTO " + table + "(rid,nat) " + select);
-    const bool stopped = cancelled();
-    if (rc != SQLITE_OK || stopped) {
-        const core::Failure failed = stopped ? core::Failure{core::FailureKind::Cancelled, "Cancelled"}
-                                             : core::Failure{engineFailure(), sqlite3_errmsg(db)};
-        error = failed.text;
-        // Clean-up must not be cancelled in turn.
-        removeProgress();
-        exec(db, "DROP TABLE IF EXISTS " + table);
-        installProgress();
+    core::Failure created = createViewTable(name);
+    if (created.failed())
+        return created;
+    scanPosition = {};
+    const int rc = exec(db, "INSERT INTO " + table + "(rid,nat) " + select);
+    if (rc != SQLITE_OK || cancelled()) {
+        const core::Failure failed = statementFailure();
+        dropTempTable(name);
         return failed;
     }
     const int64_t rows = sqlite3_changes64(db);
     const std::string previous = filterTable;
     filterTable = name;
     knownTotal = rows;
-    if (!previous.empty())
-        exec(db, "DROP TABLE temp." + quoteIdentifier(previous)); // a leftover costs only temp space
+    dropTempTable(previous);
+    return {};
+}
+
+core::Failure SqliteTableSource::Impl::appendMarked(const std::string& table, int64_t after, int64_t upTo,
+                                                    int64_t* added)
+{
+    Statement stmt = prepare("INSERT INTO temp." + quoteIdentifier(table) + "(rid,nat) SELECT o.rid, o.nat FROM temp." +
+                             quoteIdentifier(orderTable) + " o WHERE o.ord > ?1 AND o.ord <= ?2 AND " +
+                             kMarkedFunctionName + "(o.nat) ORDER BY o.ord");
+    if (!stmt)
+        return {engineFailure(), error};
+    sqlite3_bind_int64(stmt.get(), 1, after);
+    sqlite3_bind_int64(stmt.get(), 2, upTo);
+    if (sqlite3_step(stmt.get()) != SQLITE_DONE)
+        return statementFailure();
+    *added = sqlite3_changes64(db);
+    return {};
+}
+
+core::Failure SqliteTableSource::Impl::markRowsOf(const std::string& table)
+{
+    Statement stmt = prepare("SELECT nat FROM temp." + quoteIdentifier(table));
+    if (!stmt)
+        return {engineFailure(), error};
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        marks.mark(sqlite3_column_int64(stmt.get(), 0));
+    if (rc != SQLITE_DONE)
+        return statementFailure();
+    return {};
+}
+
+core::Failure SqliteTableSource::Impl::reorderFilter(int64_t rows)
+{
+    marks.clear();
+    const std::string name = newFilterTableName();
+    core::Failure failed = markRowsOf(filterTable);
+    if (!failed.failed())
+        failed = createViewTable(name);
+    int64_t added = 0;
+    if (!failed.failed())
+        failed = appendMarked(name, 0, rows, &added);
+    marks.clear();
+    if (failed.failed()) {
+        dropTempTable(name);
+        return failed;
+    }
+    dropTempTable(filterTable);
+    filterTable = name;
+    knownTotal = added;
     return {};
 }
 
@@ -94,6 +175,9 @@ core::Failure SqliteTableSource::filter(std::shared_ptr<const core::RowMatcher> 
     const Impl::ScopedCancelCheck scopedCheck(s, std::move(cancelCheck));
     if (s.cancelled())
         return {core::FailureKind::Cancelled, "Cancelled"};
+    if (s.scanRunning())
+        s.abandonScan();
+    s.forgetScan();
     const std::shared_ptr<const core::RowMatcher> previous = s.matcher;
     if (!previous)
         s.tableTotal = s.knownTotal;
@@ -123,13 +207,18 @@ core::Failure SqliteTableSource::startFilter(std::shared_ptr<const core::RowMatc
 {
     if (!impl_->db || !matcher)
         return {core::FailureKind::InvalidInput, "Source is not open"};
-    startedFilter_ = std::move(matcher);
+    startedFilter_.reset();
     filterEnded_ = false;
+    if (!impl_->rowidColumn.empty())
+        return impl_->beginScan(std::move(matcher));
+    startedFilter_ = std::move(matcher);
     return {};
 }
 
 core::FilterProgress SqliteTableSource::advanceFilter(uint64_t)
 {
+    if (impl_->scan)
+        return impl_->advanceScan();
     core::FilterProgress progress;
     if (!startedFilter_) {
         progress.failure = core::FailureKind::InvalidInput;
@@ -147,13 +236,24 @@ core::FilterProgress SqliteTableSource::advanceFilter(uint64_t)
     return progress;
 }
 
-core::IndexReadiness SqliteTableSource::readiness(int64_t, int) const
+core::IndexReadiness SqliteTableSource::readiness(int64_t firstRow, int rowCount) const
 {
-    return startedFilter_ ? core::IndexReadiness::Pending : core::IndexReadiness::Ready;
+    if (startedFilter_)
+        return core::IndexReadiness::Pending;
+    if (!impl_->scanRunning())
+        return core::IndexReadiness::Ready;
+    // A sorted view is built once every row is read; an unsorted one grows
+    // at its end.
+    const SqliteFilterScan& scan = *impl_->scan;
+    if (!scan.ordered && scan.matches >= firstRow + int64_t(rowCount))
+        return core::IndexReadiness::Ready;
+    return core::IndexReadiness::Pending;
 }
 
 core::FilterProgress SqliteTableSource::stopFilter()
 {
+    if (impl_->scan)
+        return impl_->stopScan();
     core::FilterProgress progress;
     if (!filterEnded_ || !impl_->matcher) {
         clearFilter();
@@ -171,11 +271,11 @@ void SqliteTableSource::clearFilter()
 {
     startedFilter_.reset();
     Impl& s = *impl_;
+    s.forgetScan();
     if (!s.matcher)
         return;
     s.matcher.reset();
-    if (!s.filterTable.empty() && s.db)
-        exec(s.db, "DROP TABLE IF EXISTS temp." + quoteIdentifier(s.filterTable));
+    s.dropTempTable(s.filterTable);
     s.filterTable.clear();
     s.knownTotal = s.tableTotal;
     s.tableTotal.reset();

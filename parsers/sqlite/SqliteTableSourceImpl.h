@@ -4,12 +4,16 @@
 
 #include "core/RowMatcher.h"
 #include "parsers/sqlite/SqliteConnection.h"
+#include "parsers/sqlite/SqliteFilterScan.h"
+#include "parsers/sqlite/SqliteRowMarks.h"
+#include "parsers/sqlite/SqliteRowNumberFunction.h"
 #include "parsers/sqlite/SqliteStatement.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 
 #include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +56,8 @@ struct SqliteTableSource::Impl {
     // The temporary ordering table while the table is sorted: (ord, rid,
     // nat), with nat the row's 1-based position in the natural order.
     std::string orderTable;
+    // Its rows: the table's when it was sorted.
+    int64_t orderRows = 0;
     // The whole-table filter in force, and for a table with a rowid the
     // temporary table of its matches in view order (ord, rid, nat).
     std::shared_ptr<const core::RowMatcher> matcher;
@@ -70,6 +76,14 @@ struct SqliteTableSource::Impl {
     // The counter of the row-number function; set to 0 before each
     // statement that numbers rows.
     int64_t rowNumberCounter = 0;
+    // Where the running scan in rowid order is (bso_scanpos); set before
+    // each statement that numbers rows by it.
+    RowScanPosition scanPosition;
+    // The filter running in steps over a table with a rowid, kept once it
+    // has ended until it is cleared or replaced.
+    std::optional<SqliteFilterScan> scan;
+    // The matches of a filter being put in sort order (bso_marked).
+    SqliteRowMarks marks;
 
     // Opening, in the order open runs them.
     bool connect(const std::string& path);
@@ -87,8 +101,11 @@ struct SqliteTableSource::Impl {
     // was cancelled, anything else is a read failure.
     core::FailureKind engineFailure() const;
     // The table's rowids with their natural positions, in rowid order, as a
-    // subquery of columns (r, n); the caller sets rowNumberCounter to 0.
+    // subquery of columns (r, n); the caller sets scanPosition to zero.
     std::string numberedRows(const std::string& extraColumns) const;
+    // The first and last rowid of the table; none when it is empty or they
+    // cannot be read.
+    std::optional<RowidRange> rowidRange();
     // Records a failed sort's text and returns its result.
     core::SortResult failSort(core::FailureKind kind, std::string text);
     // Null on failure, with the reason in error.
@@ -138,6 +155,40 @@ struct SqliteTableSource::Impl {
     // Fills a new filter table from the view order. On failure the kind is
     // taken when the statement fails, before the clean-up runs another.
     core::Failure buildFilterTable();
+    // A new name for a filter table, and the empty table made under it.
+    static std::string newFilterTableName();
+    core::Failure createViewTable(const std::string& name);
+    // Drops a temporary table (none when the name is empty); never
+    // cancelled, and a failure leaves only temp space behind.
+    void dropTempTable(const std::string& name);
+    // The failure of the statement just run: cancelled when the cancel
+    // check asks it, else the engine's.
+    core::Failure statementFailure();
+    // Appends to `table` the marked rows among positions after..upTo of the
+    // ordering table, in sort order; the rows added in *added.
+    core::Failure appendMarked(const std::string& table, int64_t after, int64_t upTo, int64_t* added);
+    // Marks the natural positions held in `table`.
+    core::Failure markRowsOf(const std::string& table);
+    // The filter in force, complete, put in the order of a new ordering
+    // table of `rows` rows.
+    core::Failure reorderFilter(int64_t rows);
+
+    // The filter in steps (SqliteFilterScan.cpp).
+    bool scanRunning() const { return scan && !scan->complete; }
+    core::Failure beginScan(std::shared_ptr<const core::RowMatcher> newMatcher);
+    core::FilterProgress advanceScan();
+    core::FilterProgress stopScan();
+    core::FilterProgress scanProgress() const;
+    // A running scan ends and the view before it comes back.
+    void abandonScan();
+    // The scan's state goes; the view in force stays.
+    void forgetScan();
+    // A running scan's matches are put in the order of a new ordering
+    // table of `rows` rows: marked, and the view built when the scan ends.
+    core::Failure orderScanBySort(int64_t rows);
+    core::Failure scanStep();
+    core::Failure buildStep();
+    void endScan(bool stopped);
 
     core::PageResult fetch(int pageRows, int direction, const core::PageToken& token, int64_t tail);
     core::PageResult fetchOrdered(int pageRows, int direction, const core::PageToken& token, int64_t tail);

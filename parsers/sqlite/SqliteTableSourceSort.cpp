@@ -71,7 +71,7 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     // place NULLs and mixed storage classes.
     int rc = exec(s.db, "CREATE TEMP TABLE " + table + "(ord INTEGER PRIMARY KEY, rid INTEGER, nat INTEGER)");
     if (rc == SQLITE_OK) {
-        s.rowNumberCounter = 0;
+        s.scanPosition = {};
         rc = exec(s.db, "INSERT INTO temp." + table + "(ord,rid,nat) SELECT ROW_NUMBER() OVER (ORDER BY s.v" +
                             direction + ", s.r" + direction + "), s.r, s.n FROM " +
                             s.numberedRows(", m." + quoteIdentifier(s.columns[column].name) + " AS v") + " s");
@@ -88,14 +88,19 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
 
     const int64_t rows = sqlite3_changes64(s.db);
     const std::string previous = s.orderTable;
+    const int64_t previousRows = s.orderRows;
     s.orderTable = name;
+    s.orderRows = rows;
     if (s.matcher) {
-        // A filtered view sorts its matches: they are put in the new order.
+        // A filtered view sorts its matches: those found so far are marked
+        // and a running filter builds its view in the new order at its end;
+        // a complete one is put in the new order now.
         s.tableTotal = rows;
-        const core::Failure built = s.buildFilterTable();
+        const core::Failure built = s.scanRunning() ? s.orderScanBySort(rows) : s.reorderFilter(rows);
         if (built.failed()) {
             core::SortResult failed = s.failSort(built.kind, built.text);
             s.orderTable = previous;
+            s.orderRows = previousRows;
             s.removeProgress();
             exec(s.db, "DROP TABLE IF EXISTS temp." + table);
             return failed;

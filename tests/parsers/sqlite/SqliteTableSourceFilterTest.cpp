@@ -233,11 +233,12 @@ TEST(SqliteTableSourceFilter, APageAtAPositionInEveryKindOfView)
     EXPECT_EQ(plain.pageAt(-1, 50).failure, FailureKind::InvalidInput);
 }
 
+// A table without rowid filters in one step.
 TEST(SqliteTableSourceFilter, AStopBeforeTheStepEndsCancelsTheFilter)
 {
     TempDir dir;
     SqliteTableSource source;
-    ASSERT_TRUE(source.open(wordsTable(dir.file("s.db")), "t")) << source.error();
+    ASSERT_TRUE(source.open(wordsTable(dir.file("s.db"), true), "t")) << source.error();
     source.setKnownTotal(1500);
     ASSERT_FALSE(source.startFilter(matcherFor(MatchRules{"w1"})).failed());
     const bso::core::FilterProgress stopped = source.stopFilter();

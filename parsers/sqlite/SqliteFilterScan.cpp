@@ -1,0 +1,292 @@
+// The whole-table filter of a table with a rowid in steps; see
+// SqliteFilterScan.h.
+#include "parsers/sqlite/SqliteFilterScan.h"
+
+#include "parsers/sqlite/SqlIdentifier.h"
+#include "parsers/sqlite/SqliteTableSourceImpl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace bso::parsers {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The share of a sorted filter's progress that reading the rows takes; the
+// rest is building the view in sort order, which costs a tenth as much.
+constexpr double kSortedReadShare = 0.9;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+core::FilterProgress failedProgress(const core::Failure& failure)
+{
+    core::FilterProgress progress;
+    progress.failure = failure.kind;
+    progress.error = failure.text;
+    return progress;
+}
+
+} // namespace
+
+double scannedFraction(int64_t rowsRead, int64_t lastRowid, std::optional<int64_t> tableRows,
+                       std::optional<RowidRange> range)
+{
+    if (tableRows && *tableRows > 0)
+        return std::min(1.0, double(rowsRead) / double(*tableRows));
+    if (!range || rowsRead == 0)
+        return 0;
+    // In doubles: the span of an int64 range does not fit an int64.
+    const double span = double(range->last) - double(range->first) + 1;
+    return std::clamp((double(lastRowid) - double(range->first) + 1) / span, 0.0, 1.0);
+}
+
+void StepSize::adapt(double ms)
+{
+    const double factor = ms > 0 ? std::clamp(kStepTargetMs / ms, 0.5, 2.0) : 2.0;
+    rows_ = std::clamp(static_cast<int64_t>(double(rows_) * factor), kFirstRows, kMostRows);
+}
+
+std::optional<RowidRange> SqliteTableSource::Impl::rowidRange()
+{
+    // Two subqueries: SQLite finds a lone min() or max() of the rowid at
+    // the edge of the table, but scans it for both in one query.
+    const std::string table = " FROM main." + quoteIdentifier(tableName) + ")";
+    Statement stmt = prepare("SELECT (SELECT min(" + rowidColumn + ")" + table + ", (SELECT max(" + rowidColumn + ")" +
+                             table);
+    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 0) != SQLITE_INTEGER)
+        return std::nullopt;
+    return RowidRange{sqlite3_column_int64(stmt.get(), 0), sqlite3_column_int64(stmt.get(), 1)};
+}
+
+core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::RowMatcher> newMatcher)
+{
+    if (scanRunning())
+        abandonScan();
+    forgetScan();
+    const std::string name = newFilterTableName();
+    if (core::Failure created = createViewTable(name); created.failed())
+        return created;
+
+    SqliteFilterScan next;
+    next.previousMatcher = matcher;
+    next.previousTable = filterTable;
+    next.previousTotal = knownTotal;
+    next.previousTableTotal = tableTotal;
+    const std::optional<int64_t> rows = matcher ? tableTotal : knownTotal;
+    next.ordered = !orderTable.empty();
+    next.orderRows = orderRows;
+    next.tableRows = next.ordered ? std::optional<int64_t>(orderRows) : rows;
+    if (!next.tableRows)
+        next.range = rowidRange();
+
+    matcher = std::move(newMatcher);
+    filterTable = name;
+    tableTotal = rows;
+    knownTotal.reset();
+    marks.clear();
+    scan = std::move(next);
+    return {};
+}
+
+core::FilterProgress SqliteTableSource::Impl::advanceScan()
+{
+    SqliteFilterScan& f = *scan;
+    if (f.complete)
+        return scanProgress();
+    core::Failure failure;
+    if (!tableUnchanged())
+        failure = {error == tableChangedText ? core::FailureKind::SourceChanged : engineFailure(), error};
+    else
+        failure = f.scanEnded ? buildStep() : scanStep();
+    if (!failure.failed() && !watch.stillHolds())
+        failure = {core::FailureKind::SourceChanged, kDatabaseChangedText};
+    if (failure.kind == core::FailureKind::Cancelled) {
+        // The step left nothing; a stop may follow and keep what the
+        // steps before found.
+        core::FilterProgress progress = scanProgress();
+        progress.failure = failure.kind;
+        progress.error = failure.text;
+        return progress;
+    }
+    if (failure.failed()) {
+        abandonScan();
+        return failedProgress(failure);
+    }
+    if (f.scanEnded && (!f.ordered || f.built >= f.orderRows))
+        endScan(false);
+    return scanProgress();
+}
+
+core::Failure SqliteTableSource::Impl::scanStep()
+{
+    SqliteFilterScan& f = *scan;
+    const int64_t limit = f.scanStep.rows();
+    const std::string rowid = "m." + rowidColumn;
+    // The LIMIT keeps SQLite from merging the subquery into the statement
+    // around it: the position function runs once for each row read, in
+    // rowid order, and the matches come out in that order.
+    const std::string rows = "(SELECT " + rowid + " AS r, " + kScanPositionFunctionName + "(" + rowid + ") AS n, " +
+                             matchCall("m") + " AS h FROM main." + quoteIdentifier(tableName) + " m" +
+                             (f.begun ? " WHERE " + rowid + " > ?1" : std::string()) + " ORDER BY " + rowid +
+                             " LIMIT ?2) s";
+    Statement stmt = prepare(f.ordered ? "SELECT s.n FROM " + rows + " WHERE s.h"
+                                       : "INSERT INTO temp." + quoteIdentifier(filterTable) +
+                                             "(rid,nat) SELECT s.r, s.n FROM " + rows + " WHERE s.h");
+    if (!stmt)
+        return {engineFailure(), error};
+    if (f.begun)
+        sqlite3_bind_int64(stmt.get(), 1, f.lastRowid);
+    sqlite3_bind_int64(stmt.get(), 2, limit);
+
+    scanPosition = {f.rowsRead, f.lastRowid};
+    const Clock::time_point start = Clock::now();
+    // A sorted view's matches are marked once the step has succeeded.
+    std::vector<int64_t> found;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        found.push_back(sqlite3_column_int64(stmt.get(), 0));
+    if (rc != SQLITE_DONE)
+        return statementFailure();
+
+    const int64_t read = scanPosition.rows - f.rowsRead;
+    f.matches += f.ordered ? int64_t(found.size()) : sqlite3_changes64(db);
+    for (const int64_t position : found)
+        marks.mark(position);
+    if (!f.ordered)
+        f.viewRows = f.matches;
+    f.rowsRead = scanPosition.rows;
+    f.lastRowid = scanPosition.lastRowid;
+    f.begun = f.begun || read > 0;
+    f.scanEnded = read < limit;
+    f.scanStep.adapt(msSince(start));
+    return {};
+}
+
+core::Failure SqliteTableSource::Impl::buildStep()
+{
+    SqliteFilterScan& f = *scan;
+    const int64_t upTo = std::min(f.orderRows, f.built + f.buildStep.rows());
+    const Clock::time_point start = Clock::now();
+    int64_t added = 0;
+    if (core::Failure failed = appendMarked(filterTable, f.built, upTo, &added); failed.failed())
+        return failed;
+    f.viewRows += added;
+    f.built = upTo;
+    f.buildStep.adapt(msSince(start));
+    return {};
+}
+
+void SqliteTableSource::Impl::endScan(bool stopped)
+{
+    SqliteFilterScan& f = *scan;
+    f.complete = true;
+    f.stopped = stopped;
+    knownTotal = f.viewRows;
+    dropTempTable(f.previousTable);
+    f.previousTable.clear();
+    f.previousMatcher.reset();
+    marks.clear();
+}
+
+core::FilterProgress SqliteTableSource::Impl::stopScan()
+{
+    SqliteFilterScan& f = *scan;
+    if (f.complete)
+        return scanProgress();
+    if (f.ordered) {
+        // The view of what was marked, in sort order.
+        int64_t added = 0;
+        if (core::Failure failed = appendMarked(filterTable, f.built, f.orderRows, &added); failed.failed()) {
+            abandonScan();
+            return failedProgress(failed);
+        }
+        f.viewRows += added;
+        f.built = f.orderRows;
+    }
+    endScan(true);
+    return scanProgress();
+}
+
+core::FilterProgress SqliteTableSource::Impl::scanProgress() const
+{
+    const SqliteFilterScan& f = *scan;
+    core::FilterProgress progress;
+    const double read = f.scanEnded ? 1.0 : scannedFraction(f.rowsRead, f.lastRowid, f.tableRows, f.range);
+    progress.scanned = read;
+    if (f.ordered) {
+        const double built = f.orderRows > 0 ? double(f.built) / double(f.orderRows) : (f.scanEnded ? 1.0 : 0.0);
+        progress.scanned = kSortedReadShare * read + (1 - kSortedReadShare) * built;
+    }
+    progress.matches = static_cast<uint64_t>(f.complete ? f.viewRows : f.matches);
+    progress.complete = f.complete;
+    progress.stopped = f.stopped;
+    return progress;
+}
+
+void SqliteTableSource::Impl::abandonScan()
+{
+    if (!scan)
+        return;
+    SqliteFilterScan f = std::move(*scan);
+    scan.reset();
+    marks.clear();
+    dropTempTable(filterTable);
+    matcher = std::move(f.previousMatcher);
+    filterTable = std::move(f.previousTable);
+    knownTotal = f.previousTotal;
+    tableTotal = f.previousTableTotal;
+}
+
+void SqliteTableSource::Impl::forgetScan()
+{
+    if (!scan)
+        return;
+    if (!scan->complete)
+        dropTempTable(scan->previousTable);
+    scan.reset();
+    marks.clear();
+}
+
+core::Failure SqliteTableSource::Impl::orderScanBySort(int64_t rows)
+{
+    SqliteFilterScan& f = *scan;
+    if (!f.ordered) {
+        // The matches found so far become marks.
+        marks.clear();
+        if (core::Failure failed = markRowsOf(filterTable); failed.failed()) {
+            marks.clear();
+            return failed;
+        }
+    }
+    const std::string name = newFilterTableName();
+    if (core::Failure created = createViewTable(name); created.failed()) {
+        if (!f.ordered)
+            marks.clear();
+        return created;
+    }
+    dropTempTable(filterTable);
+    filterTable = name;
+    f.ordered = true;
+    f.orderRows = rows;
+    f.tableRows = rows;
+    f.built = 0;
+    f.viewRows = 0;
+    f.buildStep = StepSize();
+    // The view before the filter was in the old order: a failure from here
+    // on goes back to every row in the new one.
+    dropTempTable(f.previousTable);
+    f.previousTable.clear();
+    f.previousMatcher.reset();
+    f.previousTotal = rows;
+    f.previousTableTotal.reset();
+    return {};
+}
+
+} // namespace bso::parsers

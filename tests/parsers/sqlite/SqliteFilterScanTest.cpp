@@ -1,0 +1,261 @@
+// The whole-table filter in steps: the rows and natural numbers of the
+// one-step filter, in natural and sorted order, progress that grows, pages
+// ready before the end, a stop that keeps what was found, and a change of
+// the table that fails it.
+#include "SqliteTestDb.h"
+
+#include "parsers/sqlite/SqliteTableSource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+using namespace bso::parsers;
+using namespace bso::parsers::testing;
+using bso::core::FailureKind;
+using bso::core::FilterProgress;
+using bso::core::IndexReadiness;
+using bso::core::MatchRules;
+using bso::core::PageResult;
+using bso::core::RowMatcher;
+
+namespace {
+
+constexpr int kRows = 3000;
+
+// 3001 rows whose rowids start below zero with gaps between them (so a
+// natural number is no rowid) and end far away: id, a word whose order
+// differs from the id order, a digit.
+std::string scanTable(const std::string& path)
+{
+    runSql(path, R"sql(
+        CREATE TABLE t(id INTEGER PRIMARY KEY, word TEXT, n INTEGER);
+        WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)
+        INSERT INTO t SELECT i * 3 - 10, printf('w%04d', (i * 7919) % 3001), i % 10 FROM c;
+        INSERT INTO t VALUES (9000000000000000000, 'w1234 far', 7);
+    )sql");
+    return path;
+}
+
+std::shared_ptr<const RowMatcher> matcherFor(const MatchRules& rules)
+{
+    std::string error;
+    std::shared_ptr<const RowMatcher> matcher = RowMatcher::create(rules, error);
+    EXPECT_NE(matcher, nullptr) << error;
+    return matcher;
+}
+
+using NumberedIds = std::vector<std::pair<int64_t, int64_t>>;
+
+// Every row of the view by pages: (id, natural row number).
+NumberedIds viewRows(SqliteTableSource& source)
+{
+    NumberedIds rows;
+    PageResult page = source.first(100);
+    while (page.ok && !page.data->rows.empty()) {
+        const std::vector<int64_t> ids = pageInts(page);
+        EXPECT_EQ(page.rowNumbers.size(), ids.size());
+        for (size_t i = 0; i < ids.size() && i < page.rowNumbers.size(); ++i)
+            rows.emplace_back(ids[i], page.rowNumbers[i]);
+        if (!page.hasMore)
+            break;
+        page = source.next(page.token, 100);
+    }
+    EXPECT_TRUE(page.ok) << page.error;
+    return rows;
+}
+
+// What the one-step filter makes the view, cleared after.
+NumberedIds oneStepRows(SqliteTableSource& source, const MatchRules& rules)
+{
+    EXPECT_FALSE(source.filter(matcherFor(rules), {}).failed()) << source.error();
+    NumberedIds rows = viewRows(source);
+    source.clearFilter();
+    return rows;
+}
+
+// Runs a started filter to its end; the progress of every step.
+std::vector<FilterProgress> runSteps(SqliteTableSource& source)
+{
+    std::vector<FilterProgress> steps;
+    do
+        steps.push_back(source.advanceFilter(0));
+    while (!steps.back().complete && steps.back().failure == FailureKind::None && steps.size() < 1000);
+    return steps;
+}
+
+class SqliteSteppedFilter : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(source.open(path, "t")) << source.error(); }
+
+    TempDir dir;
+    const std::string path = scanTable(dir.file("t.db"));
+    SqliteTableSource source;
+};
+
+TEST_F(SqliteSteppedFilter, StepsFindTheRowsOfTheOneStepFilterWithGrowingProgress)
+{
+    struct Case {
+        const char* name;
+        MatchRules rules;
+        bool sorted;
+        bool totalKnown;
+    };
+    const Case cases[] = {
+        {"a word", {"w1"}, false, false},
+        {"a word, total known", {"w1"}, false, true},
+        {"a scoped digit", {"^[3-5]$", true, false, 2}, false, false},
+        {"every row", {"w"}, false, false},
+        {"no row", {"no such word"}, false, false},
+        {"sorted, a word", {"w1"}, true, false},
+        {"sorted, every row", {"w"}, true, false},
+        {"sorted, no row", {"no such word"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(source.open(path, "t")) << source.error();
+        if (c.totalKnown)
+            source.setKnownTotal(kRows + 1);
+        if (c.sorted) {
+            ASSERT_TRUE(source.sort(1, false, {})) << source.error();
+        }
+        const NumberedIds expected = oneStepRows(source, c.rules);
+
+        ASSERT_FALSE(source.startFilter(matcherFor(c.rules)).failed());
+        EXPECT_EQ(source.rowCount(), std::nullopt);
+        const std::vector<FilterProgress> steps = runSteps(source);
+        ASSERT_TRUE(steps.back().complete) << steps.back().error;
+        EXPECT_GT(steps.size(), 3u);
+        for (size_t i = 1; i < steps.size(); ++i) {
+            EXPECT_GT(steps[i].scanned, steps[i - 1].scanned) << "step " << i;
+            EXPECT_GE(steps[i].matches, steps[i - 1].matches) << "step " << i;
+        }
+        EXPECT_LT(steps.front().scanned, 0.5);
+        EXPECT_EQ(steps.back().scanned, 1.0);
+        EXPECT_FALSE(steps.back().stopped);
+        EXPECT_EQ(steps.back().matches, expected.size());
+        EXPECT_EQ(source.rowCount(), int64_t(expected.size()));
+        EXPECT_EQ(viewRows(source), expected);
+    }
+}
+
+TEST_F(SqliteSteppedFilter, TheFirstPageIsReadyBeforeTheEndUnlessTheViewIsSorted)
+{
+    const MatchRules rules{"w1"};
+    const NumberedIds expected = oneStepRows(source, rules);
+    ASSERT_FALSE(source.startFilter(matcherFor(rules)).failed());
+    EXPECT_EQ(source.readiness(0, 50), IndexReadiness::Pending);
+    FilterProgress progress = source.advanceFilter(0);
+    ASSERT_FALSE(progress.complete);
+    ASSERT_GE(progress.matches, 50u);
+    EXPECT_EQ(source.readiness(0, 50), IndexReadiness::Ready);
+    EXPECT_EQ(source.readiness(int64_t(progress.matches) - 49, 50), IndexReadiness::Pending);
+    const PageResult page = source.pageAt(0, 50);
+    ASSERT_TRUE(page.ok) << page.error;
+    EXPECT_EQ(pageInts(page).size(), 50u);
+    EXPECT_EQ(page.rowNumbers.back(), expected[49].second);
+    EXPECT_EQ(pageInts(page).back(), expected[49].first);
+
+    // Sorted, the view is put in order once every row is read.
+    ASSERT_TRUE(source.sort(1, true, {})) << source.error();
+    ASSERT_FALSE(source.startFilter(matcherFor(rules)).failed());
+    progress = source.advanceFilter(0);
+    ASSERT_GT(progress.matches, 50u);
+    ASSERT_FALSE(progress.complete);
+    EXPECT_EQ(source.readiness(0, 50), IndexReadiness::Pending);
+    runSteps(source);
+    EXPECT_EQ(source.readiness(0, 50), IndexReadiness::Ready);
+}
+
+TEST_F(SqliteSteppedFilter, AStopKeepsTheMatchesFoundSoFar)
+{
+    const MatchRules rules{"w1"};
+    const NumberedIds natural = oneStepRows(source, rules);
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "natural order");
+        if (sorted) {
+            ASSERT_TRUE(source.sort(1, false, {})) << source.error();
+        }
+        const NumberedIds all = oneStepRows(source, rules);
+        ASSERT_FALSE(source.startFilter(matcherFor(rules)).failed());
+        ASSERT_FALSE(source.advanceFilter(0).complete);
+        const FilterProgress kept = source.advanceFilter(0);
+        ASSERT_FALSE(kept.complete);
+        // A stop that cuts the next step short: that step leaves nothing.
+        source.setCancelCheck([] { return true; });
+        EXPECT_EQ(source.advanceFilter(0).failure, FailureKind::Cancelled);
+        source.setCancelCheck({});
+
+        const FilterProgress stopped = source.stopFilter();
+        EXPECT_EQ(stopped.failure, FailureKind::None) << stopped.error;
+        EXPECT_TRUE(stopped.complete);
+        EXPECT_TRUE(stopped.stopped);
+        EXPECT_EQ(stopped.matches, kept.matches);
+        EXPECT_EQ(source.rowCount(), int64_t(kept.matches));
+        EXPECT_EQ(source.readiness(0, 100000), IndexReadiness::Ready);
+        // The first matches in natural order, in the order of the view.
+        const std::set<std::pair<int64_t, int64_t>> found(natural.begin(), natural.begin() + std::ptrdiff_t(kept.matches));
+        NumberedIds expected;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                     [&found](const auto& row) { return found.count(row) > 0; });
+        EXPECT_EQ(viewRows(source), expected);
+        source.clearFilter();
+    }
+}
+
+TEST_F(SqliteSteppedFilter, ASortWhileTheFilterRunsPutsItsViewInTheNewOrder)
+{
+    const MatchRules rules{"w2"};
+    ASSERT_FALSE(source.startFilter(matcherFor(rules)).failed());
+    ASSERT_FALSE(source.advanceFilter(0).complete);
+    ASSERT_TRUE(source.sort(1, true, {})) << source.error();
+    EXPECT_EQ(source.readiness(0, 1), IndexReadiness::Pending);
+    ASSERT_TRUE(runSteps(source).back().complete);
+    const NumberedIds streamed = viewRows(source);
+    source.clearFilter();
+    EXPECT_EQ(streamed, oneStepRows(source, rules));
+}
+
+// Another program changes the table while the filter runs.
+TEST(SqliteSteppedFilterChanges, AChangeFailsTheFilterAndTheViewBeforeComesBack)
+{
+    struct Case {
+        const char* name;
+        bool wal;
+        const char* change;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a column added", false, "ALTER TABLE t ADD COLUMN extra TEXT", "Table structure changed while it was being read"},
+        {"a column dropped", false, "ALTER TABLE t DROP COLUMN n", "Table structure changed while it was being read"},
+        {"rows written beside a file read without locks", true, "INSERT INTO t SELECT id + 100000, word, n FROM t",
+         "Database file changed while it was being read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("t.db");
+        if (c.wal)
+            runSql(path, "PRAGMA journal_mode = WAL");
+        scanTable(path);
+        SqliteTableSource source;
+        ASSERT_TRUE(source.open(path, "t")) << source.error();
+        ASSERT_FALSE(source.filter(matcherFor(MatchRules{"w0"}), {}).failed());
+        const std::optional<int64_t> before = source.rowCount();
+
+        ASSERT_FALSE(source.startFilter(matcherFor(MatchRules{"w1"})).failed());
+        ASSERT_FALSE(source.advanceFilter(0).complete);
+        sqlite3* writer = openWritable(path);
+        ASSERT_EQ(sqlite3_exec(writer, c.change, nullptr, nullptr, nullptr), SQLITE_OK);
+        const FilterProgress failed = source.advanceFilter(0);
+        sqlite3_close(writer);
+        EXPECT_EQ(failed.failure, FailureKind::SourceChanged);
+        EXPECT_EQ(failed.error, c.text);
+        EXPECT_EQ(source.rowCount(), before);
+        EXPECT_EQ(source.readiness(0, 100), IndexReadiness::Ready);
+    }
+}
+
+} // namespace
