@@ -51,7 +51,9 @@ void SqliteTableSource::Impl::closeDb()
 
 int SqliteTableSource::Impl::progress(void* impl)
 {
-    const auto* self = static_cast<const Impl*>(impl);
+    auto* self = static_cast<Impl*>(impl);
+    if (self->sortMeter)
+        self->tellSortProgress();
     if (!self->cancelCheck)
         return 0;
     // An exception must not unwind through SQLite's C frames; a check that
@@ -300,11 +302,14 @@ SqliteTableSource::~SqliteTableSource() = default;
 
 bool SqliteTableSource::open(const std::string& path, const std::string& tableName)
 {
-    // A fresh state: no columns, no ordering table, no total. Replacing the
+    // A fresh state: no columns, no ordering table, no total (the cancel
+    // check and the sort's progress function are kept). Replacing the
     // old state closes its connection (and with it any temporary table).
     std::function<bool()> check = impl_->cancelCheck;
+    std::function<void(double)> sortProgress = std::move(impl_->sortProgress);
     impl_ = std::make_unique<Impl>(handle_, std::move(check));
     Impl& s = *impl_;
+    s.sortProgress = std::move(sortProgress);
 
     if (!s.connect(path))
         return false;

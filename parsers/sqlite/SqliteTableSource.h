@@ -24,7 +24,8 @@ public:
     SqliteTableSource& operator=(const SqliteTableSource&) = delete;
 
     // path and tableName are UTF-8. Every open starts over in natural order
-    // with a new connection; the cancel check is kept.
+    // with a new connection; the cancel check and the sort's progress
+    // function are kept.
     bool open(const std::string& path, const std::string& tableName);
     // Why the last open, sort or statement preparation failed.
     const std::string& error() const;
@@ -42,6 +43,10 @@ public:
     bool canSort() const override;
     bool canRefetch() const override;
     core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
+    // A sort tells how many rows it has read, against the table's rows when
+    // known (else from the rowids' range), then how many it has written in
+    // order; SQLite's merge of the sorted rows between the two is not told.
+    void setSortProgress(std::function<void(double)> progress) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
     // A BLOB of a table with a rowid is read through SQLite's incremental
     // BLOB reads, so no more than the bytes asked for leave the file; one of

@@ -84,6 +84,15 @@ struct SqliteTableSource::Impl {
     std::optional<SqliteFilterScan> scan;
     // The matches of a filter being put in sort order (bso_marked).
     SqliteRowMarks marks;
+    // Told how far a sort has got, and while a sort runs what that is
+    // measured against and the last share told.
+    std::function<void(double)> sortProgress;
+    struct SortMeter {
+        std::optional<int64_t> tableRows;
+        std::optional<RowidRange> range;
+        double told = 0;
+    };
+    std::optional<SortMeter> sortMeter;
 
     // Opening, in the order open runs them.
     bool connect(const std::string& path);
@@ -106,6 +115,11 @@ struct SqliteTableSource::Impl {
     // The first and last rowid of the table; none when it is empty or they
     // cannot be read.
     std::optional<RowidRange> rowidRange();
+    // Tells sortProgress how far the running sort has got, from the rows
+    // it has read and then the rows it has written.
+    void tellSortProgress();
+    // Tells sortProgress `done`, when it is set.
+    void tellSort(double done);
     // Records a failed sort's text and returns its result.
     core::SortResult failSort(core::FailureKind kind, std::string text);
     // Null on failure, with the reason in error.

@@ -3,6 +3,7 @@
 #include "parsers/sqlite/SqliteCells.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace bso::parsers {
@@ -12,6 +13,12 @@ namespace {
 // Ordering-table numbers are never reused within the process, so the old and
 // the new table can exist side by side during a switch.
 std::atomic<uint64_t> orderTableCounter{0};
+
+// The share of a sort's progress that reading the rows takes; the rest is
+// writing them in order. Sorting between the two goes untold.
+constexpr double kSortReadShare = 0.5;
+// Progress is told when it has grown by this much.
+constexpr double kSortProgressStep = 0.005;
 
 int exec(sqlite3* db, const std::string& sql)
 {
@@ -53,6 +60,42 @@ bool SqliteTableSource::canRefetch() const
     return !impl_->rowidColumn.empty() || !impl_->keyColumns.empty();
 }
 
+void SqliteTableSource::setSortProgress(std::function<void(double)> progress)
+{
+    impl_->sortProgress = std::move(progress);
+}
+
+void SqliteTableSource::Impl::tellSortProgress()
+{
+    // The ordering table's positions are written in order once every row
+    // is read and sorted, and each is the count written so far; SQLite sets
+    // the last inserted rowid for each row of the statement, not only at
+    // its end, so the count costs nothing per row. Between the two parts
+    // SQLite merges what it sorted without calling back.
+    const int64_t written = sqlite3_last_insert_rowid(db);
+    double done = 0;
+    if (written > 0 && scanPosition.rows > 0)
+        done = kSortReadShare + (1 - kSortReadShare) * std::min(1.0, double(written) / double(scanPosition.rows));
+    else
+        done = kSortReadShare * scannedFraction(scanPosition.rows, scanPosition.lastRowid, sortMeter->tableRows,
+                                                sortMeter->range);
+    if (done < sortMeter->told + kSortProgressStep)
+        return;
+    sortMeter->told = done;
+    tellSort(done);
+}
+
+void SqliteTableSource::Impl::tellSort(double done)
+{
+    if (!sortProgress)
+        return;
+    // Called from SQLite's progress callback: nothing may unwind through it.
+    try {
+        sortProgress(done);
+    } catch (...) {
+    }
+}
+
 core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::function<bool()> cancelCheck)
 {
     Impl& s = *impl_;
@@ -71,10 +114,19 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     // place NULLs and mixed storage classes.
     int rc = exec(s.db, "CREATE TEMP TABLE " + table + "(ord INTEGER PRIMARY KEY, rid INTEGER, nat INTEGER)");
     if (rc == SQLITE_OK) {
+        if (s.sortProgress) {
+            Impl::SortMeter meter;
+            meter.tableRows = s.matcher ? s.tableTotal : s.knownTotal;
+            if (!meter.tableRows)
+                meter.range = s.rowidRange();
+            s.sortMeter = meter;
+        }
         s.scanPosition = {};
+        sqlite3_set_last_insert_rowid(s.db, 0);
         rc = exec(s.db, "INSERT INTO temp." + table + "(ord,rid,nat) SELECT ROW_NUMBER() OVER (ORDER BY s.v" +
                             direction + ", s.r" + direction + "), s.r, s.n FROM " +
                             s.numberedRows(", m." + quoteIdentifier(s.columns[column].name) + " AS v") + " s");
+        s.sortMeter.reset();
     }
     const bool stopped = s.cancelled();
     if (rc != SQLITE_OK || stopped) {
@@ -111,6 +163,7 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     s.removeProgress();
     if (!previous.empty())
         exec(s.db, "DROP TABLE temp." + quoteIdentifier(previous)); // a leftover costs only temp space
+    s.tellSort(1.0);
     s.error.clear();
     core::SortResult sorted;
     sorted.ok = true;

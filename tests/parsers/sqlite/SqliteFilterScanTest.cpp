@@ -1,7 +1,7 @@
 // The whole-table filter in steps: the rows and natural numbers of the
 // one-step filter, in natural and sorted order, progress that grows, pages
-// ready before the end, a stop that keeps what was found, and a change of
-// the table that fails it.
+// ready before the end, a stop that keeps what was found, a change of the
+// table that fails it, and a sort that tells its progress.
 #include "SqliteTestDb.h"
 
 #include "parsers/sqlite/SqliteTableSource.h"
@@ -255,6 +255,36 @@ TEST(SqliteSteppedFilterChanges, AChangeFailsTheFilterAndTheViewBeforeComesBack)
         EXPECT_EQ(failed.error, c.text);
         EXPECT_EQ(source.rowCount(), before);
         EXPECT_EQ(source.readiness(0, 100), IndexReadiness::Ready);
+    }
+}
+
+TEST_F(SqliteSteppedFilter, ASortTellsItsProgressUpToTheEnd)
+{
+    // Without the far rowid, whose gap no estimate from the rowids' range
+    // crosses evenly.
+    runSql(path, "DELETE FROM t WHERE id > 100000");
+    for (const bool totalKnown : {false, true}) {
+        SCOPED_TRACE(totalKnown ? "total known" : "total unknown");
+        ASSERT_TRUE(source.open(path, "t")) << source.error();
+        if (totalKnown)
+            source.setKnownTotal(kRows);
+        std::vector<double> told;
+        source.setSortProgress([&told](double done) { told.push_back(done); });
+        ASSERT_TRUE(source.sort(1, true, {})) << source.error();
+        ASSERT_GT(told.size(), 5u);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_EQ(std::adjacent_find(told.begin(), told.end()), told.end()) << "a share told twice";
+        EXPECT_GT(told.front(), 0.0);
+        EXPECT_EQ(told.back(), 1.0);
+        // Both the reading and the writing are told.
+        EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](double done) { return done > 0.1 && done < 0.5; }));
+        EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](double done) { return done > 0.5 && done < 1.0; }));
+
+        // Without a function nothing is told, and the sort still sorts.
+        source.setSortProgress({});
+        told.clear();
+        ASSERT_TRUE(source.sort(1, false, {})) << source.error();
+        EXPECT_TRUE(told.empty());
     }
 }
 
