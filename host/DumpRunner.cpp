@@ -207,7 +207,11 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
             return state.value(QStringLiteral("counting")) == QLatin1String("failed")
                 || state.value(QStringLiteral("indexing")) == QLatin1String("failed");
         };
-        const auto known = [this] { return ViewerProbe(window_.viewerArea()).total().has_value(); };
+        // Known, and what the total brought about (a page read again) landed.
+        const auto known = [this] {
+            const ViewerProbe probe(window_.viewerArea());
+            return probe.total().has_value() && !probe.busy();
+        };
         const int failed = vantor::code(vantor::LoadState::Failed);
         if (!waitUntil([&] { return known() || window_.loadState() == failed || totalLost(); }, kTotalTimeoutMs)) {
             error = QStringLiteral("timed out waiting for the total row count");

@@ -33,13 +33,20 @@ QPushButton* ViewerProbe::pageButton(int which) const
 
 QString ViewerProbe::statusText() const
 {
+    // A line with a link is rich text; what it says is the plain text.
+    const auto plain = [](const QLabel* label) {
+        return label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                                   : label->text();
+    };
     const QLabel* label = viewer_->findChild<QLabel*>(QStringLiteral("statusInfo"));
     if (!label)
         return QString();
-    // A line with a link is rich text; what it says is the plain text.
-    if (label->textFormat() == Qt::RichText)
-        return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
-    return label->text();
+    QString text = plain(label);
+    // A note of how the file is read stands beside the line.
+    const QLabel* notice = viewer_->findChild<QLabel*>(QStringLiteral("statusNotice"));
+    if (notice && !notice->isHidden())
+        text += QStringLiteral("  \u00b7  ") + plain(notice);
+    return text;
 }
 
 QStringList ViewerProbe::tables() const

@@ -186,6 +186,9 @@ private:
     // it away for any other.
     void offerReadingMenu(bool textReading, const bso::core::TextReadChoice& choice);
     void chooseReading(const bso::core::TextReadChoice& choice);
+    // The source found that the file is written another way than detection
+    // judged from its first lines: the status line says how it reads it now.
+    void onReadingChanged(const bso::core::ReadingChange& change);
 
     // The host's layouts take the widgets over; these track them so that the
     // destructor deletes what still exists and never touches what is gone.
@@ -232,6 +235,8 @@ private:
     struct Landing {
         bool atBottom = false;
         int column = -1;
+        // The page read again in place: this model row, not an edge.
+        std::optional<int> row;
     };
     std::optional<Landing> pendingLanding;
     // The newest cell read for the detail; older answers are dropped.

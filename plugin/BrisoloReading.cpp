@@ -7,9 +7,11 @@
 #include "ui/ActionRegistry.h"
 #include "ui/ReadingMenu.h"
 #include "ui/StatusBar.h"
+#include "ui/TableRenderer.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QModelIndex>
 
 namespace {
 
@@ -77,4 +79,21 @@ void Brisolo::chooseReading(const bso::core::TextReadChoice& choice)
         return;
     readingChoices.insert(choiceKey(currentPath), choice);
     loadSelectedTable(currentPath, currentTable);
+}
+
+void Brisolo::onReadingChanged(const bso::core::ReadingChange& change)
+{
+    switch (change.kind) {
+    case bso::core::ReadingChange::Kind::QuotesAsText:
+        statusBar->setReadingNotice(
+            tr("Quotes are read as ordinary text: the file's quotes do not follow CSV quoting (row %L1)")
+                .arg(static_cast<qlonglong>(change.row)));
+        break;
+    }
+    reportPagedFacts();
+    // The page on screen is read again: the current cell stays where it is.
+    const QModelIndex current = renderer->currentModelIndex();
+    if (current.isValid())
+        pendingLanding = Landing {false, current.column(), current.row()};
+    emit viewStateChanged();
 }

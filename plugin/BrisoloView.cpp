@@ -42,6 +42,7 @@ void Brisolo::connectSession()
             [this](const QString& error) { statusBar->setWarning(tr("Row count failed: %1").arg(error)); });
     connect(s, &ViewSession::sortingChanged, statusBar, &bso::ui::StatusBar::setSorting);
     connect(s, &ViewSession::sortProgress, statusBar, &bso::ui::StatusBar::setSortProgress);
+    connect(s, &ViewSession::readingChanged, this, &Brisolo::onReadingChanged);
     connect(s, &ViewSession::sortOrderChanged, this, &Brisolo::showSortIndicator);
     connect(s, &ViewSession::sortFailed, this,
             [this](const QString& error) { statusBar->setValueText(tr("Sort failed: %1").arg(error)); });
@@ -75,7 +76,7 @@ void Brisolo::movePageFromEdge(bool backward)
     else
         session->next();
     if (session->state() == ViewSession::State::Paging)
-        pendingLanding = Landing{backward, column};
+        pendingLanding = Landing{backward, column, std::nullopt};
 }
 
 void Brisolo::onLastPageClicked() { session->last(); }
@@ -118,7 +119,9 @@ void Brisolo::onPageShown(const PageView& page)
     renderer->setPageData(page.data, page.keys, page.clamped, page.firstRow < 1 ? 0 : page.firstRow - 1);
     renderer->setRowNumbers(page.rowNumbers);
     const std::optional<Landing> landing = std::exchange(pendingLanding, std::nullopt);
-    if (landing && page.cause == bso::session::PageCause::Move)
+    if (landing && landing->row && page.cause == bso::session::PageCause::Move)
+        renderer->landOnRow(*landing->row, landing->column);
+    else if (landing && page.cause == bso::session::PageCause::Move)
         renderer->landOnPage(landing->atBottom ? bso::ui::TableRenderer::PageEdge::Bottom
                                                : bso::ui::TableRenderer::PageEdge::Top,
                              landing->column);

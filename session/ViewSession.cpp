@@ -177,6 +177,7 @@ void ViewSession::startWorkers()
     connect(sourceWorker_, &SourceWorker::refetchRowsCompleted, this, &ViewSession::onRefetchCompleted);
     connect(sourceWorker_, &SourceWorker::filterProgress, this, &ViewSession::onFilterProgress);
     connect(sourceWorker_, &SourceWorker::cellRead, this, &ViewSession::onCellRead);
+    connect(sourceWorker_, &SourceWorker::readingChanged, this, &ViewSession::onReadingChanged);
 
     if (format_ && format_->counter) {
         auto* countThread = new BackgroundThread;

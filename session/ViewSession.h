@@ -208,6 +208,9 @@ signals:
     // The filter found more rows or ended; filterFailed when it could not
     // run or stopped on an error.
     void filterAdvanced(const bso::core::FilterProgress& progress);
+    // The source reads its file another way from now on (readingFacts()
+    // says how); the page on screen, or the filter in force, is read again.
+    void readingChanged(const bso::core::ReadingChange& change);
     void filterFailed(bso::core::FailureKind kind, const QString& error);
 
 private:
@@ -255,6 +258,14 @@ private:
     void onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
     void onCountCompleted(uint64_t viewGen, bool ok, const QString& error, qlonglong total);
     void onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::FilterProgress> progress);
+    void onReadingChanged(uint64_t viewGen, const core::ReadingChange& change,
+                          const std::vector<core::SourceFact>& readingFacts);
+    // Asks for the filter `rules` and its first page, superseding whatever
+    // is in flight.
+    void requestFilter(const core::MatchRules& rules);
+    // Reads the page on screen again by its position (when nothing else is
+    // in flight).
+    void readPageAgain();
     // Reads again the page whose token is saved: the page before it, moved on.
     void reloadPage(const core::PageToken& token, int64_t page);
     void onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,

@@ -15,6 +15,11 @@ void ViewSession::filter(const core::MatchRules& rules)
 {
     if (!sourceWorker_ || state_ != State::Ready)
         return;
+    requestFilter(rules);
+}
+
+void ViewSession::requestFilter(const core::MatchRules& rules)
+{
     if (!beforeFilter_)
         beforeFilter_ = std::make_pair(pager_, token_);
     filtering_ = Background::Running;
@@ -71,6 +76,28 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
     }
     if (progress->complete && refilteringAfterReopen_)
         finishSortRecovery();
+}
+
+void ViewSession::onReadingChanged(uint64_t viewGen, const core::ReadingChange& change,
+                                   const std::vector<core::SourceFact>& readingFacts)
+{
+    if (!isCurrent(viewGen) || !isPaged())
+        return;
+    readingFacts_ = readingFacts;
+    // A reopen of the view (a sort's recovery) reads the file the same way.
+    if (change.kind == core::ReadingChange::Kind::QuotesAsText)
+        text_.quoting = core::TextQuoting::None;
+    emit readingChanged(change);
+    // What was read before is stale. The source dropped the filter in force:
+    // it runs again from its start. A request in flight is answered in the
+    // new reading; a page on screen is read again.
+    const bool settled = state_ == State::Ready || state_ == State::Filtering || state_ == State::Paging;
+    if (filtering_ != Background::None && filterRules_ && settled) {
+        requestFilter(*filterRules_);
+        return;
+    }
+    if (hasShownPage_)
+        readPageAgain();
 }
 
 void ViewSession::refilterAfterReopen()

@@ -77,6 +77,14 @@ void ViewSession::goToRow(int64_t row)
     });
 }
 
+void ViewSession::readPageAgain()
+{
+    const int64_t firstRow = (pager_.page - 1) * int64_t(pager_.pageRows);
+    navigate(pager_.page, false, [rows = pager_.pageRows, firstRow](SourceWorker* w, uint64_t vg, uint64_t og) {
+        w->pageAt(vg, og, firstRow, rows);
+    });
+}
+
 std::vector<int64_t> ViewSession::numbersOf(const core::PageResult& result, int64_t firstRow) const
 {
     if (!result.rowNumbers.empty() || sortOrder_ || filtering_ != Background::None)

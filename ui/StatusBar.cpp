@@ -41,6 +41,12 @@ StatusBar::StatusBar(QWidget* parent)
     infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+    noticeLabel = new QLabel(this);
+    noticeLabel->setObjectName(QStringLiteral("statusNotice"));
+    noticeLabel->setTextFormat(Qt::RichText);
+    noticeLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    noticeLabel->hide();
+
     sortLabel = new QLabel(this);
     sortLabel->setObjectName(QStringLiteral("statusSorting"));
     sortLabel->setTextFormat(Qt::RichText);
@@ -67,6 +73,7 @@ StatusBar::StatusBar(QWidget* parent)
     progressBar->hide();
 
     boxLayout->addWidget(infoLabel, 1);
+    boxLayout->addWidget(noticeLabel);
     boxLayout->addWidget(sortLabel);
     boxLayout->addWidget(searchLabel);
     boxLayout->addWidget(progressBar);
@@ -77,6 +84,10 @@ StatusBar::StatusBar(QWidget* parent)
     });
     connect(infoLabel, &QLabel::linkHovered, this, [this](const QString& link) {
         infoLabel->setToolTip(link == kFormatLink ? tr("Reading options") : shownText);
+    });
+    connect(noticeLabel, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (link == kFormatLink)
+            showFormatMenu();
     });
     connect(sortLabel, &QLabel::linkActivated, this, [this](const QString& link) {
         if (link == kCancelLink)
@@ -225,7 +236,21 @@ void StatusBar::setValueText(const QString& text)
 
 QString StatusBar::text() const
 {
-    return shownText;
+    return notice.isEmpty() ? shownText : shownText + QStringLiteral("  \u00b7  ") + notice;
+}
+
+void StatusBar::setReadingNotice(const QString& text)
+{
+    notice = text;
+    noticeLabel->setVisible(!notice.isEmpty());
+    noticeLabel->setToolTip(notice);
+    if (notice.isEmpty())
+        return;
+    QString html = QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(notice.toHtmlEscaped());
+    if (formatMenu)
+        html += QStringLiteral(" <a href=\"%1\" style=\"color:%2\">%3</a>")
+                    .arg(kFormatLink, kLinkColour, tr("Reading options").toHtmlEscaped());
+    noticeLabel->setText(html);
 }
 
 void StatusBar::setFormatMenu(QMenu* menu)
@@ -351,6 +376,7 @@ void StatusBar::resetLoadInfo()
 
 void StatusBar::clear()
 {
+    setReadingNotice(QString());
     sortLabel->hide();
     search.reset();
     searchLabel->hide();
@@ -361,6 +387,7 @@ void StatusBar::clear()
 
 void StatusBar::showLoading()
 {
+    setReadingNotice(QString());
     resetLoadInfo();
     setValueText(QString());
     progressBar->show();

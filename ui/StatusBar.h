@@ -65,6 +65,10 @@ public:
     void setSortProgress(int percent);
     // Null: no whole-file filter is in force.
     void setWholeFileSearch(const std::optional<WholeFileSearch>& search);
+    // A note of how the file is read, with a link to the reading options
+    // when the format has them; empty hides it. It stays until replaced or
+    // the bar is cleared.
+    void setReadingNotice(const QString& text);
     void updateTheme(bool dark, double dpr);
 
 signals:
@@ -89,6 +93,8 @@ private:
     QPointer<QMenu> formatMenu;
     // The line on screen, in plain text.
     QString shownText;
+    QLabel* noticeLabel = nullptr;
+    QString notice;
     QLabel* sortLabel = nullptr;
     QLabel* searchLabel = nullptr;
     std::optional<WholeFileSearch> search;

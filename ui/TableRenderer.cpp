@@ -212,8 +212,13 @@ void TableRenderer::selectCell(int row, int column)
 
 int TableRenderer::currentModelColumn() const
 {
-    const QModelIndex current = proxy->mapToSource(view->currentIndex());
+    const QModelIndex current = currentModelIndex();
     return current.isValid() ? current.column() : -1;
+}
+
+QModelIndex TableRenderer::currentModelIndex() const
+{
+    return proxy->mapToSource(view->currentIndex());
 }
 
 void TableRenderer::landOnPage(PageEdge edge, int modelColumn)
@@ -233,6 +238,22 @@ void TableRenderer::landOnPage(PageEdge edge, int modelColumn)
     else
         view->scrollToTop();
     view->scrollTo(index);
+}
+
+void TableRenderer::landOnRow(int modelRow, int modelColumn)
+{
+    const int rows = tableModel->rowCount();
+    if (rows == 0 || !view->selectionModel())
+        return;
+    const int row = std::clamp(modelRow, 0, rows - 1);
+    const int column = modelColumn >= 0 && modelColumn < tableModel->columnCount() ? modelColumn : 0;
+    const QModelIndex index = proxy->mapFromSource(tableModel->index(row, column));
+    if (!index.isValid())
+        return;
+    view->doItemsLayout();
+    view->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 TableRenderer::CellSnapshot TableRenderer::cellSnapshot(int row, int column) const

@@ -71,11 +71,18 @@ public:
     void selectCell(int row, int column);
     // The current cell's model column; -1 without a current cell.
     int currentModelColumn() const;
+    // The current cell in model coordinates; invalid without one.
+    QModelIndex currentModelIndex() const;
     // Puts the user at an edge of the page just shown: the page before is
     // scrolled to its end with the current cell on its last row, the page
     // after shows its start with the current cell on its first row, both in
     // `modelColumn` (when the page has it).
     void landOnPage(PageEdge edge, int modelColumn);
+    // Puts the user on model row `modelRow` of the page just shown (the last
+    // row when it lies past the end): the row selected and scrolled into
+    // view, the current cell in `modelColumn` (when the page has it). A row
+    // the page filter hides is not landed on.
+    void landOnRow(int modelRow, int modelColumn);
     CellSnapshot cellSnapshot(int row, int column) const;
 
     void setCopyAction(QAction* action);

@@ -161,6 +161,8 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
     emit openCompleted(viewGen, opGen, ok, QString::fromStdString(error),
                        source_ ? source_->columns() : std::vector<core::ColumnMeta>{}, source_ && source_->canSort(),
                        ok ? source_->readingFacts() : std::vector<core::SourceFact>{});
+    if (ok)
+        reportReadingChange(viewGen);
 
     if (!ok || !source_->isIndexable())
         return;
@@ -195,12 +197,31 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
 
     if (finishHook_)
         finishHook_();
+    if (isViewStale(viewGen))
+        return;
+    // The sort completes the index first, which may have read on further.
+    reportReadingChange(viewGen);
     if (isStale(viewGen, opGen))
         return;
     const std::optional<int64_t> total = source_->rowCount();
     // -1: the sorted view's total is not known yet (a search still runs).
     emit sortCompleted(viewGen, opGen, outcome.ok, outcome.ok ? QString() : QString::fromStdString(outcome.error),
                        total.value_or(-1));
+}
+
+void SourceWorker::reportReadingChange(uint64_t viewGen)
+{
+    const std::optional<core::ReadingChange> change = source_->takeReadingChange();
+    if (!change)
+        return;
+    if (filterRunning_) {
+        // The source dropped the filter: its steps end, and a page that waits
+        // for its matches would be answered from every row.
+        ++filterGen_;
+        filterRunning_ = false;
+        pendingPageRequest_.reset();
+    }
+    emit readingChanged(viewGen, *change, source_->readingFacts());
 }
 
 void SourceWorker::refetchRows(uint64_t viewGen, uint64_t copyRequestId,

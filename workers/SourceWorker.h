@@ -97,6 +97,11 @@ signals:
     // A whole-file filter's progress: at most every 100 ms while it runs,
     // always when it completes or fails.
     void filterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::FilterProgress> progress);
+    // The source changed how it reads its file (at open, or while indexing
+    // or sorting): pages read before are stale, and a filter in force was
+    // dropped (its steps stop here) and must be asked for again.
+    void readingChanged(uint64_t viewGen, bso::core::ReadingChange change,
+                        const std::vector<bso::core::SourceFact>& readingFacts);
     // The answer to readCell, under the caller's request number.
     void cellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const bso::core::CellContent> cell);
 
@@ -162,6 +167,8 @@ private:
     // failure when they never will be.
     void servePendingRequest(const core::Failure& failure);
     void emitFilterProgress(uint64_t viewGen, uint64_t opGen, const core::FilterProgress& progress);
+    // Emits readingChanged when the source made a change since last asked.
+    void reportReadingChange(uint64_t viewGen);
     void postIndexSlice(uint64_t viewGen);
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;

@@ -131,6 +131,7 @@ void SourceWorker::indexSlice(uint64_t viewGen)
         });
     if (isViewStale(viewGen))
         return;
+    reportReadingChange(viewGen);
 
     // Completion and errors are always reported; plain progress at most
     // every 100 ms.

@@ -12,6 +12,7 @@ void registerWorkerMetatypes()
         qRegisterMetaType<std::vector<core::ColumnMeta>>("std::vector<bso::core::ColumnMeta>");
         qRegisterMetaType<std::vector<core::SourceFact>>("std::vector<bso::core::SourceFact>");
         qRegisterMetaType<core::PageToken>("bso::core::PageToken");
+        qRegisterMetaType<core::ReadingChange>("bso::core::ReadingChange");
         qRegisterMetaType<std::vector<std::pair<int, core::RefetchKey>>>(
             "std::vector<std::pair<int, bso::core::RefetchKey>>");
         qRegisterMetaType<std::vector<std::pair<int, core::RefetchResult>>>(

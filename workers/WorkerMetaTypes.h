@@ -20,6 +20,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::TableParseResult>)
 Q_DECLARE_METATYPE(bso::core::PageToken)
 Q_DECLARE_METATYPE(std::vector<bso::core::ColumnMeta>)
 Q_DECLARE_METATYPE(std::vector<bso::core::SourceFact>)
+Q_DECLARE_METATYPE(bso::core::ReadingChange)
 
 namespace bso::workers {
 // Row keys and refetch results by model row. Signals spell the full type out,
