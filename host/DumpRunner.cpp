@@ -400,6 +400,7 @@ QJsonObject DumpRunner::result() const
     json.insert(QStringLiteral("columns"), QJsonArray::fromStringList(probe.columns()));
     json.insert(QStringLiteral("rows"), probe.rows());
     json.insert(QStringLiteral("rowNumbers"), probe.rowNumbers());
+    json.insert(QStringLiteral("current"), probe.current());
     const QVariant search = probe.state().value(QStringLiteral("search"));
     json.insert(QStringLiteral("search"), search.isNull() || !search.isValid()
                                               ? QJsonValue(QJsonValue::Null)

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
@@ -105,6 +106,21 @@ QJsonArray ViewerProbe::rowNumbers() const
     for (int r = 0; r < model->rowCount(); ++r)
         out.append(model->headerData(r, Qt::Vertical, Qt::DisplayRole).toString().toDouble());
     return out;
+}
+
+QJsonValue ViewerProbe::current() const
+{
+    QTableView* view = tableView();
+    if (!view || !view->model() || !view->selectionModel())
+        return QJsonValue(QJsonValue::Null);
+    const QModelIndex index = view->selectionModel()->currentIndex();
+    if (!index.isValid())
+        return QJsonValue(QJsonValue::Null);
+    const QAbstractItemModel* model = view->model();
+    QJsonObject cell;
+    cell.insert(QStringLiteral("row"), model->headerData(index.row(), Qt::Vertical, Qt::DisplayRole).toString().toDouble());
+    cell.insert(QStringLiteral("column"), model->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
+    return cell;
 }
 
 QVariantMap ViewerProbe::search() const

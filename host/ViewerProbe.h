@@ -43,6 +43,9 @@ public:
     QJsonArray rows() const;
     // The row header's number of each row, in view order.
     QJsonArray rowNumbers() const;
+    // The current cell: {"row": its row's number in the file, "column": its
+    // column's name}; null without one.
+    QJsonValue current() const;
     // A named child widget of the viewer (a button, a field).
     template <typename Widget>
     Widget* named(const char* name) const

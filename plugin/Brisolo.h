@@ -23,6 +23,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -146,6 +147,8 @@ private:
     // Page Up at the top of a page, Page Down at its bottom: the neighbouring
     // page, arrived at from the edge the user left by.
     void movePageFromEdge(bool backward);
+    // A page button's move: the current cell, if any, stays in its column.
+    void movePageKeepingColumn(const std::function<void()>& move);
 
     // The cell detail (BrisoloDetail.cpp): double click or Enter on a cell
     // shows it beside the table, read whole from the source where the row
@@ -239,6 +242,9 @@ private:
         std::optional<int> row;
     };
     std::optional<Landing> pendingLanding;
+    // The column of the current cell when a go-to was asked for: its row is
+    // landed on in that column.
+    int goToColumn = -1;
     // The newest cell read for the detail; older answers are dropped.
     uint64_t detailRequest = 0;
     // What the detail shows, for viewState(): empty while it is closed.

@@ -52,10 +52,14 @@ void Brisolo::connectSearch()
     });
     connect(session.get(), &ViewSession::filterFailed, this, &Brisolo::onFilterFailed);
     connect(pageBar, &bso::ui::PageBar::pageLabelClicked, this, [this] { openGoTo(true); });
-    connect(goToPopup, &bso::ui::GoToPopup::rowRequested, this, [this](qint64 row) { session->goToRow(row); });
+    connect(goToPopup, &bso::ui::GoToPopup::rowRequested, this, [this](qint64 row) {
+        goToColumn = renderer->currentModelColumn();
+        session->goToRow(row);
+    });
     connect(goToPopup, &bso::ui::GoToPopup::pageRequested, this, [this](qint64 page) {
         const int64_t rows = session->pager().pageRows;
         const int64_t lastPage = std::numeric_limits<int64_t>::max() / std::max<int64_t>(rows, 1);
+        goToColumn = renderer->currentModelColumn();
         session->goToRow((std::min<int64_t>(page, lastPage) - 1) * rows + 1);
     });
     actions->registerAction(QStringLiteral("Brisolo.goToRow"), tr("Go to row\u2026"), QKeySequence(Qt::CTRL | Qt::Key_G),
@@ -204,8 +208,10 @@ void Brisolo::openGoTo(bool askForPage)
         pages = pager.pages();
     const QPoint anchor = pageBar->isVisible() ? pageBar->mapToGlobal(QPoint(pageBar->width() / 2 - 100, 0))
                                                : mapToGlobal(QPoint(0, height()));
+    // In a filtered or sorted view a row is its place in the view.
+    const bool ofView = session->filtering() != ViewSession::Background::None || session->sortOrder().has_value();
     goToPopup->ask(askForPage ? bso::ui::GoToPopup::Target::Page : bso::ui::GoToPopup::Target::Row, pager.total,
-                   pages, anchor);
+                   pages, anchor, ofView);
 }
 
 QVariant Brisolo::searchState() const

@@ -58,11 +58,20 @@ void Brisolo::connectSession()
     connect(s, &ViewSession::endReached, this, &Brisolo::viewStateChanged);
 }
 
-void Brisolo::onFirstPageClicked() { session->first(); }
+void Brisolo::onFirstPageClicked() { movePageKeepingColumn([this] { session->first(); }); }
 
-void Brisolo::onPrevPageClicked() { session->previous(); }
+void Brisolo::onPrevPageClicked() { movePageKeepingColumn([this] { session->previous(); }); }
 
-void Brisolo::onNextPageClicked() { session->next(); }
+void Brisolo::onNextPageClicked() { movePageKeepingColumn([this] { session->next(); }); }
+
+void Brisolo::movePageKeepingColumn(const std::function<void()>& move)
+{
+    const int column = renderer->currentModelColumn();
+    move();
+    // A current cell stays in its column, on the new page's first row.
+    if (column >= 0 && session->state() == ViewSession::State::Paging)
+        pendingLanding = Landing{false, column, std::nullopt};
+}
 
 void Brisolo::movePageFromEdge(bool backward)
 {
@@ -79,7 +88,7 @@ void Brisolo::movePageFromEdge(bool backward)
         pendingLanding = Landing{backward, column, std::nullopt};
 }
 
-void Brisolo::onLastPageClicked() { session->last(); }
+void Brisolo::onLastPageClicked() { movePageKeepingColumn([this] { session->last(); }); }
 
 void Brisolo::cancelSort() { session->cancelSort(); }
 
@@ -119,7 +128,10 @@ void Brisolo::onPageShown(const PageView& page)
     renderer->setPageData(page.data, page.keys, page.clamped, page.firstRow < 1 ? 0 : page.firstRow - 1);
     renderer->setRowNumbers(page.rowNumbers);
     const std::optional<Landing> landing = std::exchange(pendingLanding, std::nullopt);
-    if (landing && landing->row && page.cause == bso::session::PageCause::Move)
+    if (page.goToRow && rows > 0)
+        renderer->landOnRow(static_cast<int>(std::min<int64_t>(*page.goToRow - page.firstRow, rows - 1)),
+                            goToColumn);
+    else if (landing && landing->row && page.cause == bso::session::PageCause::Move)
         renderer->landOnRow(*landing->row, landing->column);
     else if (landing && page.cause == bso::session::PageCause::Move)
         renderer->landOnPage(landing->atBottom ? bso::ui::TableRenderer::PageEdge::Bottom

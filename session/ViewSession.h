@@ -76,6 +76,9 @@ struct PageView {
     // Milliseconds from the request to the answer.
     int64_t elapsedMs = 0;
     PageCause cause = PageCause::Move;
+    // The page answers a go-to: the 1-based row of the view it asked for
+    // (past the page's end on a go-to past the view's end).
+    std::optional<int64_t> goToRow;
 };
 
 class ViewSession : public QObject {

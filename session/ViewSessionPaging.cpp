@@ -106,6 +106,7 @@ void ViewSession::finishGoToPastEnd(bool counted, const QString& error)
         last();
         return;
     }
+    goToRow_.reset();
     core::PageResult failed;
     failed.failure = core::FailureKind::Io;
     failed.error = error.toStdString();
@@ -165,12 +166,14 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
         // known (a count still running has it soon).
         if (pager_.total && *pager_.total > 0) {
             enter(State::Ready);
+            goToRow_ = goTo; // the last page lands on its last row
             last();
             return;
         }
         const bool countComing = counting_ == Background::Running || (counting_ == Background::None && countWorker_);
         if (filtering_ == Background::None && countComing) {
             lastPageWhenCounted_ = true;
+            goToRow_ = goTo;
             emit busyChanged(true);
             if (counting_ == Background::None)
                 requestCount();
@@ -206,6 +209,8 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
     view.elapsedMs = requestClock_.elapsed();
     view.cause = firstOfLoad ? PageCause::Load : sorting ? PageCause::Sort : mayBeEmpty ? PageCause::Search
                                                                                        : PageCause::Move;
+    if (view.cause == PageCause::Move)
+        view.goToRow = goTo;
     hasShownPage_ = true;
     filterShown_ = filtering_ != Background::None;
     if (sorting) {

@@ -35,8 +35,14 @@ GoToPopup::GoToPopup(QWidget* parent)
     updateTheme(false, 1.0);
 }
 
-void GoToPopup::ask(Target target, std::optional<int64_t> rows, std::optional<int64_t> pages, const QPoint& bottomLeft)
+void GoToPopup::ask(Target target, std::optional<int64_t> rows, std::optional<int64_t> pages, const QPoint& bottomLeft,
+                    bool ofView)
 {
+    targetBox->setItemText(0, ofView ? tr("Row of view") : tr("Row"));
+    targetBox->setItemData(0, ofView ? tr("The row's place in the view as shown (the matches, in the current order), "
+                                          "not its number in the file")
+                                     : QString(),
+                           Qt::ToolTipRole);
     rowTotal = rows;
     pageTotal = pages;
     targetBox->setCurrentIndex(target == Target::Row ? 0 : 1);

@@ -23,7 +23,10 @@ public:
 
     // Shows the box with its bottom-left corner at `bottomLeft` (global),
     // asking for `target`; the totals, when known, are shown as the range.
-    void ask(Target target, std::optional<int64_t> rows, std::optional<int64_t> pages, const QPoint& bottomLeft);
+    // `ofView`: the view is filtered or sorted, so a row is its place in
+    // the view rather than its number in the file, and the box says so.
+    void ask(Target target, std::optional<int64_t> rows, std::optional<int64_t> pages, const QPoint& bottomLeft,
+             bool ofView = false);
     void updateTheme(bool dark, double dpr);
 
     // The number a user typed: digits, with spaces, commas, dots, apostrophes

@@ -489,6 +489,68 @@ TEST(PreviewDump, ReadsTextAsToldAndNamesTheReadingInTheFacts)
     EXPECT_FALSE(factsOf(database).contains("Delimiter"));
 }
 
+// A listing written without quoting whose first quotes lie far past the lines
+// detection reads: the page on screen, read before the index met the sign,
+// is read again, the status line says why, and the facts tell the reading.
+TEST(PreviewDump, SwitchesToLiteralQuotesWhenTheFileShowsThemAndLandsOnTheRowAskedFor)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("listing.tsv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("id\tname\tsummary\n");
+    for (int i = 1; i <= 50000; ++i) {
+        QByteArray summary = "text " + QByteArray::number(i);
+        if (i == 1000)
+            summary = "5\" disk\""; // read as "5 disk" with quoting, and no sign of it
+        else if (i == 45000)
+            summary = "\"AGENT\" K is a \"doner\"-wrap";
+        file.write(QByteArray::number(i) + "\tname " + QByteArray::number(i) + "\t" + summary + "\n");
+    }
+    file.close();
+
+    const DumpRun run = dump({"--goto", "1000", "--wait-total", file.fileName()});
+    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.stderrText);
+    EXPECT_EQ(run.json["total"].toInt(), 50000);
+    EXPECT_TRUE(run.json["status"].toString().contains(
+        "Quotes are read as ordinary text: the file's quotes do not follow CSV quoting (row 45,000)"))
+        << qPrintable(run.json["status"].toString());
+    EXPECT_EQ(factsOf(run)["Quoting"], "None");
+    EXPECT_EQ(run.json["current"].toObject(), (QJsonObject {{"row", 1000}, {"column", "id"}}));
+    const QJsonArray rows = run.json["rows"].toArray();
+    const QJsonArray numbers = run.json["rowNumbers"].toArray();
+    ASSERT_EQ(numbers.size(), 500);
+    EXPECT_EQ(numbers.last().toInt(), 1000);
+    EXPECT_EQ(rows.last().toArray()[2].toString(), "5\" disk\"");
+
+    // Go to row lands on the row, in a plain, a filtered and a sorted view,
+    // and on the last row past the end.
+    const QString sample = file.fileName();
+    const struct {
+        QStringList args;
+        int page;
+        int currentRow; // the row's number in the file
+    } jumps[] = {
+        {{"--goto", "1234"}, 3, 1234},
+        {{"--wait-total", "--goto", "99999999"}, 100, 50000},
+        {{"--select", "0,2:0,2", "--next", "1"}, 2, 501},
+    };
+    for (const auto& jump : jumps) {
+        const DumpRun moved = dump(jump.args + QStringList{sample});
+        ASSERT_EQ(moved.exitCode, 0) << qPrintable(jump.args.join(' ') + moved.stderrText);
+        const QJsonObject current = moved.json["current"].toObject();
+        EXPECT_EQ(moved.json["page"].toInt(), jump.page) << qPrintable(jump.args.join(' '));
+        EXPECT_EQ(current["row"].toInt(), jump.currentRow) << qPrintable(jump.args.join(' '));
+    }
+    const DumpRun filtered = dump({"--search", "3", "--wait-search", "--goto", "600", sample});
+    ASSERT_EQ(filtered.exitCode, 0) << qPrintable(filtered.stderrText);
+    EXPECT_EQ(filtered.json["page"].toInt(), 2);
+    EXPECT_EQ(filtered.json["current"].toObject()["row"], filtered.json["rowNumbers"].toArray()[99]);
+    const DumpRun sorted = dump({"--sort", "name:desc", "--goto", "777", sample});
+    ASSERT_EQ(sorted.exitCode, 0) << qPrintable(sorted.stderrText);
+    EXPECT_EQ(sorted.json["page"].toInt(), 2);
+    EXPECT_EQ(sorted.json["current"].toObject()["row"], sorted.json["rowNumbers"].toArray()[276]);
+}
+
 TEST(PreviewHost, VersionAndHelp)
 {
     QProcess process;
