@@ -245,6 +245,9 @@ private:
     // The column of the current cell when a go-to was asked for: its row is
     // landed on in that column.
     int goToColumn = -1;
+    // The time from the newest whole-file search's request to its first
+    // page of matches on screen, once it is there.
+    std::optional<int64_t> searchFirstPageMs;
     // The newest cell read for the detail; older answers are dropped.
     uint64_t detailRequest = 0;
     // What the detail shows, for viewState(): empty while it is closed.

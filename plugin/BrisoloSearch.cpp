@@ -141,6 +141,7 @@ void Brisolo::startWholeFileSearch()
     }
     searchText = searchBar->text();
     searchMatcher = std::move(matcher);
+    searchFirstPageMs.reset();
     session->filter(searchMatcher->rules());
     showSearchState();
     emit viewStateChanged();
@@ -192,6 +193,7 @@ void Brisolo::showSearchState()
 void Brisolo::resetSearch()
 {
     searchText.clear();
+    searchFirstPageMs.reset();
     searchMatcher.reset();
     statusBar->setWholeFileSearch(std::nullopt);
     searchBar->setEscapeHandled(false);
@@ -228,5 +230,7 @@ QVariant Brisolo::searchState() const
     search.insert(QStringLiteral("matches"),
                   ended && filtering == ViewSession::Background::Done ? QVariant(qlonglong(progress.matches)) : QVariant());
     search.insert(QStringLiteral("scanned"), progress.scanned);
+    search.insert(QStringLiteral("firstPageMs"),
+                  searchFirstPageMs ? QVariant(static_cast<qlonglong>(*searchFirstPageMs)) : QVariant());
     return search;
 }

@@ -124,6 +124,8 @@ void Brisolo::showSortIndicator(const std::optional<SortOrder>& order)
 void Brisolo::onPageShown(const PageView& page)
 {
     noteRequestTime(page.cause, page.elapsedMs);
+    if (page.cause == bso::session::PageCause::Search)
+        searchFirstPageMs = page.elapsedMs;
     const int64_t rows = static_cast<int64_t>(page.data->rows.size());
     renderer->setPageData(page.data, page.keys, page.clamped, page.firstRow < 1 ? 0 : page.firstRow - 1);
     renderer->setRowNumbers(page.rowNumbers);

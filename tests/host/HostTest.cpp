@@ -549,6 +549,7 @@ TEST(PreviewDump, SwitchesToLiteralQuotesWhenTheFileShowsThemAndLandsOnTheRowAsk
     ASSERT_EQ(sorted.exitCode, 0) << qPrintable(sorted.stderrText);
     EXPECT_EQ(sorted.json["page"].toInt(), 2);
     EXPECT_EQ(sorted.json["current"].toObject()["row"], sorted.json["rowNumbers"].toArray()[276]);
+    EXPECT_GE(filtered.json["search"].toObject()["firstPageMs"].toInt(), 0);
 }
 
 TEST(PreviewHost, VersionAndHelp)
