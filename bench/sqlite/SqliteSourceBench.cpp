@@ -1,7 +1,11 @@
 // Builds a large database in the temporary folder and times, side by side:
-// keyset pages near the start and the end, the same deep page by OFFSET,
-// a sort against the same SQL run directly, ordered pages after the sort,
-// and offset pages of a table without rowid. Deletes the database at the end.
+// keyset pages near the start and the end, the same deep page by OFFSET, a
+// sort against the same SQL run directly and against itself telling no
+// progress (and how it tells it), ordered pages after the sort, the
+// whole-table filter against the same statement run directly, in one step
+// and in steps, the first page of matches of a filter in steps, the filter
+// of a sorted table against the unsorted one, and offset pages of a table
+// without rowid. Deletes the database at the end.
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteMatchFunction.h"
 #include "parsers/sqlite/SqliteTableSource.h"
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -187,6 +192,57 @@ double directFilterMs(const std::string& path, const bso::core::RowMatcher& matc
     return ms;
 }
 
+// A filter in steps, as the source worker runs it: the time to the first
+// page of matches read, to the end, and of the longest step.
+struct SteppedFilter {
+    double firstPageMs = 0;
+    double wholeMs = 0;
+    double longestStepMs = 0;
+    int steps = 0;
+    uint64_t matches = 0;
+};
+
+SteppedFilter runSteppedFilter(SqliteTableSource& source, const std::shared_ptr<const bso::core::RowMatcher>& matcher,
+                               int pageRows)
+{
+    SteppedFilter run;
+    const auto start = Clock::now();
+    check(!source.startFilter(matcher).failed(), "start the filter: " + source.error());
+    bso::core::FilterProgress progress;
+    bool pageShown = false;
+    do {
+        const auto stepStart = Clock::now();
+        progress = source.advanceFilter(0);
+        check(progress.failure == bso::core::FailureKind::None, "filter step: " + progress.error);
+        run.longestStepMs = std::max(run.longestStepMs, msSince(stepStart));
+        ++run.steps;
+        if (!pageShown && source.readiness(0, pageRows) == bso::core::IndexReadiness::Ready) {
+            check(source.pageAt(0, pageRows).ok, "first page of matches");
+            run.firstPageMs = msSince(start);
+            pageShown = true;
+        }
+    } while (!progress.complete);
+    run.wholeMs = msSince(start);
+    run.matches = progress.matches;
+    return run;
+}
+
+double bestOf(const std::vector<SteppedFilter>& runs, double SteppedFilter::*field)
+{
+    double best = runs.front().*field;
+    for (const SteppedFilter& run : runs)
+        best = std::min(best, run.*field);
+    return best;
+}
+
+double worstOf(const std::vector<SteppedFilter>& runs, double SteppedFilter::*field)
+{
+    double worst = runs.front().*field;
+    for (const SteppedFilter& run : runs)
+        worst = std::max(worst, run.*field);
+    return worst;
+}
+
 bso::core::PageToken keysetToken(int64_t lastKey)
 {
     bso::core::PageToken token;
@@ -232,25 +288,52 @@ int main(int argc, char** argv)
     std::printf("%-44s %10.2fx  (target <= 2x)\n", "deep keyset page / first page", deepMs / firstMs);
     std::printf("%-44s %10.1fx\n\n", "OFFSET page / deep keyset page", offsetMs / deepMs);
 
-    // Sort by the text column: direct SQL and the source, alternated, best of
-    // three each. The source is reopened before each sort (not timed) so that
-    // it, too, has no earlier ordering table to drop.
-    std::vector<double> directRuns, ourRuns;
+    // Sort by the text column: direct SQL and the source, with and without
+    // its progress told, alternated, best of three each. The source is
+    // reopened before each sort (not timed) so that it, too, has no earlier
+    // ordering table to drop. Of the progress told as the worker asks for
+    // it: the longest wait between two reports, and how far a share told
+    // lies from the share of the sort's time gone by then.
+    std::vector<double> directRuns, ourRuns, untoldRuns;
+    std::vector<std::pair<double, double>> told; // (ms since the start, share)
+    Clock::time_point sortStart;
+    const auto tell = [&](double done) { told.emplace_back(msSince(sortStart), done); };
     for (int run = 0; run < 3; ++run) {
         directRuns.push_back(directSortMs(path));
+        source.setSortProgress({});
         check(source.open(path, "big"), "reopen big: " + source.error());
         start = Clock::now();
         check(source.sort(3, true, {}).ok, "sort: " + source.error());
+        untoldRuns.push_back(msSince(start));
+        source.setSortProgress(tell);
+        check(source.open(path, "big"), "reopen big: " + source.error());
+        told.clear();
+        start = sortStart = Clock::now();
+        check(source.sort(3, true, {}).ok, "sort: " + source.error());
         ourRuns.push_back(msSince(start));
+    }
+    source.setSortProgress({});
+    double longestSilenceMs = 0, farthest = 0, previousMs = 0;
+    for (const auto& [ms, done] : told) {
+        longestSilenceMs = std::max(longestSilenceMs, ms - previousMs);
+        farthest = std::max(farthest, std::abs(done - ms / ourRuns.back()));
+        previousMs = ms;
     }
     const double directMs = *std::min_element(directRuns.begin(), directRuns.end());
     const double ourMs = *std::min_element(ourRuns.begin(), ourRuns.end());
+    const double untoldMs = *std::min_element(untoldRuns.begin(), untoldRuns.end());
     std::printf("%-44s %10s\n", "sort by a text column (best of 3)", "ms");
     std::printf("%-44s %10.1f  (runs %.1f, %.1f, %.1f)\n", "direct CREATE TEMP TABLE + INSERT ... OVER", directMs,
                 directRuns[0], directRuns[1], directRuns[2]);
     std::printf("%-44s %10.1f  (runs %.1f, %.1f, %.1f)\n", "SqliteTableSource::sort", ourMs, ourRuns[0], ourRuns[1],
                 ourRuns[2]);
-    std::printf("%-44s %10.3fx  (target <= 1.15x)\n\n", "sort / direct", ourMs / directMs);
+    std::printf("%-44s %10.1f  (runs %.1f, %.1f, %.1f)\n", "the same, no progress told", untoldMs, untoldRuns[0],
+                untoldRuns[1], untoldRuns[2]);
+    std::printf("%-44s %10.3fx  (target <= 1.15x)\n", "sort / direct", ourMs / directMs);
+    std::printf("%-44s %10.3fx\n", "sort / sort with no progress told", ourMs / untoldMs);
+    std::printf("%-44s %10zu  (last %.3f, longest silence %.0f ms, off the time by at most %.2f)\n\n",
+                "progress told (last run)", told.size(), told.empty() ? 0.0 : told.back().second, longestSilenceMs,
+                farthest);
 
     const double orderedFirstMs = medianMs(21, [&] { check(source.first(pageRows).ok, "ordered first"); });
     const double orderedDeepMs = medianMs(21, [&] {
@@ -262,30 +345,51 @@ int main(int argc, char** argv)
     std::printf("%-44s %10.2fx  (target <= 2x)\n\n", "deep ordered page / first ordered page", orderedDeepMs / orderedFirstMs);
 
     // Filter over every column: the same statement run directly against the
-    // source's filter, alternated, best of three; then its pages.
+    // source's filter in one step and in steps, and the filter in steps of
+    // the table sorted by name, alternated, best of three; then its pages.
+    // The needle's matches are spread through the table.
     std::string rulesError;
     const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create({"qz"}, rulesError);
     check(matcher != nullptr, "search rules: " + rulesError);
-    std::vector<double> directFilterRuns, rawFilterRuns, ourFilterRuns;
+    SqliteTableSource sorted;
+    sorted.setCancelCheck([&stop] { return stop.load(std::memory_order_relaxed); });
+    check(sorted.open(path, "big") && sorted.sort(3, true, {}).ok, "sorted source: " + sorted.error());
+    std::vector<double> directFilterRuns, rawFilterRuns, oneStepRuns;
+    std::vector<SteppedFilter> steppedRuns, sortedRuns;
     for (int run = 0; run < 3; ++run) {
         directFilterRuns.push_back(directFilterMs(path, *matcher, false));
         rawFilterRuns.push_back(directFilterMs(path, *matcher, true));
         check(source.open(path, "big"), "reopen big: " + source.error());
         start = Clock::now();
         check(!source.filter(matcher, {}).failed(), "filter: " + source.error());
-        ourFilterRuns.push_back(msSince(start));
+        oneStepRuns.push_back(msSince(start));
+        check(source.open(path, "big"), "reopen big: " + source.error());
+        steppedRuns.push_back(runSteppedFilter(source, matcher, pageRows));
+        sortedRuns.push_back(runSteppedFilter(sorted, matcher, pageRows));
+        sorted.clearFilter();
     }
     const double directFilter = *std::min_element(directFilterRuns.begin(), directFilterRuns.end());
     const double rawFilter = *std::min_element(rawFilterRuns.begin(), rawFilterRuns.end());
-    const double ourFilter = *std::min_element(ourFilterRuns.begin(), ourFilterRuns.end());
+    const double oneStep = *std::min_element(oneStepRuns.begin(), oneStepRuns.end());
+    const double stepped = bestOf(steppedRuns, &SteppedFilter::wholeMs);
+    const double sortedStepped = bestOf(sortedRuns, &SteppedFilter::wholeMs);
     const int64_t matches = source.rowCount().value_or(0);
     std::printf("%-44s %10s\n", "filter \"qz\" over every column (best of 3)", "ms");
     std::printf("%-44s %10.1f\n", "direct CREATE TEMP TABLE + INSERT ... WHERE", directFilter);
-    std::printf("%-44s %10.1f  (%lld matches)\n", "SqliteTableSource::filter", ourFilter,
-                static_cast<long long>(matches));
-    std::printf("%-44s %10.3fx  (target <= 1.15x)\n", "filter / direct", ourFilter / directFilter);
+    std::printf("%-44s %10.1f  (%.3fx)\n", "SqliteTableSource::filter, one step", oneStep, oneStep / directFilter);
+    std::printf("%-44s %10.1f  (%lld matches, %d steps, longest %.1f ms)\n", "filter in steps", stepped,
+                static_cast<long long>(matches), steppedRuns.back().steps,
+                worstOf(steppedRuns, &SteppedFilter::longestStepMs));
+    std::printf("%-44s %10.3fx  (target <= 1.15x)\n", "filter in steps / direct", stepped / directFilter);
     std::printf("%-44s %10.1f  (%.3fx of it)\n", "direct, columns as they are (BLOBs loaded)", rawFilter,
-                ourFilter / rawFilter);
+                stepped / rawFilter);
+    std::printf("%-44s %10.1f  (runs %.1f, %.1f, %.1f; target <= 500)\n", "first page of matches ready and read",
+                bestOf(steppedRuns, &SteppedFilter::firstPageMs), steppedRuns[0].firstPageMs,
+                steppedRuns[1].firstPageMs, steppedRuns[2].firstPageMs);
+    std::printf("%-44s %10.1f  (%d steps, longest %.1f ms)\n", "filter in steps, sorted by name", sortedStepped,
+                sortedRuns.back().steps, worstOf(sortedRuns, &SteppedFilter::longestStepMs));
+    std::printf("%-44s %10.3fx  (target <= 1.2x)\n", "sorted / unsorted filter in steps", sortedStepped / stepped);
+    check(sortedRuns.back().matches == uint64_t(matches), "the sorted filter finds as many rows");
     const double filteredFirstMs = medianMs(21, [&] { check(source.first(pageRows).ok, "filtered first"); });
     const double filteredDeepMs = medianMs(21, [&] {
         check(source.next(keysetToken(matches - 1000), pageRows).data->rows.size() == 500, "filtered deep next");
