@@ -1,15 +1,18 @@
 // The CSV source end to end on the input as a file: open (with a reading
 // choice taken from the input), index to the end in small slices, page
 // forward from the first page and back from the last, refetch, search and
-// sort. The rows reachable by paging are the total; nothing is left in the
-// temporary folder.
+// sort. The rows reachable by paging are the total; the search for a
+// two-letter needle finds the rows whose shown cells hold it; decoded text
+// is UTF-8; nothing is left in the temporary folder.
 #include "FuzzInput.h"
 #include "FuzzScratch.h"
 #include "core/RowMatcher.h"
 #include "parsers/csv/CsvFileSource.h"
 #include "parsers/csv/CsvRecordIndex.h"
 #include "parsers/csv/CsvSearchScan.h"
+#include "parsers/csv/CsvTextDecoding.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -27,6 +30,15 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+bool anyCellHolds(const std::vector<std::string>& cells, size_t columns, const std::string& needle)
+{
+    for (size_t i = 0; i < std::min(cells.size(), columns); ++i) {
+        if (cells[i].find(needle) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -69,11 +81,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!progress.complete)
             return 0;
         const int64_t total = *source.rowCount();
+        // Text the source decoded (from UTF-16 or Windows-1252) is UTF-8.
+        const bool decoded = source.readingFacts().at(1).value != "UTF-8";
+        for (const auto& column : source.columns())
+            check(!decoded || bso::parsers::detail::isUtf8(column.name, true));
 
+        bso::core::MatchRules rules;
+        rules.text = {static_cast<char>('a' + needle % 26), static_cast<char>('a' + needle / 26 % 26)};
+        rules.matchCase = true;
+        // The rows whose cells on the page hold the needle; a row with a cut
+        // cell may hold it past the cut.
+        int64_t holding = 0, uncertain = 0;
         int64_t rows = 0;
         bso::core::PageResult page = source.first(kPageRows);
         while (page.ok) {
             rows += static_cast<int64_t>(page.data->rows.size());
+            for (size_t r = 0; r < page.data->rows.size(); ++r) {
+                const std::vector<std::string>& cells = page.data->rows[r];
+                const bool cut = r < page.clamped.size()
+                    && std::find(page.clamped[r].begin(), page.clamped[r].end(), true) != page.clamped[r].end();
+                if (cut)
+                    ++uncertain;
+                else if (anyCellHolds(cells, source.columns().size(), rules.text))
+                    ++holding;
+                for (const std::string& cell : cells)
+                    check(!decoded || bso::parsers::detail::isUtf8(cell, true));
+            }
             for (const auto& key : page.keys)
                 check(source.refetch(key).ok);
             if (!page.hasMore)
@@ -86,14 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (page.token.valid)
             check(source.prev(page.token, kPageRows).ok);
 
-        bso::core::MatchRules rules;
-        rules.text = std::string(1, static_cast<char>('a' + needle % 26));
         std::string error;
         std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
         auto scan = source.startSearch(matcher);
         while (!scan->progress().complete)
             check(!scan->advance(4096, [](int64_t, const bso::parsers::CsvRecordSpan&) { return true; }).failed());
-        check(static_cast<int64_t>(scan->progress().matches) <= total);
+        const auto matches = static_cast<int64_t>(scan->progress().matches);
+        check(matches <= total && holding <= matches && matches <= holding + uncertain);
         scan.reset();
         if (!source.columns().empty()) {
             check(source.sort(needle % source.columns().size(), needle & 1, {}).ok);
