@@ -97,13 +97,19 @@ TEST_F(SourceWorkerFilterTest, RefusedRulesSayWhyAndANewerFilterReplacesAnOlder)
     EXPECT_EQ(progressAt(0)->failure, core::FailureKind::InvalidInput);
     EXPECT_NE(progressAt(0)->error.find("missing )"), std::string::npos) << progressAt(0)->error;
 
+    // The older filter runs until the newer one reaches the worker and may
+    // report under its own operation until then (the viewer drops those);
+    // from the newer one's start on, nothing of the older is reported.
     filtered->clear();
     postFilter(1, core::MatchRules{"item"});
     opGen->store(2); // the viewer moves the operation on with the next request
     postFilter(2, core::MatchRules{"^49999$", true, false, 0});
-    WAIT_UNTIL(filterEnded());
-    for (qsizetype i = 0; i < filtered->count(); ++i)
-        EXPECT_EQ(filtered->at(i).at(1).toULongLong(), 2u) << "nothing of the superseded filter is reported";
+    WAIT_UNTIL(filterEnded() && filtered->last().at(1).toULongLong() == 2u);
+    qsizetype newer = 0;
+    while (newer < filtered->count() && filtered->at(newer).at(1).toULongLong() == 1u)
+        ++newer;
+    for (qsizetype i = newer; i < filtered->count(); ++i)
+        EXPECT_EQ(filtered->at(i).at(1).toULongLong(), 2u) << "the superseded filter reported after the newer began";
     EXPECT_EQ(progressAt(filtered->count() - 1)->matches, 1u);
 }
 
