@@ -111,6 +111,12 @@ void PageBar::updateDisplay()
         pageLabel->setText(QStringLiteral("%1 / %2").arg(pager.page).arg(pager.pages()));
     else
         pageLabel->setText(QStringLiteral("%1 / ...").arg(pager.page));
+    // The style sheet's font is larger than the one the label's size was
+    // first worked out with: the text is measured in its own font, so the
+    // layout never cuts it.
+    pageLabel->ensurePolished();
+    pageLabel->setMinimumWidth(pageLabel->fontMetrics().horizontalAdvance(pageLabel->text())
+                               + pageLabel->fontMetrics().averageCharWidth());
 
     firstButton->setEnabled(!busy && pager.canFirst());
     prevButton->setEnabled(!busy && pager.canPrev());
