@@ -130,14 +130,15 @@ uint64_t indexFileBytes(CsvFileSource& source)
 #endif
 }
 
-double indexWhole(const std::string& path, uint64_t* records, uint64_t* indexBytes = nullptr)
+double indexWhole(const std::string& path, uint64_t* records, uint64_t* indexBytes = nullptr,
+                  const bso::core::TextReadChoice& choice = {})
 {
     std::atomic<bool> stop{false};
     const std::function<bool()> cancelCheck = [&stop] { return stop.load(std::memory_order_relaxed); };
     const auto start = Clock::now();
     CsvFileSource source(0);
     source.setCancelCheck(cancelCheck);
-    if (!source.open(path, 0)) {
+    if (!source.open(path, 0, choice)) {
         std::fprintf(stderr, "open failed: %s\n", source.error().c_str());
         return 0;
     }
@@ -286,6 +287,42 @@ void writeOneByteLines(const std::string& path, uint64_t bytes)
 
 } // namespace
 
+// A file whose first lines hold no quote and whose records further on are
+// quoted now and then, with quoted commas and line breaks but no doubled
+// quote (which would prove the quoting and end the check): the quoting is
+// checked over the whole file, and never switched. Indexed with the check
+// (the quoting detected) and without it (the quoting chosen), alternately.
+void quotingCheckCost(const std::string& path, uint64_t bytes)
+{
+    {
+        std::string block = generateRecords(8 * kMiB, 1);
+        const std::string doubled = "\"said \"\"hello\"\", then left\"";
+        for (size_t at = block.find(doubled); at != std::string::npos; at = block.find(doubled, at))
+            block.replace(at, doubled.size(), "\"said hello, then left\"");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << kHeader;
+        for (int i = 0; i < 300; ++i)
+            out << i << ",Ana,Oslo,2024-01-01,1.00,1,true,plain,1,shipped\n";
+        for (uint64_t written = 0; written < bytes; written += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    readWhole(path);
+    bso::core::TextReadChoice standard;
+    standard.quoting = bso::core::TextQuoting::Standard;
+    std::vector<double> checked, unchecked;
+    uint64_t records = 0, chosenRecords = 0;
+    for (int i = 0; i < 3; ++i) {
+        unchecked.push_back(indexWhole(path, &chosenRecords, nullptr, standard));
+        checked.push_back(indexWhole(path, &records, nullptr));
+    }
+    std::printf("\nThe quoting checked over the whole 1 GiB file while indexing (median of 3)\n");
+    row("advanceIndex, quoting chosen (no check)", fmt("%.3f s", median(unchecked)), "reference");
+    row("advanceIndex, quoting detected (checked)",
+        fmt("%.3f s  (%.3fx)", median(checked), median(checked) / median(unchecked)), "within 1.05x");
+    row("  records either way", fmt("%.0f, %.0f", double(records), double(chosenRecords)), "the same");
+    std::filesystem::remove(path);
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--index-only") == 0) {
@@ -333,6 +370,7 @@ int main(int argc, char** argv)
     row("  records indexed, GiB/s", fmt("%.0f, %.2f GiB/s", double(records), gib / indexTime), "");
 
     pagesNearTheEnd(large, records);
+    quotingCheckCost((dir / "late-quotes.csv").string(), 1024 * kMiB);
 
     const long peak = indexingPeakKiB(argv[0], large);
     std::printf("\nMemory\n");
