@@ -116,6 +116,12 @@ public:
         std::lock_guard lock(mutex_);
         return opens_;
     }
+    // A test that counts the opens starts from none.
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        opens_.clear();
+    }
 
 private:
     std::mutex mutex_;
@@ -253,6 +259,7 @@ TEST(ViewerFormat, ATextFormatIsReadAsChosenPerFileAndSaysHow)
     const QString first = writeFile(dir, "first.tsq");
     const QString second = writeFile(dir, "second.tsq");
     const QString squares = writeFile(dir, "numbers.sqr");
+    readingLog.clear();
 
     // The host hands the first file over with a delimiter of its choosing.
     ViewOptions options;

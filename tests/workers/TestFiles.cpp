@@ -94,7 +94,11 @@ QString databasePath()
 
 QString freshPath(const QString& fileName)
 {
-    return folder().filePath(fileName);
+    // A test run again in the same process (--gtest_repeat) finds its file
+    // of the run before.
+    const QString path = folder().filePath(fileName);
+    QFile::remove(path);
+    return path;
 }
 
 } // namespace bso::workers::test
