@@ -166,7 +166,9 @@ private:
     // Runs the waiting page read once its rows are ready; fails it with the
     // failure when they never will be.
     void servePendingRequest(const core::Failure& failure);
-    void emitFilterProgress(uint64_t viewGen, uint64_t opGen, const core::FilterProgress& progress);
+    // At most every kFilterProgressIntervalMs unless final or `always`.
+    void emitFilterProgress(uint64_t viewGen, uint64_t opGen, const core::FilterProgress& progress,
+                            bool always = false);
     // Emits readingChanged when the source made a change since last asked.
     void reportReadingChange(uint64_t viewGen);
     void postIndexSlice(uint64_t viewGen);

@@ -12,8 +12,8 @@ namespace bso::workers {
 
 namespace {
 
-// Bytes of the file a step of the filter reads (a SQLite table is filtered
-// in one step), and the least gap between two progress reports.
+// Bytes of the file a step of the filter reads (a SQLite table reads rows
+// for a set time instead), and the least gap between two progress reports.
 constexpr uint64_t kFilterSliceBytes = 4 * 1024 * 1024;
 constexpr qint64 kFilterProgressIntervalMs = 100;
 
@@ -27,10 +27,12 @@ core::FilterProgress failedFilter(core::FailureKind kind, std::string error)
 
 } // namespace
 
-void SourceWorker::emitFilterProgress(uint64_t viewGen, uint64_t opGen, const core::FilterProgress& progress)
+void SourceWorker::emitFilterProgress(uint64_t viewGen, uint64_t opGen, const core::FilterProgress& progress,
+                                      bool always)
 {
     const bool final = progress.complete || progress.failure != core::FailureKind::None;
-    if (!final && filterProgressTimer_.isValid() && filterProgressTimer_.elapsed() < kFilterProgressIntervalMs)
+    if (!final && !always && filterProgressTimer_.isValid()
+        && filterProgressTimer_.elapsed() < kFilterProgressIntervalMs)
         return;
     filterProgressTimer_.restart();
     emit filterProgress(viewGen, opGen, std::make_shared<const core::FilterProgress>(progress));
@@ -81,7 +83,12 @@ void SourceWorker::filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filter
     if (superseded() || filterStopRequested_.load())
         return;
     filterRunning_ = !progress.complete && progress.failure == core::FailureKind::None;
-    emitFilterProgress(viewGen, opGen, progress);
+    // A page this step made ready comes with the count that made it so:
+    // the status line never says fewer matches than the page shows.
+    const bool servesPage = pendingPageRequest_
+        && source_->readiness(pendingPageRequest_->startRow, pendingPageRequest_->pageSize)
+            != core::IndexReadiness::Pending;
+    emitFilterProgress(viewGen, opGen, progress, servesPage);
     servePendingRequest({progress.failure, progress.error});
     if (filterRunning_)
         QMetaObject::invokeMethod(
