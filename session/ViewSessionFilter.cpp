@@ -57,10 +57,9 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
             failSortRecovery(QString::fromStdString(progress->error));
             return;
         }
-        // Nothing of this filter is on screen: the source goes back to every
-        // row, and so does the view if an earlier filter's page is shown.
-        if (awaitingFilterPage_)
-            leaveFilter();
+        // The source goes back to every row, and so does the view, to the
+        // page left before the filter when one of its pages is shown.
+        leaveFilter();
         emit filterFailed(progress->failure, QString::fromStdString(progress->error));
         return;
     }

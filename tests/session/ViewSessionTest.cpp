@@ -34,6 +34,8 @@ struct Script {
     std::atomic<int> sorts{0};
     // The filter looks at no row past this one until it is raised.
     std::atomic<int64_t> filterLimit{std::numeric_limits<int64_t>::max()};
+    // At the limit the filter fails: the table changed underneath.
+    std::atomic<bool> filterFailsAtLimit{false};
     // The format says a failed sort leaves its source's order as it was.
     std::atomic<bool> failedSortKeepsOrder{false};
     // Without an index the total comes from a count, which waits while held.
@@ -148,6 +150,14 @@ public:
     core::FilterProgress advanceFilter(uint64_t) override
     {
         const int64_t rows = script_->rows;
+        if (filtered_ >= script_->filterLimit && script_->filterFailsAtLimit) {
+            // The engines go back to every row on a failure.
+            clearFilter();
+            core::FilterProgress failed;
+            failed.failure = core::FailureKind::SourceChanged;
+            failed.error = "the table changed";
+            return failed;
+        }
         if (filtered_ >= script_->filterLimit)
             QThread::msleep(1);
         const int64_t end = std::min<int64_t>({rows, filtered_ + 100, script_->filterLimit});
@@ -509,6 +519,23 @@ TEST_F(ViewSessionTest, AStoppedFilterKeepsWhatItFoundAndANoMatchFilterShowsNoRo
     }, 10000));
     EXPECT_EQ(session.pager().total, 0);
     EXPECT_TRUE(shown.last().at(0).value<session::PageView>().data->rows.empty());
+}
+
+TEST_F(ViewSessionTest, AFilterThatFailsAfterItsFirstPageReturnsToThePageLeft)
+{
+    openView();
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    QSignalSpy failed(&session, &ViewSession::filterFailed);
+    script->filterLimit = 600;
+    script->filterFailsAtLimit = true;
+    session.filter(core::MatchRules{"7"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 10000));
+    EXPECT_EQ(failed.at(0).at(0).value<core::FailureKind>(), core::FailureKind::SourceChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Ready && firstCell() == "101"; }, 10000))
+        << "the page left before the filter is back, not the matches";
+    EXPECT_EQ(session.filtering(), ViewSession::Background::None);
+    EXPECT_EQ(session.pager().total, 1234);
 }
 
 TEST_F(ViewSessionTest, GoToRowShowsThePageThatHoldsIt)
