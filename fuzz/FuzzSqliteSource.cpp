@@ -1,6 +1,7 @@
 // The SQLite engine on the input as a database file (the seeds are small
 // databases the fuzzer damages): list the tables, open each, page forward
-// and from the end, sort, filter, refetch and read a cell on its own.
+// and from the end, sort, filter in steps (to the end or stopped), refetch
+// and read a cell on its own.
 // Whatever happens, the file's bytes do not change and nothing appears
 // beside it.
 #include "FuzzInput.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int kPageRows = 5;
 constexpr size_t kMaxTables = 4;
+// A damaged table may read as many rows; the filter gets this many steps.
+constexpr int kMaxFilterSteps = 64;
 
 void check(bool condition)
 {
@@ -47,8 +50,21 @@ void exercise(const std::string& file, const std::string& table, uint8_t choice)
     std::string error;
     const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
     if (matcher && !source.startFilter(matcher).failed()) {
-        source.advanceFilter(UINT64_MAX);
-        source.first(kPageRows);
+        // In steps to its end (the sorted view is built at the end), or
+        // stopped halfway on every other input.
+        bso::core::FilterProgress progress;
+        for (int steps = 0; steps < kMaxFilterSteps; ++steps) {
+            progress = source.advanceFilter(UINT64_MAX);
+            if (progress.complete || progress.failure != bso::core::FailureKind::None)
+                break;
+            if (choice & 2) {
+                progress = source.stopFilter();
+                break;
+            }
+        }
+        page = source.first(kPageRows);
+        check(!page.ok || !progress.complete || !source.rowCount()
+              || static_cast<int64_t>(progress.matches) == *source.rowCount());
     }
 }
 
