@@ -302,6 +302,10 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
     }
     if (reverse)
         page.hasMore = page.token.valid;
+    // While a filter's scan runs, more matches may come after the last one
+    // found: a page that ends there is no last page yet.
+    if (ordered && scanRunning())
+        page.hasMore = true;
     table->totalRows = knownTotal && *knownTotal >= 0 ? static_cast<uint64_t>(*knownTotal) : 0;
     page.ok = true;
     page.data = std::move(table);
