@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QModelIndex>
 
+using bso::session::ViewSession;
+
 namespace {
 
 // The view options a host may set, with the names of the command line:
@@ -91,9 +93,12 @@ void Brisolo::onReadingChanged(const bso::core::ReadingChange& change)
         break;
     }
     reportPagedFacts();
-    // The page on screen is read again: the current cell stays where it is.
+    // A quiet view reads the page on screen again next: the current cell
+    // stays where it is. (A move in flight lands where it was asked to.)
     const QModelIndex current = renderer->currentModelIndex();
-    if (current.isValid())
+    const bool readAgain = session->state() == ViewSession::State::Ready
+        && session->filtering() == ViewSession::Background::None;
+    if (current.isValid() && readAgain)
         pendingLanding = Landing {false, current.column(), current.row()};
     emit viewStateChanged();
 }

@@ -45,6 +45,9 @@ void ViewSession::enter(State state)
         sortProgressTimer_->stop();
     }
     emit stateChanged(state);
+    // A change of reading during a sort is acted on once the view settles.
+    if (state == State::Ready && rereadPending_)
+        QMetaObject::invokeMethod(this, [this] { rereadAfterReadingChange(); }, Qt::QueuedConnection);
 }
 
 void ViewSession::showSortProgress()
@@ -88,6 +91,7 @@ void ViewSession::resetView()
     awaitingFilterPage_ = false;
     filterShown_ = false;
     goToRow_.reset();
+    rereadPending_ = false;
     filterRules_.reset();
     refilteringAfterReopen_ = false;
     lastPageWhenCounted_ = false;

@@ -266,6 +266,9 @@ private:
     // Asks for the filter `rules` and its first page, superseding whatever
     // is in flight.
     void requestFilter(const core::MatchRules& rules);
+    // After a change of reading: runs the filter in force again, or reads
+    // the page on screen again, as soon as the view allows.
+    void rereadAfterReadingChange();
     // Reads the page on screen again by its position (when nothing else is
     // in flight).
     void readPageAgain();
@@ -319,6 +322,8 @@ private:
     // The rules of the filter in force, to run it again after a reopen.
     std::optional<core::MatchRules> filterRules_;
     bool refilteringAfterReopen_ = false;
+    // A change of reading waits to be acted on (see rereadAfterReadingChange).
+    bool rereadPending_ = false;
     // The row a go-to asked for, until its page is answered.
     std::optional<int64_t> goToRow_;
     // A go-to went past the rows while the total was unknown: the last page

@@ -58,8 +58,10 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
             return;
         }
         // The source goes back to every row, and so does the view, to the
-        // page left before the filter when one of its pages is shown.
-        leaveFilter();
+        // page left before the filter when one of its pages is shown. A sort
+        // in flight orders every row already and shows its own page.
+        if (state_ != State::Sorting && state_ != State::Recovering)
+            leaveFilter();
         emit filterFailed(progress->failure, QString::fromStdString(progress->error));
         return;
     }
@@ -87,14 +89,38 @@ void ViewSession::onReadingChanged(uint64_t viewGen, const core::ReadingChange& 
     if (change.kind == core::ReadingChange::Kind::QuotesAsText)
         text_.quoting = core::TextQuoting::None;
     emit readingChanged(change);
-    // What was read before is stale. The source dropped the filter in force:
-    // it runs again from its start. A request in flight is answered in the
-    // new reading; a page on screen is read again.
-    const bool settled = state_ == State::Ready || state_ == State::Filtering || state_ == State::Paging;
-    if (filtering_ != Background::None && filterRules_ && settled) {
+    // What was read before is stale. A request in flight is answered in the
+    // new reading, but a sort may have ordered every row now that the
+    // source dropped the filter: once it ends, the view is read again.
+    if (state_ == State::Sorting || state_ == State::Recovering) {
+        rereadPending_ = true;
+        return;
+    }
+    rereadPending_ = true;
+    rereadAfterReadingChange();
+}
+
+void ViewSession::rereadAfterReadingChange()
+{
+    if (!rereadPending_)
+        return;
+    // The source dropped the filter in force: it runs again from its start
+    // (also one the user stopped: what it kept was found by the old
+    // reading). Otherwise the page on screen is read again.
+    const bool filterCanRestart = state_ == State::Ready || state_ == State::Filtering || state_ == State::Paging;
+    if (filtering_ != Background::None && filterRules_ && filterCanRestart) {
+        rereadPending_ = false;
         requestFilter(*filterRules_);
         return;
     }
+    if (state_ == State::Paging || state_ == State::FirstPage || state_ == State::Opening) {
+        // Answered in the new reading.
+        rereadPending_ = false;
+        return;
+    }
+    if (state_ != State::Ready)
+        return; // once the view settles
+    rereadPending_ = false;
     if (hasShownPage_)
         readPageAgain();
 }

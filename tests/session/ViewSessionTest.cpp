@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +37,9 @@ struct Script {
     std::atomic<int64_t> filterLimit{std::numeric_limits<int64_t>::max()};
     // At the limit the filter fails: the table changed underneath.
     std::atomic<bool> filterFailsAtLimit{false};
+    // The sort finds the file is read another way, and drops the filter,
+    // as the CSV source does when its index meets stray quotes.
+    std::atomic<bool> sortChangesReading{false};
     // The format says a failed sort leaves its source's order as it was.
     std::atomic<bool> failedSortKeepsOrder{false};
     // Without an index the total comes from a count, which waits while held.
@@ -127,6 +131,10 @@ public:
     core::SortResult sort(size_t, bool, std::function<bool()>) override
     {
         ++script_->sorts;
+        if (script_->sortChangesReading.exchange(false)) {
+            clearFilter();
+            change_ = core::ReadingChange {core::ReadingChange::Kind::QuotesAsText, 5};
+        }
         core::SortResult result;
         result.ok = !script_->sortFails;
         if (!result.ok) {
@@ -136,6 +144,7 @@ public:
         return result;
     }
     core::RefetchResult refetch(const core::RefetchKey&) override { return {}; }
+    std::optional<core::ReadingChange> takeReadingChange() override { return std::exchange(change_, std::nullopt); }
 
     // A filter that looks at 100 rows a step.
     bool canSearch() const override { return true; }
@@ -224,6 +233,7 @@ private:
     std::vector<int64_t> matches_;
     int64_t filtered_ = 0;
     bool stopped_ = false;
+    std::optional<core::ReadingChange> change_;
 };
 
 std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_ptr<Script>& script)
@@ -536,6 +546,27 @@ TEST_F(ViewSessionTest, AFilterThatFailsAfterItsFirstPageReturnsToThePageLeft)
         << "the page left before the filter is back, not the matches";
     EXPECT_EQ(session.filtering(), ViewSession::Background::None);
     EXPECT_EQ(session.pager().total, 1234);
+}
+
+TEST_F(ViewSessionTest, AChangeOfReadingDuringASortRunsTheFilterAgainOnceItEnds)
+{
+    openView();
+    session.filter(core::MatchRules{"7"});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+    }, 10000));
+    const int64_t matches = *session.pager().total;
+    QSignalSpy changed(&session, &ViewSession::readingChanged);
+    script->sortChangesReading = true;
+    session.sortBy(0);
+    // The sort orders every row (the source dropped the filter); then the
+    // filter runs again and its matches are what the view shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return changed.count() == 1 && session.state() == State::Ready
+            && session.filtering() == ViewSession::Background::Done && session.pager().total == matches;
+    }, 10000));
+    for (const int64_t number : shown.last().at(0).value<session::PageView>().rowNumbers)
+        EXPECT_NE(std::to_string(number).find('7'), std::string::npos) << number;
 }
 
 TEST_F(ViewSessionTest, GoToRowShowsThePageThatHoldsIt)
