@@ -288,17 +288,22 @@ void writeOneByteLines(const std::string& path, uint64_t bytes)
 } // namespace
 
 // A file whose first lines hold no quote and whose records further on are
-// quoted now and then, with quoted commas and line breaks but no doubled
-// quote (which would prove the quoting and end the check): the quoting is
-// checked over the whole file, and never switched. Indexed with the check
+// quoted now and then, with quoted line breaks but no doubled quote and no
+// quoted comma (either would prove the quoting and end the check): the
+// quoting is checked over the whole file, and never switched. Indexed with the check
 // (the quoting detected) and without it (the quoting chosen), alternately.
 void quotingCheckCost(const std::string& path, uint64_t bytes)
 {
     {
         std::string block = generateRecords(8 * kMiB, 1);
-        const std::string doubled = "\"said \"\"hello\"\", then left\"";
-        for (size_t at = block.find(doubled); at != std::string::npos; at = block.find(doubled, at))
-            block.replace(at, doubled.size(), "\"said hello, then left\"");
+        const std::pair<std::string, std::string> proofs[] = {
+            {"\"said \"\"hello\"\", then left\"", "\"said hello then left\""},
+            {"\"boxes, crates and pallets\"", "\"boxes crates and pallets\""},
+        };
+        for (const auto& [proof, plain] : proofs) {
+            for (size_t at = block.find(proof); at != std::string::npos; at = block.find(proof, at))
+                block.replace(at, proof.size(), plain);
+        }
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << kHeader;
         for (int i = 0; i < 300; ++i)

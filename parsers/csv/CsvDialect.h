@@ -15,8 +15,8 @@ struct CsvDialect {
     // False: a quote is a character like any other.
     bool quotes = true;
     // The quoting is known for the whole file: the user chose it, or the
-    // first lines hold quotes and so show how the file uses them. Otherwise
-    // the first quote lies further in, and the record index checks it.
+    // first lines showed quotes that are text. Quoting detected from the
+    // first lines alone is checked by the record index over the rest.
     bool quotingSettled = true;
     // The byte-order mark's length in bytes, 0 without one.
     uint64_t bomBytes = 0;

@@ -143,13 +143,6 @@ size_t detectionLength(std::string_view text)
     return end;
 }
 
-// Whether the lines detection looks at hold a quote.
-bool holdsQuotes(std::string_view text)
-{
-    text = withoutUtf8Bom(text);
-    return text.substr(0, detectionLength(text)).find(kQuote) != std::string_view::npos;
-}
-
 } // namespace
 
 EncodingGuess detectEncoding(std::string_view head, bool isWhole)
@@ -273,7 +266,7 @@ CsvDialect settleDialect(std::string_view head, bool isWhole, const core::TextRe
         break;
     case core::TextQuoting::Automatic:
         dialect.quotes = !detectLiteralQuotes(text, isWhole, dialect.delimiter);
-        dialect.quotingSettled = !dialect.quotes || holdsQuotes(text);
+        dialect.quotingSettled = !dialect.quotes;
         break;
     }
     return dialect;

@@ -92,7 +92,9 @@ struct CsvFileSource::Impl {
     bool quoteSignMet() const;
     // Reads quotes as text from now on: the reason is noted for the owner,
     // a filter in force is dropped and the index starts over (its scanner
-    // too, collecting samples again when `forHead`).
+    // too, collecting samples again when `forHead`). After the open the
+    // columns stay as they were read: the header's names and the samples'
+    // types, found with quoting.
     bool switchToLiteralQuotes(bool forHead, std::string& error);
     void close()
     {

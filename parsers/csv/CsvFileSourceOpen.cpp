@@ -190,7 +190,7 @@ bool CsvFileSource::Impl::openAndScan(std::string& lastError)
     if (!scanHead(lastError))
         return false;
     if (quoteSignMet()) {
-        // The header and samples held no quote, so they read the same way.
+        // The header and samples are read again the new way.
         if (!switchToLiteralQuotes(true, lastError) || !scanHead(lastError))
             return false;
     }

@@ -12,6 +12,7 @@ void CsvQuoteCheck::opened(uint64_t record, bool atFieldStart)
     stretchLines_ = 0;
     atFieldStart_ = atFieldStart;
     doubled_ = false;
+    heldDelimiter_ = false;
 }
 
 void CsvQuoteCheck::quotedText(std::string_view text)
@@ -19,6 +20,8 @@ void CsvQuoteCheck::quotedText(std::string_view text)
     if (settled())
         return;
     const auto feeds = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!heldDelimiter_)
+        heldDelimiter_ = text.find(delimiter_) != std::string_view::npos;
     stretchLines_ += feeds;
     quotedLines_ += feeds;
     if (stretchLines_ >= kManyLines)
@@ -36,7 +39,7 @@ void CsvQuoteCheck::closed(int next)
     }
     if (!atFieldStart_ && stretchLines_ > 0)
         signal(Sign::StrayQuoteAcrossLines);
-    else if (atFieldStart_ && doubled_)
+    else if (atFieldStart_ && (doubled_ || (heldDelimiter_ && stretchLines_ == 0)))
         proven_ = true;
 }
 

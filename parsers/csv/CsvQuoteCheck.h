@@ -11,10 +11,13 @@
 // the middle of a field (`12" vinyl`) and ran over a line break before it
 // closed; data that ends inside a stretch holding a line break. A quote in
 // the middle of an unquoted field is no sign by itself: lenient readers
-// take it where it closes on the same line. A field that opens with a quote at its start, holds a
-// doubled quote and closes at its end proves the file quotes; nothing is
-// judged after that. The check sees only quote events, so it costs nothing
-// on a file without quotes and little on one with few.
+// take it where it closes on the same line. A field that opens with a quote
+// at its start and closes at its end around a doubled quote, or around the
+// delimiter on one line, proves the file quotes (a file whose quotes are
+// text seldom has either); nothing is judged after that. A quoted field of
+// plain text (`"Lyon"`) proves nothing: listings write titles so. The check
+// sees only quote events and the text inside quotes, so it costs nothing on
+// a file without quotes and little on one with few.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +38,8 @@ public:
 
     // A quote opened a quoted stretch in record `record` (0 is the header).
     void opened(uint64_t record, bool atFieldStart);
-    // Text inside the stretch, in pieces; only its line feeds are counted.
+    // Text inside the stretch, in pieces: its line feeds are counted and a
+    // delimiter in it noted.
     void quotedText(std::string_view text);
     // A doubled quote inside the stretch.
     void doubled() { doubled_ = true; }
@@ -65,11 +69,13 @@ private:
     // Line feeds inside earlier stretches: lines that ended no record.
     uint64_t quotedLines_ = 0;
     // The stretch open now: the line it opened on, its line feeds so far,
-    // whether it opened at a field's start and held a doubled quote.
+    // whether it opened at a field's start and held a doubled quote or the
+    // delimiter.
     uint64_t openLine_ = 0;
     uint64_t stretchLines_ = 0;
     bool atFieldStart_ = false;
     bool doubled_ = false;
+    bool heldDelimiter_ = false;
 };
 
 } // namespace bso::parsers

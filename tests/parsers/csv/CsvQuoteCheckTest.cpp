@@ -63,7 +63,8 @@ TEST(CsvQuoteCheck, TellsQuotingFromQuotesThatAreText)
     };
     const Case cases[] = {
         {"no quotes", "a,b\n1,2\n", ',', {}},
-        {"quoted fields", "a,b\n\"x\",\"y, z\"\n\"p\",\"\"\n", ',', {}},
+        {"quoted fields of plain text prove nothing", "a,b\n\"x\",\"y\"\n\"p\",\"\"\n", ',', {}},
+        {"a quoted delimiter proves quoting", "a,b\n\"x\",\"y, z\"\n3,\"p\"q\n", ',', {Sign::None, 0, true}},
         {"a quoted line break", "a,b\n1,\"one\ntwo\"\n3,4\n", ',', {}},
         {"text after a closing quote", "a\tb\n1\tx\n2\t\"AGENT\" K is\n", '\t', {Sign::TextAfterQuote, 2}},
         {"the same with CRLF", "a,b\r\n1,\"x\"y\r\n", ',', {Sign::TextAfterQuote, 1}},
@@ -135,10 +136,15 @@ TEST(CsvQuoteCheck, AStrayQuotePastTheSampleSwitchesTheWholeFileToLiteralQuotes)
 TEST(CsvQuoteCheck, ASignInTheFirstChunkIsActedOnAtOpen)
 {
     csvtest::ScratchDir dir;
-    auto source = csvtest::openSource(dir.write("short.tsv", listing(1000, {{500, "5\" floppy"}})), '\t');
+    // Titles in quotes among the first lines say nothing of the quoting.
+    auto source = csvtest::openSource(
+        dir.write("short.tsv", listing(1000, {{3, "\"Lyon\""}, {500, "5\" floppy"}, {510, "7\" single"}})), '\t');
     EXPECT_EQ(source->rowCount(), 1000);
     EXPECT_EQ(source->takeReadingChange(), (ReadingChange {ReadingChange::Kind::QuotesAsText, 500}));
     EXPECT_EQ(source->readingFacts(), readingFacts("None"));
+    const bso::core::PageResult page = source->first(5);
+    ASSERT_TRUE(page.ok);
+    EXPECT_EQ(page.data->rows.at(2).at(2), "\"Lyon\"") << "the samples were read again";
 }
 
 TEST(CsvQuoteCheck, RealQuotingAndTheUsersChoiceAreKept)
