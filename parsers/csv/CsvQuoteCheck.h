@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace bso::parsers {
@@ -37,16 +38,54 @@ public:
     explicit CsvQuoteCheck(char delimiter) : delimiter_(delimiter) {}
 
     // A quote opened a quoted stretch in record `record` (0 is the header).
-    void opened(uint64_t record, bool atFieldStart);
+    // The calls of a stretch are inline: the index makes them for every
+    // quoted field of the file.
+    void opened(uint64_t record, bool atFieldStart)
+    {
+        if (settled())
+            return;
+        openLine_ = record + quotedLines_;
+        stretchLines_ = 0;
+        atFieldStart_ = atFieldStart;
+        doubled_ = false;
+        heldDelimiter_ = false;
+    }
     // Text inside the stretch, in pieces: its line feeds are counted and a
-    // delimiter in it noted.
-    void quotedText(std::string_view text);
+    // delimiter in it noted, in one pass.
+    void quotedText(std::string_view text)
+    {
+        if (settled())
+            return;
+        // Quoted text is short and seldom holds either: a byte search each.
+        uint64_t feeds = 0;
+        for (const char* at = text.data(), *end = at + text.size();
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr; ++at)
+            ++feeds;
+        stretchLines_ += feeds;
+        // Only a field on one line that opened at its start can prove.
+        if (atFieldStart_ && !heldDelimiter_ && stretchLines_ == 0)
+            heldDelimiter_ = std::memchr(text.data(), delimiter_, text.size()) != nullptr;
+        quotedLines_ += feeds;
+        if (stretchLines_ >= kManyLines)
+            signal(Sign::LongQuotedField);
+    }
     // A doubled quote inside the stretch.
     void doubled() { doubled_ = true; }
     // The stretch closed; `next` is the byte after the closing quote, or
     // kEndOfData when the data ended there.
     static constexpr int kEndOfData = -1;
-    void closed(int next);
+    void closed(int next)
+    {
+        if (settled())
+            return;
+        const bool fieldEnds = next == kEndOfData || next == '\n' || next == '\r' || next == delimiter_;
+        if (!fieldEnds)
+            signal(Sign::TextAfterQuote);
+        else if (!atFieldStart_ && stretchLines_ > 0)
+            signal(Sign::StrayQuoteAcrossLines);
+        else if (atFieldStart_ && (doubled_ || (heldDelimiter_ && stretchLines_ == 0)))
+            proven_ = true;
+    }
     // The data ended; `inQuotes` says it ended inside a stretch.
     void ended(bool inQuotes);
 
