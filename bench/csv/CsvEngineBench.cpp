@@ -292,6 +292,8 @@ void writeOneByteLines(const std::string& path, uint64_t bytes)
 // quoted comma (either would prove the quoting and end the check): the
 // quoting is checked over the whole file, and never switched. Indexed with the check
 // (the quoting detected) and without it (the quoting chosen), alternately.
+constexpr int kQuotingCheckRuns = 9;
+
 void quotingCheckCost(const std::string& path, uint64_t bytes)
 {
     {
@@ -316,11 +318,13 @@ void quotingCheckCost(const std::string& path, uint64_t bytes)
     standard.quoting = bso::core::TextQuoting::Standard;
     std::vector<double> checked, unchecked;
     uint64_t records = 0, chosenRecords = 0;
-    for (int i = 0; i < 3; ++i) {
+    // Alternately and often: the two differ by less than this machine's
+    // noise from one run to the next.
+    for (int i = 0; i < kQuotingCheckRuns; ++i) {
         unchecked.push_back(indexWhole(path, &chosenRecords, nullptr, standard));
         checked.push_back(indexWhole(path, &records, nullptr));
     }
-    std::printf("\nThe quoting checked over the whole 1 GiB file while indexing (median of 3)\n");
+    std::printf("\nThe quoting checked over the whole 1 GiB file while indexing (median of %d)\n", kQuotingCheckRuns);
     row("advanceIndex, quoting chosen (no check)", fmt("%.3f s", median(unchecked)), "reference");
     row("advanceIndex, quoting detected (checked)",
         fmt("%.3f s  (%.3fx)", median(checked), median(checked) / median(unchecked)), "within 1.05x");
@@ -341,6 +345,12 @@ int main(int argc, char** argv)
     const std::filesystem::path dir = std::filesystem::path(bso::platform::temporaryDirectory())
                                       / ("bso_csv_bench_" + std::to_string(bso::platform::processId()));
     std::filesystem::create_directories(dir);
+    if (argc == 2 && std::strcmp(argv[1], "--quoting-check") == 0) {
+        // That measure alone, when the check is what changed.
+        quotingCheckCost((dir / "late-quotes.csv").string(), 1024 * kMiB);
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
     const std::string small = (dir / "small.csv").string();
     const std::string large = (dir / "large.csv").string();
 
