@@ -91,11 +91,7 @@ void ViewSession::onReadingChanged(uint64_t viewGen, const core::ReadingChange& 
     emit readingChanged(change);
     // What was read before is stale. A request in flight is answered in the
     // new reading, but a sort may have ordered every row now that the
-    // source dropped the filter: once it ends, the view is read again.
-    if (state_ == State::Sorting || state_ == State::Recovering) {
-        rereadPending_ = true;
-        return;
-    }
+    // source dropped the filter: then the view is read again once it ends.
     rereadPending_ = true;
     rereadAfterReadingChange();
 }
