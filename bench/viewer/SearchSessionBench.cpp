@@ -138,7 +138,10 @@ int main(int argc, char** argv)
     for (int run = 0; run < kRuns; ++run) {
         ViewSession session;
         openView(session, csv);
-        csvStops.push_back(stopLatency(session, "warehouse!"));
+        // "warehouse" stands in a third of the rows, so the search parses
+        // them all and runs long enough to be stopped; the whole needle
+        // stands in none.
+        csvStops.push_back(stopLatency(session, "waiting in warehouse x"));
         session.shutdown();
     }
     for (int run = 0; run < kRuns; ++run) {
