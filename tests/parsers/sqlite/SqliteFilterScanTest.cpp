@@ -39,14 +39,6 @@ std::string scanTable(const std::string& path)
     return path;
 }
 
-std::shared_ptr<const RowMatcher> matcherFor(const MatchRules& rules)
-{
-    std::string error;
-    std::shared_ptr<const RowMatcher> matcher = RowMatcher::create(rules, error);
-    EXPECT_NE(matcher, nullptr) << error;
-    return matcher;
-}
-
 using NumberedIds = std::vector<std::pair<int64_t, int64_t>>;
 
 // Every row of the view by pages: (id, natural row number).

@@ -32,14 +32,6 @@ std::string wordsTable(const std::string& path, bool withoutRowid = false)
     return path;
 }
 
-std::shared_ptr<const RowMatcher> matcherFor(const MatchRules& rules)
-{
-    std::string error;
-    std::shared_ptr<const RowMatcher> matcher = RowMatcher::create(rules, error);
-    EXPECT_NE(matcher, nullptr) << error;
-    return matcher;
-}
-
 // The ids, in the order given, of the rows whose page cells the rules accept.
 std::vector<int64_t> expectedIds(SqliteTableSource& source, const std::vector<int64_t>& order, const MatchRules& rules)
 {

@@ -93,4 +93,12 @@ std::vector<std::string> folderListing(const std::filesystem::path& folder)
     return names;
 }
 
+std::shared_ptr<const core::RowMatcher> matcherFor(const core::MatchRules& rules)
+{
+    std::string error;
+    std::shared_ptr<const core::RowMatcher> matcher = core::RowMatcher::create(rules, error);
+    EXPECT_NE(matcher, nullptr) << error;
+    return matcher;
+}
+
 } // namespace bso::parsers::testing

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "core/ITableSource.h"
+#include "core/RowMatcher.h"
 #include "core/TableRecords.h"
 
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ std::vector<int64_t> pageInts(const core::PageResult& page, size_t column = 0);
 // The first column of every row, as integers, in the order the source pages
 // them now, page by page; fails the test when a page fails.
 std::vector<int64_t> allIds(core::ITableSource& source, int pageRows = 500);
+
+// The matcher of the rules; fails the test when they are refused.
+std::shared_ptr<const core::RowMatcher> matcherFor(const core::MatchRules& rules);
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
