@@ -39,31 +39,11 @@ std::string scanTable(const std::string& path)
     return path;
 }
 
-using NumberedIds = std::vector<std::pair<int64_t, int64_t>>;
-
-// Every row of the view by pages: (id, natural row number).
-NumberedIds viewRows(SqliteTableSource& source)
-{
-    NumberedIds rows;
-    PageResult page = source.first(100);
-    while (page.ok && !page.data->rows.empty()) {
-        const std::vector<int64_t> ids = pageInts(page);
-        EXPECT_EQ(page.rowNumbers.size(), ids.size());
-        for (size_t i = 0; i < ids.size() && i < page.rowNumbers.size(); ++i)
-            rows.emplace_back(ids[i], page.rowNumbers[i]);
-        if (!page.hasMore)
-            break;
-        page = source.next(page.token, 100);
-    }
-    EXPECT_TRUE(page.ok) << page.error;
-    return rows;
-}
-
 // What the one-step filter makes the view, cleared after.
 NumberedIds oneStepRows(SqliteTableSource& source, const MatchRules& rules)
 {
     EXPECT_FALSE(source.filter(matcherFor(rules), {}).failed()) << source.error();
-    NumberedIds rows = viewRows(source);
+    NumberedIds rows = numberedIds(source);
     source.clearFilter();
     return rows;
 }
@@ -129,7 +109,7 @@ TEST_F(SqliteSteppedFilter, StepsFindTheRowsOfTheOneStepFilterWithGrowingProgres
         EXPECT_FALSE(steps.back().stopped);
         EXPECT_EQ(steps.back().matches, expected.size());
         EXPECT_EQ(source.rowCount(), int64_t(expected.size()));
-        EXPECT_EQ(viewRows(source), expected);
+        EXPECT_EQ(numberedIds(source), expected);
     }
 }
 
@@ -192,7 +172,7 @@ TEST_F(SqliteSteppedFilter, AStopKeepsTheMatchesFoundSoFar)
         NumberedIds expected;
         std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
                      [&found](const auto& row) { return found.count(row) > 0; });
-        EXPECT_EQ(viewRows(source), expected);
+        EXPECT_EQ(numberedIds(source), expected);
         source.clearFilter();
     }
 }
@@ -205,7 +185,7 @@ TEST_F(SqliteSteppedFilter, ASortWhileTheFilterRunsPutsItsViewInTheNewOrder)
     ASSERT_TRUE(source.sort(1, true, {})) << source.error();
     EXPECT_EQ(source.readiness(0, 1), IndexReadiness::Pending);
     ASSERT_TRUE(runSteps(source).back().complete);
-    const NumberedIds streamed = viewRows(source);
+    const NumberedIds streamed = numberedIds(source);
     source.clearFilter();
     EXPECT_EQ(streamed, oneStepRows(source, rules));
 }

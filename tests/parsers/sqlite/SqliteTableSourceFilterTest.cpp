@@ -127,24 +127,6 @@ TEST(SqliteTableSourceFilter, FailuresLeaveTheViewAsItWas)
     EXPECT_EQ(source.rowCount(), 1500);
 }
 
-// Every row of the view by pages: (id, natural row number).
-std::vector<std::pair<int64_t, int64_t>> numberedIds(SqliteTableSource& source, int pageRows)
-{
-    std::vector<std::pair<int64_t, int64_t>> rows;
-    PageResult page = source.first(pageRows);
-    while (page.ok && !page.data->rows.empty()) {
-        const std::vector<int64_t> ids = pageInts(page);
-        EXPECT_EQ(page.rowNumbers.size(), ids.size());
-        for (size_t i = 0; i < ids.size() && i < page.rowNumbers.size(); ++i)
-            rows.emplace_back(ids[i], page.rowNumbers[i]);
-        if (!page.hasMore)
-            break;
-        page = source.next(page.token, pageRows);
-    }
-    EXPECT_TRUE(page.ok) << page.error;
-    return rows;
-}
-
 TEST(SqliteTableSourceFilter, SortedAndFilteredRowsKeepTheirNaturalNumbers)
 {
     TempDir dir;

@@ -93,6 +93,23 @@ std::vector<std::string> folderListing(const std::filesystem::path& folder)
     return names;
 }
 
+NumberedIds numberedIds(core::ITableSource& source, int pageRows)
+{
+    NumberedIds rows;
+    core::PageResult page = source.first(pageRows);
+    while (page.ok && !page.data->rows.empty()) {
+        const std::vector<int64_t> ids = pageInts(page);
+        EXPECT_EQ(page.rowNumbers.size(), ids.size());
+        for (size_t i = 0; i < ids.size() && i < page.rowNumbers.size(); ++i)
+            rows.emplace_back(ids[i], page.rowNumbers[i]);
+        if (!page.hasMore)
+            break;
+        page = source.next(page.token, pageRows);
+    }
+    EXPECT_TRUE(page.ok) << page.error;
+    return rows;
+}
+
 std::shared_ptr<const core::RowMatcher> matcherFor(const core::MatchRules& rules)
 {
     std::string error;

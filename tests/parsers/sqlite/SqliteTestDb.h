@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bso::parsers::testing {
@@ -42,6 +43,12 @@ std::vector<int64_t> pageInts(const core::PageResult& page, size_t column = 0);
 // The first column of every row, as integers, in the order the source pages
 // them now, page by page; fails the test when a page fails.
 std::vector<int64_t> allIds(core::ITableSource& source, int pageRows = 500);
+
+// (id, natural row number) of every row of the view, page by page: ids
+// from the first column, numbers from the pages; fails the test when a
+// page fails or misses its numbers.
+using NumberedIds = std::vector<std::pair<int64_t, int64_t>>;
+NumberedIds numberedIds(core::ITableSource& source, int pageRows = 100);
 
 // The matcher of the rules; fails the test when they are refused.
 std::shared_ptr<const core::RowMatcher> matcherFor(const core::MatchRules& rules);
