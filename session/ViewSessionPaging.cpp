@@ -64,6 +64,12 @@ void ViewSession::last()
 
 void ViewSession::goToRow(int64_t row)
 {
+    // A go-to asked while a page is on its way replaces that page (one read
+    // again after a change of reading, say): the answer to the older request
+    // is then stale and dropped. Only a page move is replaced, never a load,
+    // a sort or a filter's first page.
+    if (state_ == State::Paging && !awaitingFilterPage_ && !lastPageWhenCounted_)
+        enter(State::Ready);
     if (state_ != State::Ready || pager_.pageRows < 1)
         return;
     row = std::max<int64_t>(row, 1);

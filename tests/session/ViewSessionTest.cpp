@@ -591,6 +591,14 @@ TEST_F(ViewSessionTest, GoToRowShowsThePageThatHoldsIt)
     goTo(-5);
     EXPECT_EQ(session.pager().page, 1);
 
+    // Asked while a page move is in flight, the go-to replaces it.
+    session.next();
+    ASSERT_EQ(session.state(), State::Paging);
+    page = goTo(450);
+    EXPECT_EQ(session.pager().page, 5);
+    EXPECT_EQ(firstCell(), "401");
+    EXPECT_EQ(page.goToRow, 450);
+
     // In a filtered view the rows are the matches: the 150th is on page 2.
     session.filter(core::MatchRules{"7"});
     ASSERT_TRUE(QTest::qWaitFor([&] {
