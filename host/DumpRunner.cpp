@@ -115,6 +115,13 @@ int DumpRunner::run()
     for (const DumpAction& action : args_.actions) {
         if (!error.isEmpty())
             break;
+        // Each action meets a quiet view, as a user's does: a page read again
+        // on its own (after a change of reading, say) would otherwise take
+        // the click meant for the next page.
+        if (!waitUntil([this] { return !ViewerProbe(window_.viewerArea()).busy(); }, kLoadTimeoutMs)) {
+            error = QStringLiteral("timed out waiting for the view to settle");
+            break;
+        }
         perform(action, error);
     }
     if (!args_.screenshot.isEmpty() && !screenshot().save(args_.screenshot))
