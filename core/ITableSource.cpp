@@ -4,18 +4,17 @@
 
 namespace bso::core {
 
-CellContent ITableSource::readCell(const RefetchKey& key, int column, size_t headBytes)
+CellContent readCellByRefetch(ITableSource& source, const RefetchKey& key, int column)
 {
-    (void)headBytes; // text is answered whole
     CellContent cell;
-    if (column < 0 || static_cast<size_t>(column) >= columns().size()) {
+    if (column < 0 || static_cast<size_t>(column) >= source.columns().size()) {
         cell.failure = FailureKind::InvalidInput;
         cell.error = "No such column";
         return cell;
     }
     RefetchKey one = key;
     one.columns = {column};
-    RefetchResult row = refetch(one);
+    RefetchResult row = source.refetch(one);
     if (!row.ok) {
         cell.failure = row.failure == FailureKind::None ? FailureKind::Io : row.failure;
         cell.error = std::move(row.error);

@@ -1,22 +1,19 @@
 // A table served page by page. One thread at a time uses a source: the source
 // worker owns it and calls every operation on its own thread.
+//
+// These are the operations every source has, or answers with a fixed "no"
+// (canSort, canRefetch, isIndexable). What only some sources can do is a
+// capability they hand out through capabilities() (SourceCapabilities.h).
 #pragma once
 
 #include "core/InterruptHandle.h"
-#include "core/RowMatcher.h"
+#include "core/SourceCapabilities.h"
 #include "core/TableRecords.h"
 
 #include <functional>
 #include <memory>
 
 namespace bso::core {
-
-struct SourceFact {
-    std::string name;
-    std::string value;
-
-    bool operator==(const SourceFact&) const = default;
-};
 
 class ITableSource {
 public:
@@ -33,52 +30,13 @@ public:
     virtual PageResult prev(const PageToken& token, int pageRows) = 0;
     // The caller passes its own knowledge of the total, which may be newer.
     virtual PageResult last(int pageRows, std::optional<int64_t> knownTotal) = 0;
-    // The page that starts at 0-based position `firstRow` of the view; a
-    // position past the end gives a page without rows.
-    virtual PageResult pageAt(int64_t firstRow, int pageRows) = 0;
 
     virtual bool canSort() const = 0;
-    // Whole-file filter: after startFilter the view is the rows the matcher
-    // accepts, in the current order, found by advanceFilter in bounded steps
-    // (a source that filters at once does it all in one step); pages read
-    // the view by position, and rowCount is the matches' once the filter is
-    // complete. clearFilter returns to every row.
+    // True when the source offers the whole-file search (capabilities().search).
     virtual bool canSearch() const { return false; }
-    virtual Failure startFilter(std::shared_ptr<const RowMatcher> matcher)
-    {
-        (void)matcher;
-        return {FailureKind::InvalidInput, "Searching is not supported by this source"};
-    }
-    virtual FilterProgress advanceFilter(uint64_t maxBytes)
-    {
-        (void)maxBytes;
-        FilterProgress progress;
-        progress.failure = FailureKind::InvalidInput;
-        progress.error = "No filter is in force";
-        return progress;
-    }
-    // Ends a running filter where it is: the view keeps the rows found so
-    // far, as if they were all. A source that filters in one step has found
-    // nothing until the step ends, and answers Cancelled.
-    virtual FilterProgress stopFilter()
-    {
-        FilterProgress progress;
-        progress.failure = FailureKind::InvalidInput;
-        progress.error = "No filter is in force";
-        return progress;
-    }
-    virtual void clearFilter() {}
     virtual bool canRefetch() const = 0;
     virtual SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) = 0;
-    // Told how far a sort has got (0 to 1) while it runs, by a source whose
-    // sort takes long enough to say; an empty function stops the reports.
-    virtual void setSortProgress(std::function<void(double)> progress) { (void)progress; }
     virtual RefetchResult refetch(const RefetchKey& key) = 0;
-    // One cell whole, read on its own. A source of typed values says when
-    // the cell is NULL or a BLOB, and reads no more of a BLOB than its size
-    // and its first `headBytes` bytes. The default reads the row again with
-    // refetch and answers the column's text.
-    virtual CellContent readCell(const RefetchKey& key, int column, size_t headBytes);
 
     virtual bool isIndexable() const { return false; }
     virtual IndexReadiness readiness(int64_t firstRow, int rowCount) const
@@ -98,15 +56,13 @@ public:
     // for sources whose work only the cancel check stops.
     virtual std::shared_ptr<InterruptHandle> interruptHandle() const { return nullptr; }
 
-    // Facts of how the file is read, in the order shown: for delimited text
-    // "Delimiter", "Encoding" and "Quoting" with what is in use. Valid as
-    // soon as the source is open.
-    virtual std::vector<SourceFact> readingFacts() const { return {}; }
-    // A change of reading made since the last call (at open, or while
-    // indexing): the pages read before it are stale, and a filter in force
-    // was dropped and must be run again. A source that reads one way only
-    // has none.
-    virtual std::optional<ReadingChange> takeReadingChange() { return std::nullopt; }
+    // What the source offers beyond the operations above; see
+    // SourceCapabilities.h. Asked once the source is open.
+    virtual SourceCapabilities capabilities() { return {}; }
 };
+
+// A cell read through refetch, for a source without a cell reader of its own:
+// the row read again, and the column's text.
+CellContent readCellByRefetch(ITableSource& source, const RefetchKey& key, int column);
 
 } // namespace bso::core

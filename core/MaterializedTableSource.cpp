@@ -41,6 +41,13 @@ PageResult MaterializedTableSource::last(int, std::optional<int64_t>) { return w
 
 PageResult MaterializedTableSource::pageAt(int64_t, int) { return wholeTable(); }
 
+SourceCapabilities MaterializedTableSource::capabilities()
+{
+    SourceCapabilities offered;
+    offered.positions = this;
+    return offered;
+}
+
 SortResult MaterializedTableSource::sort(size_t, bool, std::function<bool()>)
 {
     SortResult result;

@@ -6,7 +6,7 @@
 
 namespace bso::core {
 
-class MaterializedTableSource final : public ITableSource {
+class MaterializedTableSource final : public ITableSource, public IPositionPaging {
 public:
     // Throws std::invalid_argument("Table data is required") when data is null.
     explicit MaterializedTableSource(std::shared_ptr<const TableData> data);
@@ -25,6 +25,7 @@ public:
     bool canRefetch() const override { return false; }
     SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     RefetchResult refetch(const RefetchKey& key) override;
+    SourceCapabilities capabilities() override;
 
 private:
     PageResult wholeTable() const;

@@ -160,7 +160,7 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
         return;
     emit openCompleted(viewGen, opGen, ok, QString::fromStdString(error),
                        source_ ? source_->columns() : std::vector<core::ColumnMeta>{}, source_ && source_->canSort(),
-                       ok ? source_->readingFacts() : std::vector<core::SourceFact>{});
+                       ok ? readingFacts() : std::vector<core::SourceFact>{});
     if (ok)
         reportReadingChange(viewGen);
 
@@ -184,13 +184,16 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
         interruptHook_();
 
     sortPercent_->store(-1);
-    source_->setSortProgress([percent = sortPercent_](double done) {
-        percent->store(static_cast<int>(std::clamp(done, 0.0, 1.0) * 100));
-    });
+    core::ISortProgress* progress = source_->capabilities().sortProgress;
+    if (progress)
+        progress->setSortProgress([percent = sortPercent_](double done) {
+            percent->store(static_cast<int>(std::clamp(done, 0.0, 1.0) * 100));
+        });
     core::SortResult outcome = executeWithInterruptRetry(
         [this, column, ascending] { return source_->sort(column, ascending, {}); }, isCancelled<core::SortResult>,
         [this, viewGen, opGen] { return isStale(viewGen, opGen); });
-    source_->setSortProgress({});
+    if (progress)
+        progress->setSortProgress({});
     sortPercent_->store(-1);
     if (!outcome.ok && outcome.error.empty())
         outcome.error = "Sorting failed";
@@ -211,7 +214,8 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
 
 void SourceWorker::reportReadingChange(uint64_t viewGen)
 {
-    const std::optional<core::ReadingChange> change = source_->takeReadingChange();
+    core::IReadingReport* reading = source_->capabilities().reading;
+    const std::optional<core::ReadingChange> change = reading ? reading->takeReadingChange() : std::nullopt;
     if (!change)
         return;
     if (filterRunning_) {
@@ -221,7 +225,13 @@ void SourceWorker::reportReadingChange(uint64_t viewGen)
         filterRunning_ = false;
         pendingPageRequest_.reset();
     }
-    emit readingChanged(viewGen, *change, source_->readingFacts());
+    emit readingChanged(viewGen, *change, reading->readingFacts());
+}
+
+std::vector<core::SourceFact> SourceWorker::readingFacts() const
+{
+    core::IReadingReport* reading = source_ ? source_->capabilities().reading : nullptr;
+    return reading ? reading->readingFacts() : std::vector<core::SourceFact>{};
 }
 
 void SourceWorker::refetchRows(uint64_t viewGen, uint64_t copyRequestId,
@@ -287,7 +297,11 @@ void SourceWorker::readCell(uint64_t viewGen, uint64_t requestId, const core::Re
     } else {
         applyCancelCheck(viewGen, std::nullopt, currentSequence());
         *cell = executeWithInterruptRetry(
-            [this, &key, column] { return source_->readCell(key, column, core::kBlobPreviewBytes); },
+            [this, &key, column] {
+                core::ICellReader* cells = source_->capabilities().cells;
+                return cells ? cells->readCell(key, column, core::kBlobPreviewBytes)
+                             : core::readCellByRefetch(*source_, key, column);
+            },
             isCancelled<core::CellContent>, [this, viewGen] { return isViewStale(viewGen); });
         // A text is bounded as a copy is; a BLOB's bytes were bounded when read.
         if (cell->ok && cell->kind == core::CellValueKind::Text && cell->content.size() > core::kCopyBudgetBytes) {

@@ -171,6 +171,8 @@ private:
                             bool always = false);
     // Emits readingChanged when the source made a change since last asked.
     void reportReadingChange(uint64_t viewGen);
+    // How the source reads its file; none for a source that reads one way.
+    std::vector<core::SourceFact> readingFacts() const;
     void postIndexSlice(uint64_t viewGen);
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;

@@ -45,7 +45,8 @@ void SourceWorker::filter(uint64_t viewGen, uint64_t opGen, const core::MatchRul
     pendingPageRequest_.reset();
     const uint64_t filterGen = ++filterGen_;
     filterRunning_ = false;
-    if (!source_->canSearch()) {
+    core::IRowSearch* search = source_->capabilities().search;
+    if (!search) {
         emitFilterProgress(viewGen, opGen,
                            failedFilter(core::FailureKind::InvalidInput, "Searching is not supported by this source"));
         return;
@@ -57,7 +58,7 @@ void SourceWorker::filter(uint64_t viewGen, uint64_t opGen, const core::MatchRul
         return;
     }
     applyCancelCheck(viewGen, std::nullopt, currentSequence());
-    const core::Failure started = source_->startFilter(std::move(matcher));
+    const core::Failure started = search->startFilter(std::move(matcher));
     if (started.failed()) {
         emitFilterProgress(viewGen, opGen, failedFilter(started.kind, started.text));
         return;
@@ -72,11 +73,12 @@ void SourceWorker::filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filter
 {
     // A superseded filter stops here; the newer request replaced or cleared it.
     const auto superseded = [this, viewGen, filterGen] { return isViewStale(viewGen) || filterGen != filterGen_; };
-    if (superseded() || !source_ || QThread::currentThread()->isInterruptionRequested())
+    core::IRowSearch* search = source_ ? source_->capabilities().search : nullptr;
+    if (superseded() || !search || QThread::currentThread()->isInterruptionRequested())
         return;
     const std::function<bool()> check = makeCancelCheck(viewGen, std::nullopt, currentSequence());
     source_->setCancelCheck([check, stop = &filterStopRequested_] { return stop->load() || check(); });
-    const core::FilterProgress progress = source_->advanceFilter(kFilterSliceBytes);
+    const core::FilterProgress progress = search->advanceFilter(kFilterSliceBytes);
     if (finishHook_)
         finishHook_();
     // A step cut short by a stop: the stop, queued behind, reports the end.
@@ -104,11 +106,12 @@ void SourceWorker::requestFilterStop()
 void SourceWorker::stopFilter(uint64_t viewGen, uint64_t filterOpGen)
 {
     filterStopRequested_.store(false);
-    if (isViewStale(viewGen) || !source_)
+    core::IRowSearch* search = source_ ? source_->capabilities().search : nullptr;
+    if (isViewStale(viewGen) || !search)
         return;
     ++filterGen_;
     filterRunning_ = false;
-    const core::FilterProgress progress = source_->stopFilter();
+    const core::FilterProgress progress = search->stopFilter();
     emitFilterProgress(viewGen, filterOpGen, progress);
     servePendingRequest({progress.failure, progress.error});
 }
@@ -117,12 +120,13 @@ void SourceWorker::clearFilter(uint64_t viewGen)
 {
     // The requests after a clear read the whole view: no newer operation
     // skips it, only a new view.
-    if (isViewStale(viewGen) || !source_)
+    core::IRowSearch* search = source_ ? source_->capabilities().search : nullptr;
+    if (isViewStale(viewGen) || !search)
         return;
     ++filterGen_;
     filterRunning_ = false;
     pendingPageRequest_.reset();
-    source_->clearFilter();
+    search->clearFilter();
 }
 
 } // namespace bso::workers

@@ -75,8 +75,15 @@ void SourceWorker::pageAt(uint64_t viewGen, uint64_t opGen, int64_t firstRow, in
     if (isStale(viewGen, opGen) || !source_)
         return;
     const int64_t start = std::max<int64_t>(0, firstRow);
-    schedulePageQuery(viewGen, opGen, start, pageSize,
-                      [this, start, pageSize] { return source_->pageAt(start, pageSize); });
+    schedulePageQuery(viewGen, opGen, start, pageSize, [this, start, pageSize] {
+        core::IPositionPaging* positions = source_->capabilities().positions;
+        if (positions)
+            return positions->pageAt(start, pageSize);
+        core::PageResult refused;
+        refused.failure = core::FailureKind::InvalidInput;
+        refused.error = "This table cannot be read from a given row";
+        return refused;
+    });
 }
 
 void SourceWorker::schedulePageQuery(uint64_t viewGen, uint64_t opGen, std::optional<int64_t> startRow,

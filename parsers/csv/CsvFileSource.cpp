@@ -71,6 +71,16 @@ void CsvFileSource::setCancelCheck(std::function<bool()> check)
     impl->cancelCheck = std::move(check);
 }
 
+core::SourceCapabilities CsvFileSource::capabilities()
+{
+    core::SourceCapabilities offered;
+    offered.positions = this;
+    offered.search = this;
+    offered.sortProgress = this;
+    offered.reading = this;
+    return offered;
+}
+
 core::IndexReadiness CsvFileSource::readiness(int64_t firstRow, int rowCount) const
 {
     using core::IndexReadiness;

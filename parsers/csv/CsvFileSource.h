@@ -17,7 +17,11 @@ class CsvSearchScan;
 class CsvViewRows;
 struct CsvRecordSpan;
 
-class CsvFileSource : public core::ITableSource {
+class CsvFileSource : public core::ITableSource,
+                      public core::IPositionPaging,
+                      public core::IRowSearch,
+                      public core::ISortProgress,
+                      public core::IReadingReport {
 public:
     static constexpr uint64_t kScanChunkBytes = 262144;
     static constexpr uint64_t kScanWindowBytes = 2097152;
@@ -106,6 +110,9 @@ public:
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
     core::IndexProgress advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck) override;
     void setCancelCheck(std::function<bool()> check) override;
+    // Position paging, the whole-file search, sort progress and the report
+    // of the reading; cells are read through refetch.
+    core::SourceCapabilities capabilities() override;
 
 private:
     friend class CsvSearchScan;

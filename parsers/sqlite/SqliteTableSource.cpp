@@ -360,6 +360,16 @@ std::shared_ptr<core::InterruptHandle> SqliteTableSource::interruptHandle() cons
     return handle_;
 }
 
+core::SourceCapabilities SqliteTableSource::capabilities()
+{
+    core::SourceCapabilities offered;
+    offered.positions = this;
+    offered.search = this;
+    offered.cells = this;
+    offered.sortProgress = this;
+    return offered;
+}
+
 void SqliteTableSource::interrupt()
 {
     handle_->interrupt();

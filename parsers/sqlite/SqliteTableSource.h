@@ -15,7 +15,11 @@
 
 namespace bso::parsers {
 
-class SqliteTableSource final : public core::ITableSource {
+class SqliteTableSource final : public core::ITableSource,
+                                public core::IPositionPaging,
+                                public core::IRowSearch,
+                                public core::ICellReader,
+                                public core::ISortProgress {
 public:
     // A null handle is replaced by a new one.
     explicit SqliteTableSource(std::shared_ptr<core::InterruptHandle> handle = nullptr);
@@ -80,6 +84,8 @@ public:
     void setCancelCheck(std::function<bool()> check) override;
 
     std::shared_ptr<core::InterruptHandle> interruptHandle() const override;
+    // Position paging, the whole-file search, cell reads and sort progress.
+    core::SourceCapabilities capabilities() override;
     // Stops the running statement; safe from any thread.
     void interrupt();
 

@@ -34,7 +34,7 @@ namespace {
 using namespace bso;
 
 // Rows n = 1..kRows with their squares, made up on request.
-class SquaresSource : public core::ITableSource {
+class SquaresSource : public core::ITableSource, public core::IPositionPaging {
 public:
     static constexpr int64_t kRows = 1234;
 
@@ -57,6 +57,12 @@ public:
         return page(rows - (rows % pageRows == 0 ? pageRows : rows % pageRows), pageRows);
     }
     core::PageResult pageAt(int64_t firstRow, int pageRows) override { return page(firstRow, pageRows); }
+    core::SourceCapabilities capabilities() override
+    {
+        core::SourceCapabilities offered;
+        offered.positions = this;
+        return offered;
+    }
 
     bool canSort() const override { return false; }
     bool canRefetch() const override { return false; }
@@ -132,9 +138,17 @@ ReadingLog readingLog;
 
 // The squares, as a text format would serve them: it reads as it is told,
 // a comma, UTF-8 and standard quoting where nothing is chosen.
-class TextSquaresSource : public SquaresSource {
+class TextSquaresSource : public SquaresSource, public core::IReadingReport {
 public:
     explicit TextSquaresSource(const core::TextReadChoice& text) : text_(text) {}
+
+    core::SourceCapabilities capabilities() override
+    {
+        core::SourceCapabilities offered = SquaresSource::capabilities();
+        offered.reading = this;
+        return offered;
+    }
+    std::optional<core::ReadingChange> takeReadingChange() override { return std::nullopt; }
 
     std::vector<core::SourceFact> readingFacts() const override
     {

@@ -82,7 +82,10 @@ private:
     std::shared_ptr<Script> script_;
 };
 
-class ScriptedSource : public core::ITableSource {
+class ScriptedSource : public core::ITableSource,
+                       public core::IPositionPaging,
+                       public core::IRowSearch,
+                       public core::IReadingReport {
 public:
     explicit ScriptedSource(std::shared_ptr<Script> script, core::TextReadChoice text = {})
         : script_(std::move(script))
@@ -148,6 +151,14 @@ public:
 
     // A filter that looks at 100 rows a step.
     bool canSearch() const override { return true; }
+    core::SourceCapabilities capabilities() override
+    {
+        core::SourceCapabilities offered;
+        offered.positions = this;
+        offered.search = this;
+        offered.reading = this;
+        return offered;
+    }
     core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override
     {
         matcher_ = std::move(matcher);

@@ -1,5 +1,6 @@
 // One cell read whole for its detail: answered under the caller's request
-// number, bounded by the copy budget, and never for an older view.
+// number, bounded by the copy budget, and never for an older view. And what
+// a source without a capability answers.
 #include "StubTableSource.h"
 #include "WorkerFixture.h"
 
@@ -85,6 +86,25 @@ TEST_F(SourceWorkerCell, AnOlderViewGetsNoAnswer)
     QTest::qWait(50);
     ASSERT_EQ(read.count(), 1);
     EXPECT_EQ(read.at(0).at(1).toULongLong(), 2u);
+}
+
+// A go-to and a search need capabilities this source does not offer: each is
+// refused as a request that cannot be served, not left waiting.
+TEST_F(SourceWorkerCell, ARequestForAMissingCapabilityIsRefused)
+{
+    QSignalSpy pages(mirror.get(), &SourceSignals::pageReady);
+    QSignalSpy searched(mirror.get(), &SourceSignals::filterProgress);
+    SourceWorker* w = worker;
+    QMetaObject::invokeMethod(w, [w] { w->pageAt(1, 1, 100, 50); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(w, [w] { w->filter(1, 1, core::MatchRules{"x"}); }, Qt::QueuedConnection);
+    WAIT_UNTIL(pages.count() == 1 && searched.count() == 1);
+    const auto page = pages.at(0).at(2).value<std::shared_ptr<const core::PageResult>>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->ok);
+    EXPECT_EQ(page->failure, core::FailureKind::InvalidInput);
+    const auto search = searched.at(0).at(2).value<std::shared_ptr<const core::FilterProgress>>();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->failure, core::FailureKind::InvalidInput);
 }
 
 } // namespace

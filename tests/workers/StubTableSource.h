@@ -17,7 +17,6 @@ public:
     core::PageResult next(const core::PageToken&, int) override { return {}; }
     core::PageResult prev(const core::PageToken&, int) override { return {}; }
     core::PageResult last(int, std::optional<int64_t>) override { return {}; }
-    core::PageResult pageAt(int64_t, int) override { return {}; }
     bool canSort() const override { return false; }
     bool canRefetch() const override { return false; }
     core::SortResult sort(size_t, bool, std::function<bool()>) override { return {}; }

@@ -1,0 +1,100 @@
+// What a source can do beyond serving its rows page by page in order.
+//
+// ITableSource stays the small interface every source fills in. Everything
+// else a source may or may not offer (reading a page at any position, a
+// whole-file search, a cell read on its own, progress of a sort, a report of
+// how a text file is read) is an interface of its own here, and a source
+// hands out the ones it has through ITableSource::capabilities(): a null
+// pointer is a capability the source does not have. So adding a capability
+// touches the sources that have it and their owner, not every source and
+// every test stub, and no source answers "not supported" from a default.
+//
+// The pointers are the source itself seen through another interface; they
+// live as long as the source and, like it, are used from one thread at a
+// time.
+#pragma once
+
+#include "core/RowMatcher.h"
+#include "core/TableRecords.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bso::core {
+
+struct SourceFact {
+    std::string name;
+    std::string value;
+
+    bool operator==(const SourceFact&) const = default;
+};
+
+// Pages addressed by position, for a go-to: the page that starts at 0-based
+// position `firstRow` of the view; a position past the end gives a page
+// without rows.
+class IPositionPaging {
+public:
+    virtual ~IPositionPaging() = default;
+    virtual PageResult pageAt(int64_t firstRow, int pageRows) = 0;
+};
+
+// The whole-file search: after startFilter the view is the rows the matcher
+// accepts, in the current order, found by advanceFilter in bounded steps (a
+// source that searches at once does it all in one step); pages read the view
+// by position, and rowCount is the matches' once the search is complete.
+// clearFilter returns to every row.
+class IRowSearch {
+public:
+    virtual ~IRowSearch() = default;
+    virtual Failure startFilter(std::shared_ptr<const RowMatcher> matcher) = 0;
+    virtual FilterProgress advanceFilter(uint64_t maxBytes) = 0;
+    // Ends a running search where it is: the view keeps the rows found so
+    // far, as if they were all. A source that searches in one step has found
+    // nothing until the step ends, and answers Cancelled.
+    virtual FilterProgress stopFilter() = 0;
+    virtual void clearFilter() = 0;
+};
+
+// One cell whole, read on its own. A source of typed values says when the
+// cell is NULL or a BLOB, and reads no more of a BLOB than its size and its
+// first `headBytes` bytes. A source without it has its cells read through
+// refetch (readCellByRefetch).
+class ICellReader {
+public:
+    virtual ~ICellReader() = default;
+    virtual CellContent readCell(const RefetchKey& key, int column, size_t headBytes) = 0;
+};
+
+// Told how far a sort has got (0 to 1) while it runs, by a source whose sort
+// takes long enough to say; an empty function stops the reports.
+class ISortProgress {
+public:
+    virtual ~ISortProgress() = default;
+    virtual void setSortProgress(std::function<void(double)> progress) = 0;
+};
+
+// How a text file is read, and changes of that reading found later.
+class IReadingReport {
+public:
+    virtual ~IReadingReport() = default;
+    // In the order shown: for delimited text "Delimiter", "Encoding" and
+    // "Quoting" with what is in use. Valid as soon as the source is open.
+    virtual std::vector<SourceFact> readingFacts() const = 0;
+    // A change of reading made since the last call (at open, or while
+    // indexing): the pages read before it are stale, and a search in force
+    // was dropped and must be run again.
+    virtual std::optional<ReadingChange> takeReadingChange() = 0;
+};
+
+struct SourceCapabilities {
+    IPositionPaging* positions = nullptr;
+    IRowSearch* search = nullptr;
+    ICellReader* cells = nullptr;
+    ISortProgress* sortProgress = nullptr;
+    IReadingReport* reading = nullptr;
+};
+
+} // namespace bso::core
