@@ -3,8 +3,8 @@
 // the record counter must number the same records and find the spans of
 // those that hold the places it is given.
 #include "FuzzInput.h"
-#include "parsers/csv/CsvRecordCounter.h"
-#include "parsers/csv/CsvRecordScanner.h"
+#include "parsers/csv/text/CsvRecordSkimmer.h"
+#include "parsers/csv/text/CsvRecordScanner.h"
 
 #include <cstdlib>
 #include <deque>
@@ -13,14 +13,14 @@
 
 namespace {
 
-using bso::parsers::CsvRecordCounter;
+using bso::parsers::CsvRecordSkimmer;
 using bso::parsers::CsvRecordScanner;
 
 constexpr char kDelimiters[] = {',', ';', '\t', '|', '"', '\r'};
 
 struct Scanned {
     std::vector<std::string> events;
-    std::vector<CsvRecordCounter::Record> records;
+    std::vector<CsvRecordSkimmer::Record> records;
     bool operator==(const Scanned&) const = default;
 };
 
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (delimiter == '\r')
         return 0;
     std::deque<uint64_t> places;
-    std::vector<CsvRecordCounter::Record> expected;
+    std::vector<CsvRecordSkimmer::Record> expected;
     for (const auto& record : whole.records) {
         bool holds = false;
         for (uint64_t p = record.start; p < record.end; ++p)
@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < text.size(); ++i)
         if (text[i] == '#')
             places.push_back(i);
-    CsvRecordCounter counter(CsvRecordCounter::Simd::Best, quotes);
-    std::vector<CsvRecordCounter::Record> holding;
+    CsvRecordSkimmer counter(CsvRecordSkimmer::Simd::Best, quotes);
+    std::vector<CsvRecordSkimmer::Record> holding;
     size_t offset = 0;
     for (size_t i = 0; i <= chunks.size(); ++i) {
         const size_t length = i < chunks.size() ? std::min(chunks[i], text.size() - offset) : text.size() - offset;

@@ -7,10 +7,10 @@
 #include "FuzzInput.h"
 #include "FuzzScratch.h"
 #include "core/RowMatcher.h"
-#include "parsers/csv/CsvFileSource.h"
-#include "parsers/csv/CsvRecordIndex.h"
-#include "parsers/csv/CsvSearchScan.h"
-#include "parsers/csv/CsvTextDecoding.h"
+#include "parsers/csv/source/CsvFileSource.h"
+#include "parsers/csv/index/CsvRecordIndex.h"
+#include "parsers/csv/search/CsvSearchRun.h"
+#include "parsers/csv/text/CsvTextDecoding.h"
 
 #include <algorithm>
 #include <cstdlib>

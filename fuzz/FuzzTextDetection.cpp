@@ -5,8 +5,8 @@
 // it searches for must stand in every cell it matches.
 #include "FuzzInput.h"
 #include "core/RowMatcher.h"
-#include "parsers/csv/CsvDialectDetection.h"
-#include "parsers/csv/CsvTextDecoding.h"
+#include "parsers/csv/text/CsvDialectDetection.h"
+#include "parsers/csv/text/CsvTextDecoding.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 // detecting the reading costs, against opening with every choice made.
 #include "CsvBenchFiles.h"
 
-#include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/source/CsvFileSource.h"
 
 #include <filesystem>
 #include <unistd.h>

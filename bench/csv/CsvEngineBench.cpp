@@ -9,8 +9,8 @@
 // the end. Run by hand; it takes a few minutes and needs about 2.1 GiB of disk.
 // On Windows the reference count is a plain read-and-count loop in place of
 // `wc -l`, and the child that indexes reports its own peak working set.
-#include "parsers/csv/CsvFileSource.h"
-#include "parsers/csv/CsvRecordScanner.h"
+#include "parsers/csv/source/CsvFileSource.h"
+#include "parsers/csv/text/CsvRecordScanner.h"
 #include "platform/ProcessInfo.h"
 #include "platform/TempStorage.h"
 

@@ -7,8 +7,8 @@
 //
 // The input is generated into the temporary directory and removed at the end.
 // Run by hand; it takes a few minutes and needs about 1.1 GiB of disk.
-#include "parsers/csv/CsvFileSource.h"
-#include "parsers/csv/CsvSearchScan.h"
+#include "parsers/csv/source/CsvFileSource.h"
+#include "parsers/csv/search/CsvSearchRun.h"
 
 #include "CsvBenchFiles.h"
 

@@ -6,7 +6,7 @@
 //
 // The input is generated into the temporary directory and removed at the end.
 // Run by hand: <build>/bin/bench_csv_sort [MiB]; it needs about 2.5 GiB of disk.
-#include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/source/CsvFileSource.h"
 
 #include "CsvBenchFiles.h"
 

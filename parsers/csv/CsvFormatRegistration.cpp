@@ -3,7 +3,7 @@
 // background index and read whole by the parser. Built as its own object
 // library so the linker keeps it.
 #include "core/ParserRegistry.h"
-#include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/source/CsvFileSource.h"
 #include "parsers/csv/CsvParser.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "parsers/csv/CsvParser.h"
 
-#include "parsers/csv/CsvDialectDetection.h"
-#include "parsers/csv/CsvFileSource.h"
-#include "parsers/csv/CsvTextScanner.h"
+#include "parsers/csv/text/CsvDialectDetection.h"
+#include "parsers/csv/source/CsvFileSource.h"
+#include "parsers/csv/text/CsvEncodedRecordScanner.h"
 
 #include <memory>
 #include <vector>
@@ -64,7 +64,7 @@ core::TableParseResult CsvParser::parse(const core::ParseInput& input)
     // Stops the scan soon after the row limit instead of reading on.
     const std::function<bool()> rowLimitReached = [&] { return table->rows.size() >= kMaxRows; };
 
-    CsvTextScanner scanner(dialect, std::move(callbacks));
+    CsvEncodedRecordScanner scanner(dialect, std::move(callbacks));
     if (!scanner.feed(input.bytes, 0, true, rowLimitReached) && !table->truncated) {
         result.error = "Parse cancelled or failed";
         return result;

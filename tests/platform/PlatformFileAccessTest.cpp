@@ -1,7 +1,7 @@
 #include "platform/FileAccess.h"
 #include "platform/TempStorage.h"
 
-#include "parsers/csv/CsvFileSource.h"
+#include "parsers/csv/source/CsvFileSource.h"
 
 #include "PlatformTestSupport.h"
 

@@ -1,8 +1,8 @@
 // Shared steps of the file-source tests.
 #pragma once
 
-#include "parsers/csv/CsvFileSource.h"
-#include "parsers/csv/CsvRecordIndex.h"
+#include "parsers/csv/source/CsvFileSource.h"
+#include "parsers/csv/index/CsvRecordIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,135 @@
+// A delimited file of any size served page by page. Opening reads only the
+// start of the file (header, sample rows for typing, the records met on the
+// way); the rest is indexed afterwards in bounded slices that the owner runs
+// between page requests. Used from one thread at a time.
+#pragma once
+
+#include "core/ITableSource.h"
+#include "core/RowMatcher.h"
+#include "core/TextReading.h"
+
+#include <memory>
+#include <string>
+
+namespace bso::parsers {
+
+class CsvSearchRun;
+class CsvViewRows;
+struct CsvRecordSpan;
+
+class CsvFileSource : public core::ITableSource,
+                      public core::IPositionPaging,
+                      public core::IRowSearch,
+                      public core::ISortProgress,
+                      public core::IReadingReport {
+public:
+    static constexpr uint64_t kScanChunkBytes = 262144;
+    static constexpr uint64_t kScanWindowBytes = 2097152;
+    static constexpr size_t kSampleRows = 200;
+    static constexpr size_t kSampleCellBytes = 64;
+    static constexpr size_t kHeaderNameBytes = 4096;
+    static constexpr size_t kMinSliceBytes = 4096;
+    static constexpr size_t kPageTextBudget = 33554432;
+    static constexpr size_t kMinCellCap = 16;
+    static constexpr size_t kMaxCellCap = 4096;
+    // A search matches at most this much of a cell's text.
+    static constexpr size_t kSearchCellBytes = 16777216;
+
+    // A delimiter of 0 means: detect it when opening.
+    explicit CsvFileSource(char delimiter);
+    ~CsvFileSource() override;
+    CsvFileSource(const CsvFileSource&) = delete;
+    CsvFileSource& operator=(const CsvFileSource&) = delete;
+
+    // Opens `path` (UTF-8). A delimiter of 0 uses the constructor's; when
+    // that is 0 as well the delimiter is detected. What the user chose of
+    // the reading goes before either; the rest is detected. On false,
+    // error() says why.
+    bool open(const std::string& path, char delimiter, const core::TextReadChoice& choice = {});
+    const std::string& error() const { return lastError; }
+    std::string indexFilePath();
+
+    const std::vector<core::ColumnMeta>& columns() const override;
+    std::optional<int64_t> rowCount() const override;
+    void setKnownTotal(int64_t total) override;
+
+    core::PageResult first(int pageRows) override;
+    core::PageResult next(const core::PageToken& token, int pageRows) override;
+    core::PageResult prev(const core::PageToken& token, int pageRows) override;
+    core::PageResult last(int pageRows, std::optional<int64_t> knownTotal) override;
+    core::PageResult pageAt(int64_t firstRow, int pageRows) override;
+
+    // Sorts the whole file by one column (the index is completed first):
+    // the view becomes the rows in that order, kept as a list of row numbers
+    // in a private temporary file (CsvRowSorter). Not while a filter is in
+    // force.
+    bool canSort() const override { return true; }
+    bool canRefetch() const override { return true; }
+    core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
+    void setSortProgress(std::function<void(double)> progress) override;
+    core::RefetchResult refetch(const core::RefetchKey& key) override;
+
+    struct SearchProgress {
+        uint64_t bytesScanned = 0;
+        uint64_t bytesTotal = 0;
+        uint64_t matches = 0;
+        // Everything was looked at, or the search was stopped (stopped is
+        // set too) and what it found is all there is.
+        bool complete = false;
+        bool stopped = false;
+    };
+
+    // A search of the whole file by the matcher's rules, run piece by piece
+    // with CsvSearchRun::advance. The scan uses this source's file and must
+    // not outlive it.
+    std::unique_ptr<CsvSearchRun> startSearch(std::shared_ptr<const core::RowMatcher> matcher);
+
+    // A whole-file filter: from now on the view is the rows the matcher
+    // accepts, in file order, found piece by piece by advanceFilter. Pages
+    // read the view by position; a page beyond the rows found so far waits
+    // (readiness answers Pending) until the filter gets there or completes.
+    // The row count is the matches' once the filter is complete.
+    // clearFilter returns to every row.
+    bool canSearch() const override { return true; }
+    core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override;
+    core::FilterProgress advanceFilter(uint64_t maxBytes) override;
+    // Null when no filter is in force.
+    const SearchProgress* filterProgress() const;
+    core::FilterProgress stopFilter() override;
+    void clearFilter() override;
+
+    // "Delimiter", "Encoding" and "Quoting" in use.
+    std::vector<core::SourceFact> readingFacts() const override;
+    // When the quoting was detected from first lines without a quote, the
+    // record index checks it over the whole file and on the first sign
+    // that the quotes are ordinary text (see CsvQuoteCheck) reads them so:
+    // the index starts over and a filter in force is dropped.
+    std::optional<core::ReadingChange> takeReadingChange() override;
+
+    bool isIndexable() const override { return true; }
+    core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
+    core::IndexProgress advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck) override;
+    void setCancelCheck(std::function<bool()> check) override;
+    // Position paging, the whole-file search, sort progress and the report
+    // of the reading; cells are read through refetch.
+    core::SourceCapabilities capabilities() override;
+
+private:
+    friend class CsvSearchRun;
+    struct Impl;
+
+    core::PageResult readPage(int64_t firstRow, int pageRows);
+    // The progress of the filter in force (there must be one).
+    core::FilterProgress currentFilterProgress() const;
+    // A page of the given rows (0-based data rows of the file, with their
+    // spans) that starts at position firstRow of the view.
+    core::PageResult buildPage(int64_t firstRow, int pageRows, const std::vector<int64_t>& rows,
+                               const std::vector<CsvRecordSpan>& spans, bool hasMore);
+    size_t computePerCellCap(int pageRows, size_t columnCount) const;
+
+    std::unique_ptr<Impl> impl;
+    std::string lastError;
+    char defaultDelimiter;
+};
+
+} // namespace bso::parsers

@@ -1,0 +1,339 @@
+#include "parsers/csv/text/CsvRecordSkimmer.h"
+
+#include <bit>
+#include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define BSO_COUNTER_X86 1
+#endif
+
+namespace bso::parsers {
+
+namespace {
+
+constexpr size_t kBlock = 64;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+struct Masks {
+    uint64_t quote;
+    uint64_t cr;
+    uint64_t lf;
+};
+
+// Bit i of the result is the parity of bits 0..i of x: set from an opening
+// quote up to (not including) the quote that closes it.
+inline uint64_t shiftParity(uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+inline uint64_t lowBits(unsigned count) { return count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1; }
+
+// One block's bytes to masks, and the quote parity, by whatever the
+// processor does best.
+struct ScalarLoad {
+    static uint64_t parity(uint64_t quotes) { return shiftParity(quotes); }
+
+    static Masks load(const char* p)
+    {
+        Masks m {0, 0, 0};
+        for (unsigned i = 0; i < kBlock; ++i) {
+            m.quote |= uint64_t(p[i] == '"') << i;
+            m.cr |= uint64_t(p[i] == '\r') << i;
+            m.lf |= uint64_t(p[i] == '\n') << i;
+        }
+        return m;
+    }
+};
+
+#if defined(BSO_COUNTER_X86)
+struct Sse2Load {
+    static uint64_t parity(uint64_t quotes) { return shiftParity(quotes); }
+    static Masks load(const char* p)
+    {
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        Masks m {0, 0, 0};
+        for (unsigned i = 0; i < kBlock; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            m.quote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))) << i;
+            m.cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << i;
+            m.lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << i;
+        }
+        return m;
+    }
+};
+
+struct Avx2Load {
+    // A carry-less product with all ones is the running parity.
+    __attribute__((target("pclmul"))) static uint64_t parity(uint64_t quotes)
+    {
+        const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(quotes)),
+                                                     _mm_set1_epi8(static_cast<char>(0xFF)), 0);
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+    }
+
+    __attribute__((target("avx2"))) static uint64_t equal(__m256i low, __m256i high, char c)
+    {
+        const __m256i wanted = _mm256_set1_epi8(c);
+        return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted))))
+            | uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))) << 32;
+    }
+
+    __attribute__((target("avx2"))) static Masks load(const char* p)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return Masks {equal(low, high, '"'), equal(low, high, '\r'), equal(low, high, '\n')};
+    }
+};
+
+struct Avx512Load {
+    static uint64_t parity(uint64_t quotes) { return Avx2Load::parity(quotes); }
+
+    __attribute__((target("avx512f,avx512bw"))) static Masks load(const char* p)
+    {
+        const __m512i bytes = _mm512_loadu_si512(p);
+        return Masks {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')),
+                      _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')),
+                      _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'))};
+    }
+};
+#endif
+
+// Walks the blocks of one chunk. The running state lives in locals in the
+// hot loop; the places, and the record that holds one, are dealt with out of
+// it: most blocks hold neither.
+class BlockWalk {
+public:
+    BlockWalk(CsvRecordSkimmer::State& state, std::deque<uint64_t>& places,
+              std::vector<CsvRecordSkimmer::Record>& holding)
+        : s(state)
+        , places(places)
+        , holding(holding)
+    {
+    }
+
+    template <typename Load> void run(const char* data, size_t size, uint64_t base)
+    {
+        Running r {s.inQuotes, s.previousCR, s.recordsEnded, s.recordStart, nextStop()};
+        size_t i = 0;
+        for (; i + kBlock <= size; i += kBlock)
+            block<Load>(r, Load::load(data + i), base + i, kBlock);
+        if (i < size) {
+            char padded[kBlock] = {};
+            std::memcpy(padded, data + i, size - i);
+            block<Load>(r, Load::load(padded), base + i, static_cast<unsigned>(size - i));
+        }
+        s.inQuotes = r.inQuotes;
+        s.previousCR = r.previousCR;
+        s.recordsEnded = r.recordsEnded;
+        s.recordStart = r.recordStart;
+    }
+
+    // The open record, when it has content, ends at the end of the data.
+    void finish(uint64_t dataEnd)
+    {
+        if (s.recordStart >= dataEnd)
+            return;
+        if (s.candidate == s.recordsEnded)
+            holding.push_back({s.candidate, s.candidateStart, dataEnd});
+        s.candidate = CsvRecordSkimmer::kNone;
+        ++s.recordsEnded;
+        s.recordStart = dataEnd;
+    }
+
+private:
+    struct Running {
+        bool inQuotes;
+        bool previousCR;
+        uint64_t recordsEnded;
+        uint64_t recordStart;
+        uint64_t nextStop;
+    };
+
+    // The first offset at which the hot loop must call takePlaces: every
+    // block while a record that holds a place is open.
+    uint64_t nextStop() const
+    {
+        if (s.candidate != CsvRecordSkimmer::kNone)
+            return 0;
+        return places.empty() ? CsvRecordSkimmer::kNone : places.front();
+    }
+
+    // A short last block is padded with zero bytes, which are neither
+    // quotes nor line ends.
+    template <typename Load> inline void block(Running& r, Masks m, uint64_t base, unsigned length)
+    {
+        const uint64_t quotes = s.quotes ? m.quote : 0;
+        const uint64_t inside = Load::parity(quotes) ^ (r.inQuotes ? ~uint64_t(0) : 0);
+        r.inQuotes = inside >> 63;
+        const uint64_t lf = m.lf & ~inside;
+        uint64_t ends = lf;
+        uint64_t terminators = lf;
+        if ((m.cr | uint64_t(r.previousCR)) != 0) {
+            // Most files end their lines with LF alone: CR is looked at only
+            // in a block that has one or follows one.
+            const uint64_t cr = m.cr & ~inside;
+            const uint64_t lfAfterCr = lf & ((cr << 1) | uint64_t(r.previousCR));
+            ends = cr | (lf & ~lfAfterCr);
+            terminators = cr | lf;
+            r.previousCR = (cr >> (length - 1)) & 1;
+        }
+        if (r.nextStop < base + length)
+            r.nextStop = takePlaces(base, length, ends, terminators, r.recordsEnded, r.recordStart);
+        r.recordsEnded += static_cast<uint64_t>(std::popcount(ends));
+        if (terminators != 0)
+            r.recordStart = base + 64 - static_cast<uint64_t>(std::countl_zero(terminators));
+    }
+
+    // Emits the candidate record when it ends in this block.
+    void emitCandidate(uint64_t base, uint64_t ends, uint64_t recordsEnded)
+    {
+        if (s.candidate == CsvRecordSkimmer::kNone)
+            return;
+        uint64_t nth = s.candidate - recordsEnded;
+        if (nth >= static_cast<uint64_t>(std::popcount(ends)))
+            return;
+        for (; nth > 0; --nth)
+            ends &= ends - 1;
+        holding.push_back({s.candidate, s.candidateStart, base + static_cast<uint64_t>(std::countr_zero(ends))});
+        s.candidate = CsvRecordSkimmer::kNone;
+    }
+
+    // The places in this block, and the end of the record that holds one;
+    // gives the next stop.
+    __attribute__((noinline)) uint64_t takePlaces(uint64_t base, unsigned length, uint64_t ends, uint64_t terminators,
+                                                  uint64_t recordsEnded, uint64_t recordStart)
+    {
+        for (; !places.empty() && places.front() < base + length; places.pop_front()) {
+            const uint64_t place = places.front();
+            if (place < base) {
+                // Fed with an earlier chunk: in the open record unless it lay
+                // on a line end before it.
+                if (place >= recordStart && s.candidate == CsvRecordSkimmer::kNone) {
+                    s.candidate = recordsEnded;
+                    s.candidateStart = recordStart;
+                }
+                continue;
+            }
+            const unsigned bit = static_cast<unsigned>(place - base);
+            if ((terminators >> bit) & 1)
+                continue;
+            const uint64_t below = lowBits(bit);
+            const uint64_t record = recordsEnded + static_cast<uint64_t>(std::popcount(ends & below));
+            if (record == s.candidate)
+                continue;
+            // An earlier candidate ended before this place, in this block.
+            emitCandidate(base, ends, recordsEnded);
+            const uint64_t terminatorsBelow = terminators & below;
+            s.candidate = record;
+            s.candidateStart = terminatorsBelow != 0
+                ? base + 64 - static_cast<uint64_t>(std::countl_zero(terminatorsBelow))
+                : recordStart;
+        }
+        emitCandidate(base, ends, recordsEnded);
+        return nextStop();
+    }
+
+    CsvRecordSkimmer::State& s;
+    std::deque<uint64_t>& places;
+    std::vector<CsvRecordSkimmer::Record>& holding;
+};
+
+#if defined(BSO_COUNTER_X86)
+__attribute__((target("avx2,pclmul"), flatten)) void runAvx2(BlockWalk& walk, const char* data, size_t size,
+                                                             uint64_t base)
+{
+    walk.run<Avx2Load>(data, size, base);
+}
+
+__attribute__((target("avx512f,avx512bw,pclmul"), flatten)) void runAvx512(BlockWalk& walk, const char* data,
+                                                                           size_t size, uint64_t base)
+{
+    walk.run<Avx512Load>(data, size, base);
+}
+
+#endif
+
+} // namespace
+
+bool CsvRecordSkimmer::supports(Simd simd)
+{
+#if defined(BSO_COUNTER_X86)
+    switch (simd) {
+    case Simd::Scalar:
+    case Simd::Sse2:
+        return true;
+    case Simd::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
+    case Simd::Avx512:
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("pclmul");
+    case Simd::Best:
+        return true;
+    }
+    return false;
+#else
+    return simd == Simd::Scalar || simd == Simd::Best;
+#endif
+}
+
+CsvRecordSkimmer::Simd CsvRecordSkimmer::best()
+{
+    for (const Simd simd : {Simd::Avx512, Simd::Avx2, Simd::Sse2}) {
+        if (supports(simd))
+            return simd;
+    }
+    return Simd::Scalar;
+}
+
+CsvRecordSkimmer::CsvRecordSkimmer(Simd simd, bool quotes)
+    : simd_(simd == Simd::Best || !supports(simd) ? best() : simd)
+{
+    state_.quotes = quotes;
+}
+
+void CsvRecordSkimmer::feed(std::string_view chunk, uint64_t baseOffset, bool isFinal, std::deque<uint64_t>& places,
+                            std::vector<Record>& holding)
+{
+    const uint64_t dataEnd = baseOffset + chunk.size();
+    if (!state_.started) {
+        state_.started = true;
+        state_.recordStart = baseOffset;
+        if (baseOffset == 0 && chunk.substr(0, kBom.size()) == kBom) {
+            chunk.remove_prefix(kBom.size());
+            baseOffset += kBom.size();
+            state_.recordStart = baseOffset;
+        }
+    }
+    BlockWalk walk(state_, places, holding);
+    switch (simd_) {
+#if defined(BSO_COUNTER_X86)
+    case Simd::Avx512:
+        runAvx512(walk, chunk.data(), chunk.size(), baseOffset);
+        break;
+    case Simd::Avx2:
+        runAvx2(walk, chunk.data(), chunk.size(), baseOffset);
+        break;
+    case Simd::Sse2:
+        walk.run<Sse2Load>(chunk.data(), chunk.size(), baseOffset);
+        break;
+#endif
+    default:
+        walk.run<ScalarLoad>(chunk.data(), chunk.size(), baseOffset);
+        break;
+    }
+    // Places in the byte-order mark, or past a chunk that was all mark.
+    places.clear();
+    if (isFinal)
+        walk.finish(dataEnd);
+}
+
+} // namespace bso::parsers
