@@ -3,6 +3,7 @@
 // of the matches found so far are served while it runs.
 #include "workers/SourceWorker.h"
 
+#include "core/Result.h"
 #include "core/RowMatcher.h"
 
 #include <QMetaObject>
@@ -19,10 +20,7 @@ constexpr qint64 kFilterProgressIntervalMs = 100;
 
 core::FilterProgress failedFilter(core::FailureKind kind, std::string error)
 {
-    core::FilterProgress progress;
-    progress.failure = kind;
-    progress.error = std::move(error);
-    return progress;
+    return core::failedRecord<core::FilterProgress>(kind, std::move(error));
 }
 
 } // namespace
@@ -91,7 +89,7 @@ void SourceWorker::filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filter
         && source_->readiness(pendingPageRequest_->startRow, pendingPageRequest_->pageSize)
             != core::IndexReadiness::Pending;
     emitFilterProgress(viewGen, opGen, progress, servesPage);
-    servePendingRequest({progress.failure, progress.error});
+    servePendingRequest(core::failureOf(progress));
     if (filterRunning_)
         QMetaObject::invokeMethod(
             this, [this, viewGen, opGen, filterGen] { filterSlice(viewGen, opGen, filterGen); },
@@ -113,7 +111,7 @@ void SourceWorker::stopFilter(uint64_t viewGen, uint64_t filterOpGen)
     filterRunning_ = false;
     const core::FilterProgress progress = search->stopFilter();
     emitFilterProgress(viewGen, filterOpGen, progress);
-    servePendingRequest({progress.failure, progress.error});
+    servePendingRequest(core::failureOf(progress));
 }
 
 void SourceWorker::clearFilter(uint64_t viewGen)

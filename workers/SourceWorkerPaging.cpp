@@ -1,6 +1,8 @@
 // Page requests and the background indexing that they may wait for.
 #include "workers/SourceWorker.h"
 
+#include "core/Result.h"
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -150,11 +152,7 @@ void SourceWorker::indexSlice(uint64_t viewGen)
                            QString::fromStdString(progress.error));
     }
 
-    if (progress.error.empty())
-        servePendingRequest({});
-    else
-        servePendingRequest({progress.failure == core::FailureKind::None ? core::FailureKind::Io : progress.failure,
-                             progress.error});
+    servePendingRequest(core::failureOf(progress));
 
     if (!progress.complete && progress.error.empty() && !isViewStale(viewGen)
         && !QThread::currentThread()->isInterruptionRequested())

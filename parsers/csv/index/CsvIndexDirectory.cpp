@@ -77,13 +77,11 @@ void sweepStaleDirectories(const std::string& temp, const std::string& own)
 
 } // namespace
 
-bool acquireIndexDirectory(std::string& directory, std::string& error)
+core::Result<std::string> acquireIndexDirectory()
 {
     const std::string temp = platform::temporaryDirectory();
-    if (temp.empty() || temp.size() + kNameRoom > platform::maxPathLength()) {
-        error = "Failed to get temp path";
-        return false;
-    }
+    if (temp.empty() || temp.size() + kNameRoom > platform::maxPathLength())
+        return core::Failure{core::FailureKind::Io, "Failed to get temp path"};
     const std::string path = temp + platform::kPathSeparator + std::string(kDirectoryPrefix)
                              + std::to_string(platform::processId()) + "_" + std::to_string(processStamp());
 
@@ -93,14 +91,12 @@ bool acquireIndexDirectory(std::string& directory, std::string& error)
         int code = 0;
         if (!platform::createPrivateDirectory(path, code)) {
             directoryUsers().erase(path);
-            error = "Failed to create index directory: " + std::to_string(code);
-            return false;
+            return core::Failure{core::FailureKind::Io, "Failed to create index directory: " + std::to_string(code)};
         }
         sweepStaleDirectories(temp, path);
     }
     ++users;
-    directory = path;
-    return true;
+    return path;
 }
 
 void releaseIndexDirectory(const std::string& directory)

@@ -2,6 +2,7 @@
 // of the process and removed when the last of them closes.
 #pragma once
 
+#include "core/Result.h"
 #include "platform/FileAccess.h"
 
 #include <cstdint>
@@ -10,8 +11,8 @@
 namespace bso::parsers::detail {
 
 // Takes a reference on the directory for the current temporary directory,
-// creating it when needed. On failure `error` holds the text to report.
-bool acquireIndexDirectory(std::string& directory, std::string& error);
+// creating it when needed, and answers its path.
+core::Result<std::string> acquireIndexDirectory();
 // Drops a reference; the last one removes the (by then empty) directory.
 void releaseIndexDirectory(const std::string& directory);
 // The next number for an index file name; process-wide, from 0.

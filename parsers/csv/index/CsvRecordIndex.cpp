@@ -305,10 +305,12 @@ bool CsvRecordIndex::init()
     header.recordsPerBlock = static_cast<uint32_t>(impl->recordsPerBlock);
     lastError.clear();
 
-    std::string directory;
-    if (!detail::acquireIndexDirectory(directory, lastError))
+    core::Result<std::string> directory = detail::acquireIndexDirectory();
+    if (!directory) {
+        lastError = directory.failure().text;
         return false;
-    impl->directoryPath = directory;
+    }
+    impl->directoryPath = directory.value();
     if (!impl->leavesFreeSpace(kSpaceCheckBytes, lastError)) {
         impl->close();
         return false;
@@ -316,7 +318,7 @@ bool CsvRecordIndex::init()
 
     int code = 0;
     std::string path;
-    impl->file = detail::createIndexFile(directory, "bso_idx_", path, code);
+    impl->file = detail::createIndexFile(impl->directoryPath, "bso_idx_", path, code);
     if (!impl->file.isOpen()) {
         lastError = "Failed to create temporary index file: " + std::to_string(code);
         impl->close();
@@ -417,8 +419,11 @@ bool CsvRecordIndex::readRun(uint64_t firstRecord, uint64_t endRecord)
     }
     std::vector<CsvRecordSpan> spans;
     spans.reserve(static_cast<size_t>(endRecord - runStart));
-    if (!d.finder(*offset, static_cast<size_t>(endRecord - runStart), spans, lastError))
+    if (const core::Failure failed = d.finder(*offset, static_cast<size_t>(endRecord - runStart), spans);
+        failed.failed()) {
+        lastError = failed.text;
         return false;
+    }
     for (uint64_t next = d.recordsPerBlock; next < spans.size(); next += d.recordsPerBlock) {
         const std::optional<uint64_t> expected = d.blockOffset(block + next / d.recordsPerBlock, header, lastError);
         if (!expected) {

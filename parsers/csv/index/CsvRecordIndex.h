@@ -14,6 +14,8 @@
 // from a private temporary file.
 #pragma once
 
+#include "core/Failure.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,10 +57,9 @@ std::optional<CsvIndexHeader> decodeIndexHeader(const char* bytes, size_t size);
 class CsvRecordIndex {
 public:
     // The spans of `count` consecutive records, the first starting at byte
-    // `start`, appended to `spans`; false, with the reason, when the file
-    // cannot be read. Fewer spans than asked mean the file ended first.
-    using SpanFinder =
-        std::function<bool(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& error)>;
+    // `start`, appended to `spans`; the failure when the file cannot be
+    // read. Fewer spans than asked mean the file ended first.
+    using SpanFinder = std::function<core::Failure(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans)>;
 
     static constexpr uint64_t kHeaderBytes = 64;
     static constexpr uint64_t kOffsetBytes = 8;

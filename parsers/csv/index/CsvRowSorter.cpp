@@ -189,9 +189,13 @@ bool CsvRowSorter::spill()
 {
     if (items_.empty())
         return true;
-    if (directory_.empty() && !detail::acquireIndexDirectory(directory_, error_)) {
-        directory_.clear();
-        return false;
+    if (directory_.empty()) {
+        core::Result<std::string> directory = detail::acquireIndexDirectory();
+        if (!directory) {
+            error_ = directory.failure().text;
+            return false;
+        }
+        directory_ = directory.value();
     }
     auto run = std::make_unique<Run>();
     std::string path;

@@ -43,11 +43,13 @@ bool CsvViewRows::init()
 {
     if (failed_ || file_.isOpen())
         return !failed_;
-    if (!detail::acquireIndexDirectory(directory_, error_)) {
-        directory_.clear();
+    core::Result<std::string> directory = detail::acquireIndexDirectory();
+    if (!directory) {
+        error_ = directory.failure().text;
         failed_ = true;
         return false;
     }
+    directory_ = directory.value();
     int code = 0;
     std::string path;
     file_ = detail::createIndexFile(directory_, "bso_view_", path, code);

@@ -108,53 +108,46 @@ core::IndexReadiness CsvFileSource::readiness(int64_t firstRow, int rowCount) co
     return IndexReadiness::Ready; // a short last page
 }
 
-bool CsvFileSource::Impl::readBytes(uint64_t offset, uint64_t length, std::string& out, std::string& error)
+core::Failure CsvFileSource::Impl::readBytes(uint64_t offset, uint64_t length, std::string& out)
 {
-    if (!file.isOpen()) {
-        error = "Source file is not open";
-        return false;
-    }
+    if (!file.isOpen())
+        return {readFailure(), "Source file is not open"};
     if (length == 0) {
         out.clear();
-        return true;
+        return {};
     }
-    if (length >= kSingleReadLimit) {
-        error = "Read request exceeds the Win32 read limit";
-        return false;
-    }
-    if (offset > static_cast<uint64_t>(INT64_MAX) - length) {
-        error = "Failed to seek source file";
-        return false;
-    }
+    if (length >= kSingleReadLimit)
+        return {readFailure(), "Read request exceeds the Win32 read limit"};
+    if (offset > static_cast<uint64_t>(INT64_MAX) - length)
+        return {readFailure(), "Failed to seek source file"};
     out.resize(static_cast<size_t>(length));
     size_t got = 0;
     int code = 0;
     if (!platform::readAt(file, offset, out.data(), out.size(), got, code) || got != out.size()) {
         // A short read means the file is shorter than when its records were
-        // found: the caller's later change check names the reason.
+        // found: whyReadFailed names the reason.
         out.clear();
-        error = "Failed to read requested bytes from source file";
-        return false;
+        return {readFailure(), "Failed to read requested bytes from source file"};
     }
-    return true;
+    return {};
 }
 
-bool CsvFileSource::Impl::verifyUnchanged(std::string& error)
+core::Failure CsvFileSource::Impl::whyReadFailed(core::Failure readFailed)
 {
-    if (fileChanged) {
-        error = kChangedText;
-        return false;
-    }
-    if (!file.isOpen()) {
-        error = "Source file is not open";
-        return false;
-    }
+    core::Failure changed = verifyUnchanged();
+    return changed.failed() ? changed : readFailed;
+}
+
+core::Failure CsvFileSource::Impl::verifyUnchanged()
+{
+    if (fileChanged)
+        return {core::FailureKind::SourceChanged, kChangedText};
+    if (!file.isOpen())
+        return {core::FailureKind::Io, "Source file is not open"};
     platform::FileStamp now;
     int code = 0;
-    if (!platform::stampOf(file, now, code)) {
-        error = "Failed to stat source file";
-        return false;
-    }
+    if (!platform::stampOf(file, now, code))
+        return {core::FailureKind::Io, "Failed to stat source file"};
     bool changed = !(now == openedStamp);
     if (!changed) {
         // Tools that save by writing a new file and renaming it over the old
@@ -166,10 +159,9 @@ bool CsvFileSource::Impl::verifyUnchanged(std::string& error)
     }
     if (changed) {
         fileChanged = true;
-        error = kChangedText;
-        return false;
+        return {core::FailureKind::SourceChanged, kChangedText};
     }
-    return true;
+    return {};
 }
 
 void CsvFileSource::Impl::resetForOpen()
@@ -194,8 +186,7 @@ void CsvFileSource::Impl::resetForOpen()
     scanner.reset();
 }
 
-bool CsvFileSource::Impl::findSpans(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans,
-                                    std::string& error)
+core::Failure CsvFileSource::Impl::findSpans(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans)
 {
     const size_t wanted = spans.size() + count;
     CsvRecordScanner::Callbacks callbacks;
@@ -208,35 +199,30 @@ bool CsvFileSource::Impl::findSpans(uint64_t start, size_t count, std::vector<Cs
     uint64_t piece = kFindPieceBytes;
     while (spans.size() < wanted && offset < fileSize()) {
         const uint64_t length = std::min(piece, fileSize() - offset);
-        if (!readBytes(offset, length, findBuffer, error))
-            return false;
-        if (!walker.feed(findBuffer, offset, offset + length >= fileSize(), cancelCheck)) {
-            error = "Cancelled";
-            return false;
-        }
+        if (core::Failure failed = readBytes(offset, length, findBuffer); failed.failed())
+            return failed;
+        if (!walker.feed(findBuffer, offset, offset + length >= fileSize(), cancelCheck))
+            return {core::FailureKind::Cancelled, "Cancelled"};
         offset += length;
         piece = std::min(piece * 2, CsvFileSource::kScanChunkBytes);
     }
-    return true;
+    return {};
 }
 
-bool CsvFileSource::Impl::scanSpan(const CsvRecordSpan& span, CsvEncodedRecordScanner& spanScanner,
-                                   const std::function<bool()>& stop, bool& stopped, std::string& error)
+core::Failure CsvFileSource::Impl::scanSpan(const CsvRecordSpan& span, CsvEncodedRecordScanner& spanScanner,
+                                            const std::function<bool()>& stop)
 {
-    stopped = false;
     uint64_t offset = span.start;
     for (;;) {
         const uint64_t length = std::min<uint64_t>(CsvFileSource::kScanChunkBytes, span.end - offset);
-        if (!readBytes(offset, length, buffer, error))
-            return false;
+        if (core::Failure failed = readBytes(offset, length, buffer); failed.failed())
+            return failed;
         const bool last = offset + length >= span.end;
-        if (!spanScanner.feed(buffer, offset, last, stop)) {
-            stopped = true;
-            return false;
-        }
+        if (!spanScanner.feed(buffer, offset, last, stop))
+            return {core::FailureKind::Cancelled, "Cancelled"};
         offset += length;
         if (last)
-            return true;
+            return {};
     }
 }
 

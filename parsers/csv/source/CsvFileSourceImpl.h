@@ -2,6 +2,7 @@
 // reading code. Private to the CSV engine.
 #pragma once
 
+#include "core/Result.h"
 #include "core/TableRecords.h"
 #include "parsers/csv/source/CsvFileSource.h"
 #include "parsers/csv/index/CsvRecordIndex.h"
@@ -23,8 +24,9 @@ namespace bso::parsers {
 struct CsvFileSource::Impl {
     explicit Impl(std::string& sourceError) : sourceError(sourceError)
     {
-        index.setSpanFinder([this](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans,
-                                   std::string& error) { return findSpans(start, count, spans, error); });
+        index.setSpanFinder([this](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans) {
+            return findSpans(start, count, spans);
+        });
     }
 
     platform::FileHandle file;
@@ -75,8 +77,12 @@ struct CsvFileSource::Impl {
     uint64_t fileSize() const { return openedStamp.size; }
     bool cancelled() const { return cancelCheck && cancelCheck(); }
 
-    bool readBytes(uint64_t offset, uint64_t length, std::string& out, std::string& error);
-    bool verifyUnchanged(std::string& error);
+    // A failed read's kind is SourceChanged once a change was seen, else Io.
+    core::Failure readBytes(uint64_t offset, uint64_t length, std::string& out);
+    core::Failure verifyUnchanged();
+    // A read failed: the file changed underneath, or else the read's own
+    // failure.
+    core::Failure whyReadFailed(core::Failure readFailed);
     // The kind of the latest failed read or change check.
     core::FailureKind readFailure() const
     {
@@ -84,10 +90,10 @@ struct CsvFileSource::Impl {
     }
     void resetForOpen();
     // The body of open() after the reset: index, file, initial scan, types.
-    bool openAndScan(std::string& lastError);
+    core::Failure openAndScan();
     // Scans from the start of the file until the header and the sampled
     // rows are read.
-    bool scanHead(std::string& lastError);
+    core::Failure scanHead();
     // Whether the scan met a sign that the file's quotes are ordinary text.
     bool quoteSignMet() const;
     // Reads quotes as text from now on: the reason is noted for the owner,
@@ -95,7 +101,7 @@ struct CsvFileSource::Impl {
     // too, collecting samples again when `forHead`). After the open the
     // columns stay as they were read: the header's names and the samples'
     // types, found with quoting.
-    bool switchToLiteralQuotes(bool forHead, std::string& error);
+    core::Failure switchToLiteralQuotes(bool forHead);
     void close()
     {
         clearFilter();
@@ -112,10 +118,10 @@ struct CsvFileSource::Impl {
         matchBits.clear();
     }
     // Makes the filter in force keep the sort order: its rows found so far
-    // become marks. False, with the reason, when its view cannot be read.
-    bool orderFilterBySort(std::string& error);
+    // become marks. Fails when its view cannot be read.
+    core::Failure orderFilterBySort();
     // The filter's view: the marked rows in the sort order.
-    bool buildOrderedView(std::string& error);
+    core::Failure buildOrderedView();
     void markMatch(int64_t row)
     {
         matchBits[static_cast<size_t>(row) / 64] |= uint64_t(1) << (static_cast<size_t>(row) % 64);
@@ -127,16 +133,17 @@ struct CsvFileSource::Impl {
 
     // Feeds the bytes of [start, end) to `scanner` as one final piece of data,
     // reading at most one scan chunk at a time so that a huge record never
-    // has to fit in memory. `stop` is polled by the scanner.
-    bool scanSpan(const CsvRecordSpan& span, CsvEncodedRecordScanner& scanner, const std::function<bool()>& stop,
-                  bool& stopped, std::string& error);
+    // has to fit in memory. `stop` is polled by the scanner; a stop is
+    // Cancelled.
+    core::Failure scanSpan(const CsvRecordSpan& span, CsvEncodedRecordScanner& scanner,
+                           const std::function<bool()>& stop);
 
     // The index's span finder: the spans of `count` records from the record
     // that starts at byte `start`, found by the records-only scanner in
     // pieces that grow from kFindPieceBytes to a scan chunk; the cancel
     // check stops it.
     static constexpr uint64_t kFindPieceBytes = 32 * 1024;
-    bool findSpans(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& error);
+    core::Failure findSpans(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans);
     std::string findBuffer;
 
     // The receivers used while opening and indexing.

@@ -37,7 +37,7 @@ bool CsvFileSource::Impl::quoteSignMet() const
     return check && check->sign() != CsvQuoteCheck::Sign::None;
 }
 
-bool CsvFileSource::Impl::switchToLiteralQuotes(bool forHead, std::string& error)
+core::Failure CsvFileSource::Impl::switchToLiteralQuotes(bool forHead)
 {
     // The line of the sign is the data row of the new reading, where every
     // line is a record and the header is line 0.
@@ -49,9 +49,8 @@ bool CsvFileSource::Impl::switchToLiteralQuotes(bool forHead, std::string& error
     // A filter's rows were found by the old reading.
     clearFilter();
     if (!index.init()) {
-        error = "Failed to initialize index: " + index.error();
         indexStopped = true;
-        return false;
+        return {core::FailureKind::Io, "Failed to initialize index: " + index.error()};
     }
     scanOffset = 0;
     headerFound = false;
@@ -62,7 +61,7 @@ bool CsvFileSource::Impl::switchToLiteralQuotes(bool forHead, std::string& error
     scanner = std::make_unique<CsvEncodedRecordScanner>(dialect, forHead ? openCallbacks() : indexingCallbacks());
     if (!forHead)
         index.setMetadata(static_cast<unsigned int>(columns.size()), dialect.delimiter, dialect.bomBytes > 0);
-    return true;
+    return {};
 }
 
 void CsvFileSource::Impl::receiveOpenField(size_t column, std::string_view fragment, bool isFinal)
@@ -144,8 +143,10 @@ bool CsvFileSource::open(const std::string& path, char delimiter, const core::Te
     d.path = path;
     d.formatDelimiter = delimiter != 0 ? delimiter : defaultDelimiter;
     d.choice = choice;
-    if (d.openAndScan(lastError))
+    const core::Failure failed = d.openAndScan();
+    if (!failed.failed())
         return true;
+    lastError = failed.text;
     // A failed open leaves nothing half-open: no slice may pick up a scan
     // that stopped midway, and no page is served from a partial header.
     d.close();
@@ -155,44 +156,38 @@ bool CsvFileSource::open(const std::string& path, char delimiter, const core::Te
     return false;
 }
 
-bool CsvFileSource::Impl::openAndScan(std::string& lastError)
+core::Failure CsvFileSource::Impl::openAndScan()
 {
-    if (!index.init()) {
-        lastError = "Failed to initialize index: " + index.error();
-        return false;
-    }
+    if (!index.init())
+        return {core::FailureKind::Io, "Failed to initialize index: " + index.error()};
     // Paths are byte strings here; only an empty one or one with a NUL byte
     // cannot name a file.
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        lastError = "Invalid file path encoding";
-        return false;
-    }
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return {core::FailureKind::InvalidInput, "Invalid file path encoding"};
     int code = 0;
     file = platform::openForSharedRead(path, code);
-    if (!file.isOpen()) {
-        lastError = "Failed to open file: " + std::to_string(code);
-        return false;
-    }
+    if (!file.isOpen())
+        return {core::FailureKind::Io, "Failed to open file: " + std::to_string(code)};
     if (!platform::stampOf(file, openedStamp, code))
         openedStamp = platform::FileStamp();
-    if (fileSize() == 0) {
-        lastError = "Empty file";
-        return false;
-    }
+    if (fileSize() == 0)
+        return {core::FailureKind::InvalidInput, "Empty file"};
     // The first chunk of the scan settles the reading, and is scanned first.
     const uint64_t headLength = std::min(kScanChunkBytes, fileSize());
-    if (!readBytes(0, headLength, buffer, lastError))
-        return false;
+    if (core::Failure failed = readBytes(0, headLength, buffer); failed.failed())
+        return failed;
     dialect = settleDialect(buffer, headLength == fileSize(), choice, formatDelimiter);
     scanner = std::make_unique<CsvEncodedRecordScanner>(dialect, openCallbacks());
     if (!dialect.quotingSettled)
         scanner->startQuoteCheck();
-    if (!scanHead(lastError))
-        return false;
+    if (core::Failure failed = scanHead(); failed.failed())
+        return failed;
     if (quoteSignMet()) {
         // The header and samples are read again the new way.
-        if (!switchToLiteralQuotes(true, lastError) || !scanHead(lastError))
-            return false;
+        if (core::Failure failed = switchToLiteralQuotes(true); failed.failed())
+            return failed;
+        if (core::Failure failed = scanHead(); failed.failed())
+            return failed;
     }
 
     core::TypeInferrer::infer(samples);
@@ -211,48 +206,40 @@ bool CsvFileSource::Impl::openAndScan(std::string& lastError)
     index.setMetadata(static_cast<unsigned int>(columns.size()), dialect.delimiter, dialect.bomBytes > 0);
 
     if (scanOffset >= fileSize()) {
-        if (!index.markComplete()) {
-            lastError = "Failed to finalize index: " + index.error();
-            return false;
-        }
+        if (!index.markComplete())
+            return {core::FailureKind::Io, "Failed to finalize index: " + index.error()};
         knownTotal = static_cast<int64_t>(index.dataRecordCount());
         scanner.reset();
     } else {
         scanner->setCallbacks(indexingCallbacks());
     }
-    return true;
+    return {};
 }
 
-bool CsvFileSource::Impl::scanHead(std::string& lastError)
+core::Failure CsvFileSource::Impl::scanHead()
 {
     collectSamples = true;
     samples = core::TableData();
     while (scanOffset < fileSize()) {
         const uint64_t length = std::min(kScanChunkBytes, fileSize() - scanOffset);
-        if (!readBytes(scanOffset, length, buffer, lastError))
-            return false;
+        if (core::Failure failed = readBytes(scanOffset, length, buffer); failed.failed())
+            return failed;
         const bool last = scanOffset + length >= fileSize();
-        if (!scanner->feed(buffer, scanOffset, last, cancelCheck)) {
-            lastError = "Initial scan cancelled or failed";
-            return false;
-        }
+        if (!scanner->feed(buffer, scanOffset, last, cancelCheck))
+            return {core::FailureKind::Cancelled, "Initial scan cancelled or failed"};
         scanOffset += length;
         if (indexStopped)
-            return false; // the append failure set the text
+            return {core::FailureKind::Io, sourceError}; // the append failure set the text
         if (quoteSignMet())
-            return true;
-        if (!headerFound && scanOffset >= kScanWindowBytes) {
-            lastError = "No complete header record found within the initial scan window";
-            return false;
-        }
+            return {};
+        if (!headerFound && scanOffset >= kScanWindowBytes)
+            return {core::FailureKind::InvalidInput, "No complete header record found within the initial scan window"};
         if (headerFound && (samples.rows.size() >= kSampleRows || last || scanOffset >= kScanWindowBytes))
             break;
     }
-    if (!headerFound || samples.columns.empty()) {
-        lastError = "No data found";
-        return false;
-    }
-    return true;
+    if (!headerFound || samples.columns.empty())
+        return {core::FailureKind::InvalidInput, "No data found"};
+    return {};
 }
 
 core::IndexProgress CsvFileSource::advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck)
@@ -289,14 +276,17 @@ core::IndexProgress CsvFileSource::advanceIndex(size_t maxBytes, std::function<b
         progress.error = "Indexing was cancelled or failed";
         return finish();
     }
-    if (!d.verifyUnchanged(progress.error)) {
-        progress.failure = d.readFailure();
+    if (const core::Failure changed = d.verifyUnchanged(); changed.failed()) {
+        progress.failure = changed.kind;
+        progress.error = changed.text;
         return finish();
     }
 
     const uint64_t length = std::min<uint64_t>(std::max(maxBytes, kMinSliceBytes), d.fileSize() - d.scanOffset);
-    if (!d.readBytes(d.scanOffset, length, d.buffer, progress.error)) {
+    if (const core::Failure failed = d.readBytes(d.scanOffset, length, d.buffer); failed.failed()) {
         d.indexStopped = true;
+        progress.failure = failed.kind;
+        progress.error = failed.text;
         return finish();
     }
     const bool last = d.scanOffset + length >= d.fileSize();
@@ -312,7 +302,9 @@ core::IndexProgress CsvFileSource::advanceIndex(size_t maxBytes, std::function<b
         return finish();
     }
     if (d.quoteSignMet()) {
-        d.switchToLiteralQuotes(false, progress.error);
+        const core::Failure failed = d.switchToLiteralQuotes(false);
+        progress.failure = failed.kind;
+        progress.error = failed.text;
         return finish();
     }
     if (last) {

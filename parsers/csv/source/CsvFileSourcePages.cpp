@@ -28,20 +28,16 @@ std::optional<CsvRecordSpan> spanOfKey(const core::RefetchKey& key)
     return CsvRecordSpan{static_cast<uint64_t>(*start), static_cast<uint64_t>(*end)};
 }
 
-core::PageResult failedPage(core::FailureKind kind, std::string error)
+template <typename... Why>
+core::PageResult failedPage(Why&&... why)
 {
-    core::PageResult result;
-    result.failure = kind;
-    result.error = std::move(error);
-    return result;
+    return core::failedRecord<core::PageResult>(std::forward<Why>(why)...);
 }
 
-core::RefetchResult failedRefetch(core::FailureKind kind, std::string error)
+template <typename... Why>
+core::RefetchResult failedRefetch(Why&&... why)
 {
-    core::RefetchResult result;
-    result.failure = kind;
-    result.error = std::move(error);
-    return result;
+    return core::failedRecord<core::RefetchResult>(std::forward<Why>(why)...);
 }
 
 // One row of a page while its record is scanned: texts cut to the cap.
@@ -139,9 +135,8 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
     Impl& d = *impl;
     if (firstRow < 0 || pageRows < 1)
         return failedPage(core::FailureKind::InvalidInput, "Invalid page parameters");
-    std::string error;
-    if (!d.verifyUnchanged(error))
-        return failedPage(d.readFailure(), error);
+    if (const core::Failure changed = d.verifyUnchanged(); changed.failed())
+        return failedPage(changed);
     if (d.cancelled())
         return failedPage(core::FailureKind::Cancelled, "Cancelled");
 
@@ -181,9 +176,8 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
             if (spans.size() < count) {
                 if (d.cancelled())
                     return failedPage(core::FailureKind::Cancelled, "Cancelled");
-                error = "Failed to read index spans: " + d.index.error();
-                d.verifyUnchanged(error);
-                return failedPage(d.readFailure(), error);
+                return failedPage(
+                    d.whyReadFailed({d.readFailure(), "Failed to read index spans: " + d.index.error()}));
             }
             for (size_t j = 0; j < count; ++j)
                 rows.push_back(firstRow + static_cast<int64_t>(j));
@@ -197,7 +191,6 @@ core::PageResult CsvFileSource::buildPage(int64_t firstRow, int pageRows, const 
                                           const std::vector<CsvRecordSpan>& spans, bool hasMore)
 {
     Impl& d = *impl;
-    std::string error;
     const size_t count = spans.size();
     auto page = std::make_shared<core::TableData>();
     page->columns = d.columns;
@@ -228,9 +221,8 @@ core::PageResult CsvFileSource::buildPage(int64_t firstRow, int pageRows, const 
         if (d.cancelled())
             return failedPage(core::FailureKind::Cancelled, "Cancelled");
         row.start();
-        bool stopped = false;
-        if (!d.scanSpan(spans[j], scanner, d.cancelCheck, stopped, error))
-            return stopped ? failedPage(core::FailureKind::Cancelled, "Cancelled") : failedPage(d.readFailure(), error);
+        if (const core::Failure failed = d.scanSpan(spans[j], scanner, d.cancelCheck); failed.failed())
+            return failedPage(failed);
         scanner.reset();
         row.finish();
         for (size_t k = 0; k < numericTargets.size(); ++k) {
@@ -268,9 +260,8 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
     Impl& d = *impl;
     if (!key.ordinal)
         return failedRefetch(core::FailureKind::InvalidInput, "Missing CSV ordinal");
-    std::string error;
-    if (!d.verifyUnchanged(error))
-        return failedRefetch(d.readFailure(), error);
+    if (const core::Failure changed = d.verifyUnchanged(); changed.failed())
+        return failedRefetch(changed);
     if (d.cancelled())
         return failedRefetch(core::FailureKind::Cancelled, "Cancelled");
     std::optional<CsvRecordSpan> span = spanOfKey(key);
@@ -282,9 +273,8 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
         if (!span) {
             if (d.cancelled())
                 return failedRefetch(core::FailureKind::Cancelled, "Cancelled");
-            error = "Failed to read index spans: " + d.index.error();
-            d.verifyUnchanged(error);
-            return failedRefetch(d.readFailure(), error);
+            return failedRefetch(
+                d.whyReadFailed({d.readFailure(), "Failed to read index spans: " + d.index.error()}));
         }
     }
 
@@ -321,12 +311,11 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
     };
     CsvEncodedRecordScanner scanner(d.dialect, std::move(callbacks));
     const std::function<bool()> stop = [&] { return overBudget || d.cancelled(); };
-    bool stopped = false;
-    const bool scanned = d.scanSpan(*span, scanner, stop, stopped, error);
+    const core::Failure scanned = d.scanSpan(*span, scanner, stop);
     if (overBudget)
         return failedRefetch(core::FailureKind::OverBudget, core::kCopyBudgetExceededText);
-    if (!scanned)
-        return stopped ? failedRefetch(core::FailureKind::Cancelled, "Cancelled") : failedRefetch(d.readFailure(), error);
+    if (scanned.failed())
+        return failedRefetch(scanned);
 
     core::RefetchResult result;
     result.ok = true;

@@ -113,11 +113,8 @@ bool CsvSearchRun::matchRecord(const CsvRecordSpan& span, uint64_t offset, bool&
         fields_->feed(std::string_view(chunk_).substr(span.start - offset, span.end - span.start), span.start, true,
                       {});
     } else {
-        bool stopped = false;
-        std::string error;
-        if (!source_.scanSpan(span, *fields_, {}, stopped, error)) {
-            source_.verifyUnchanged(error);
-            failure_ = {source_.readFailure(), error};
+        if (const core::Failure failed = source_.scanSpan(span, *fields_, {}); failed.failed()) {
+            failure_ = source_.whyReadFailed(failed);
             return false;
         }
     }
@@ -129,9 +126,8 @@ core::Failure CsvSearchRun::advance(uint64_t maxBytes, const CsvSearchRun::Match
 {
     if (failure_.failed() || progress_.complete)
         return failure_;
-    std::string error;
-    if (!source_.verifyUnchanged(error))
-        return failure_ = {source_.readFailure(), error};
+    if (const core::Failure changed = source_.verifyUnchanged(); changed.failed())
+        return failure_ = changed;
 
     // Read in pieces small enough to stay in the processor's cache between
     // the literal search and the record count.
@@ -150,10 +146,8 @@ void CsvSearchRun::advancePiece(uint64_t length, const CsvSearchRun::MatchSink& 
 {
     const uint64_t fileSize = source_.fileSize();
     const uint64_t offset = progress_.bytesScanned;
-    std::string error;
-    if (!source_.readBytes(offset, length, chunk_, error)) {
-        source_.verifyUnchanged(error);
-        failure_ = {source_.readFailure(), error};
+    if (const core::Failure failed = source_.readBytes(offset, length, chunk_); failed.failed()) {
+        failure_ = source_.whyReadFailed(failed);
         return;
     }
     findPlaces(offset);
@@ -263,9 +257,7 @@ bool CsvSearchRun::locate(uint64_t place, int64_t& row, CsvRecordSpan& span)
     case CsvRecordIndex::Lookup::Unreadable:
         break;
     }
-    std::string error = "Failed to read index spans: " + source_.index.error();
-    source_.verifyUnchanged(error);
-    failure_ = {source_.readFailure(), error};
+    failure_ = source_.whyReadFailed({source_.readFailure(), "Failed to read index spans: " + source_.index.error()});
     return false;
 }
 
@@ -285,10 +277,9 @@ core::Failure CsvFileSource::startFilter(std::shared_ptr<const core::RowMatcher>
     d.filterScan = startSearch(std::move(matcher));
     d.view = std::move(view);
     if (d.sortView) {
-        std::string error;
-        if (!d.orderFilterBySort(error)) {
+        if (core::Failure failed = d.orderFilterBySort(); failed.failed()) {
             d.clearFilter();
-            return {core::FailureKind::Io, error};
+            return failed;
         }
     }
     return {};
@@ -312,10 +303,8 @@ core::FilterProgress CsvFileSource::advanceFilter(uint64_t maxBytes)
     });
     if (failure.kind == core::FailureKind::Cancelled && !view.error().empty())
         failure = {core::FailureKind::Io, view.error()};
-    std::string error;
-    if (!failure.failed() && d.filterOrdered && d.filterScan->progress().complete && !d.orderedViewReady
-        && !d.buildOrderedView(error))
-        failure = {core::FailureKind::Io, error};
+    if (!failure.failed() && d.filterOrdered && d.filterScan->progress().complete && !d.orderedViewReady)
+        failure = d.buildOrderedView();
     result = currentFilterProgress();
     result.failure = failure.kind;
     result.error = failure.text;
@@ -343,10 +332,10 @@ core::FilterProgress CsvFileSource::stopFilter()
     }
     impl->filterScan->stop();
     core::FilterProgress result = currentFilterProgress();
-    std::string error;
-    if (impl->filterOrdered && !impl->orderedViewReady && !impl->buildOrderedView(error)) {
-        result.failure = core::FailureKind::Io;
-        result.error = error;
+    if (impl->filterOrdered && !impl->orderedViewReady) {
+        const core::Failure failed = impl->buildOrderedView();
+        result.failure = failed.kind;
+        result.error = failed.text;
     }
     return result;
 }

@@ -13,59 +13,49 @@ namespace bso::parsers {
 
 namespace {
 
-core::SortResult failedSort(core::FailureKind kind, std::string text)
+template <typename... Why>
+core::SortResult failedSort(Why&&... why)
 {
-    core::SortResult result;
-    result.failure = kind;
-    result.error = std::move(text);
-    return result;
+    return core::failedRecord<core::SortResult>(std::forward<Why>(why)...);
 }
 
 } // namespace
 
-bool CsvFileSource::Impl::orderFilterBySort(std::string& error)
+core::Failure CsvFileSource::Impl::orderFilterBySort()
 {
     if (!filterOrdered) {
         // The rows found so far, in file order, become marks.
         matchBits.assign(static_cast<size_t>(index.dataRecordCount() / 64 + 1), 0);
         for (uint64_t at = 0; at < view->size(); at += CsvViewRows::kBlockRows) {
             const std::vector<CsvViewRows::Entry> entries = view->entries(at, CsvViewRows::kBlockRows);
-            if (entries.empty()) {
-                error = view->error();
-                return false;
-            }
+            if (entries.empty())
+                return {core::FailureKind::Io, view->error()};
             for (const CsvViewRows::Entry& entry : entries)
                 markMatch(entry.row);
         }
         filterOrdered = true;
     }
     orderedViewReady = false;
-    return !filterScan->progress().complete || buildOrderedView(error);
+    return filterScan->progress().complete ? buildOrderedView() : core::Failure{};
 }
 
-bool CsvFileSource::Impl::buildOrderedView(std::string& error)
+core::Failure CsvFileSource::Impl::buildOrderedView()
 {
     auto ordered = std::make_unique<CsvViewRows>();
-    if (!ordered->init()) {
-        error = ordered->error();
-        return false;
-    }
+    if (!ordered->init())
+        return {core::FailureKind::Io, ordered->error()};
     for (uint64_t at = 0; at < sortView->size(); at += CsvViewRows::kBlockRows) {
         const std::vector<CsvViewRows::Entry> entries = sortView->entries(at, CsvViewRows::kBlockRows);
-        if (entries.empty()) {
-            error = sortView->error();
-            return false;
-        }
+        if (entries.empty())
+            return {core::FailureKind::Io, sortView->error()};
         for (const CsvViewRows::Entry& entry : entries) {
-            if (isMarked(entry.row) && !ordered->append(entry)) {
-                error = ordered->error();
-                return false;
-            }
+            if (isMarked(entry.row) && !ordered->append(entry))
+                return {core::FailureKind::Io, ordered->error()};
         }
     }
     view = std::move(ordered);
     orderedViewReady = true;
-    return true;
+    return {};
 }
 
 void CsvFileSource::setSortProgress(std::function<void(double)> progress)
@@ -92,8 +82,7 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     while (!d.index.isComplete()) {
         const core::IndexProgress progress = advanceIndex(kScanWindowBytes, cancelCheck);
         if (!progress.error.empty())
-            return failedSort(progress.failure == core::FailureKind::None ? core::FailureKind::Io : progress.failure,
-                              progress.error);
+            return failedSort(core::failureOf(progress));
         if (progress.complete)
             break;
         if (stop())
@@ -120,14 +109,12 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
         cell.clear();
     };
     CsvEncodedRecordScanner scanner(d.dialect, std::move(callbacks));
-    std::string chunk, error;
+    std::string chunk;
     uint64_t offset = 0;
     for (bool last = false; !last;) {
         const uint64_t length = std::min<uint64_t>(kScanWindowBytes, size - offset);
-        if (!d.readBytes(offset, length, chunk, error)) {
-            d.verifyUnchanged(error);
-            return failedSort(d.readFailure(), error);
-        }
+        if (const core::Failure failed = d.readBytes(offset, length, chunk); failed.failed())
+            return failedSort(d.whyReadFailed(failed));
         last = offset + length >= size;
         if (!scanner.feed(chunk, offset, last, stop))
             return failedSort(core::FailureKind::Cancelled, "Cancelled");
@@ -136,8 +123,8 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
         offset += length;
         report(kIndexShare, kKeyShare, size == 0 ? 1.0 : double(offset) / double(size));
     }
-    if (!d.verifyUnchanged(error))
-        return failedSort(d.readFailure(), error);
+    if (const core::Failure changed = d.verifyUnchanged(); changed.failed())
+        return failedSort(changed);
 
     auto order = std::make_unique<CsvViewRows>();
     if (!order->init())
@@ -152,8 +139,8 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     // A filtered view sorts its matches.
     if (d.filterScan) {
         d.orderedViewReady = false;
-        if (!d.orderFilterBySort(error))
-            return failedSort(core::FailureKind::Io, error);
+        if (const core::Failure failed = d.orderFilterBySort(); failed.failed())
+            return failedSort(failed);
     }
     core::SortResult sorted;
     sorted.ok = true;

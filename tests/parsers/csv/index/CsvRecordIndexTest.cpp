@@ -43,11 +43,11 @@ struct StrideFile {
 
     CsvRecordIndex::SpanFinder finder()
     {
-        return [this](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string&) {
+        return [this](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans) {
             asked.emplace_back(start, count);
             for (uint64_t r = (start - kFirstRecord) / 3; r < records && count > 0; ++r, --count)
                 spans.push_back(spanOf(r));
-            return true;
+            return bso::core::Failure{};
         };
     }
 };
@@ -338,17 +338,16 @@ TEST(CsvRecordIndex, RefusesSpansThatDisagreeWithIt)
         const char* error;
     };
     StrideFile file{12, {}};
-    const auto shifted = [&file](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& e) {
-        return file.finder()(start + 3, count, spans, e);
+    const auto shifted = [&file](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans) {
+        return file.finder()(start + 3, count, spans);
     };
-    const auto skipping = [&file](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans, std::string& e) {
-        const bool found = file.finder()(start, count + 1, spans, e);
+    const auto skipping = [&file](uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans) {
+        const bso::core::Failure found = file.finder()(start, count + 1, spans);
         spans.erase(spans.begin() + 1); // a record the index counted is missing
         return found;
     };
-    const auto failing = [](uint64_t, size_t, std::vector<CsvRecordSpan>&, std::string& error) {
-        error = "Failed to read requested bytes from source file";
-        return false;
+    const auto failing = [](uint64_t, size_t, std::vector<CsvRecordSpan>&) {
+        return bso::core::Failure{bso::core::FailureKind::Io, "Failed to read requested bytes from source file"};
     };
     for (const Case& c : {Case{"shifted", shifted, "Index does not match the file"},
                           Case{"skipping", skipping, "Index does not match the file"},
