@@ -4,24 +4,14 @@
 #include "host/HostWindow.h"
 #include "host/ViewerProbe.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTableView>
 #include <QTextStream>
 #include <QTimer>
 
@@ -33,28 +23,11 @@ namespace {
 // The search bar reports its text after a 150 ms pause.
 constexpr int kFilterSettleMs = 400;
 
-using PageButton = ViewerProbe::PageButton;
+using vantor::PageMove;
 
 QJsonValue optionalNumber(const std::optional<qint64>& value)
 {
     return value ? QJsonValue(static_cast<double>(*value)) : QJsonValue(QJsonValue::Null);
-}
-
-// The cell detail on screen: null, or its state, kind and size as the
-// viewer reports them, with the title, the line under it and the text shown.
-QJsonValue detailJson(const ViewerProbe& probe)
-{
-    const QVariant state = probe.state().value(QStringLiteral("detail"));
-    if (!state.isValid() || state.isNull())
-        return QJsonValue(QJsonValue::Null);
-    QJsonObject detail = QJsonObject::fromVariantMap(state.toMap());
-    const auto* title = probe.named<QLabel>("cellDetailTitle");
-    const auto* kind = probe.named<QLabel>("cellDetailKind");
-    const auto* text = probe.named<QPlainTextEdit>("cellDetailText");
-    detail.insert(QStringLiteral("title"), title ? title->text() : QString());
-    detail.insert(QStringLiteral("note"), kind ? kind->text() : QString());
-    detail.insert(QStringLiteral("text"), text ? text->toPlainText() : QString());
-    return detail;
 }
 
 // A row or column number of a dump option; -1 when it is too large for one
@@ -100,10 +73,9 @@ bool DumpRunner::waitForPage(int shownBefore, int failedBefore, int timeoutMs)
         [&] { return window_.tablesShown() > shownBefore || window_.failures() > failedBefore; }, timeoutMs);
 }
 
-int DumpRunner::failureCount() const
-{
-    return ViewerProbe(window_.viewerArea()).state().value(QStringLiteral("failures")).toInt();
-}
+ViewerProbe DumpRunner::probe() const { return ViewerProbe(window_.viewer()); }
+
+int DumpRunner::failureCount() const { return probe().state().failures; }
 
 int DumpRunner::run()
 {
@@ -111,14 +83,14 @@ int DumpRunner::run()
     if (!waitForPage(0, 0, kLoadTimeoutMs))
         error = QStringLiteral("timed out waiting for the first page");
     else if (window_.failures() > 0 && window_.tablesShown() == 0)
-        error = ViewerProbe(window_.viewerArea()).statusText();
+        error = probe().statusText();
     for (const DumpAction& action : args_.actions) {
         if (!error.isEmpty())
             break;
         // Each action meets a quiet view, as a user's does: a page read again
         // on its own (after a change of reading, say) would otherwise take
         // the click meant for the next page.
-        if (!waitUntil([this] { return !ViewerProbe(window_.viewerArea()).busy(); }, kLoadTimeoutMs)) {
+        if (!waitUntil([this] { return !probe().busy(); }, kLoadTimeoutMs)) {
             error = QStringLiteral("timed out waiting for the view to settle");
             break;
         }
@@ -133,7 +105,7 @@ int DumpRunner::run()
     QTextStream(stdout) << QJsonDocument(json).toJson(QJsonDocument::Indented);
     if (!ok) {
         if (error.isEmpty())
-            error = ViewerProbe(window_.viewerArea()).statusText();
+            error = probe().statusText();
         QTextStream(stderr) << "brisolo-preview: " << (error.isEmpty() ? QStringLiteral("load failed") : error)
                             << Qt::endl;
         return 1;
@@ -143,19 +115,15 @@ int DumpRunner::run()
 
 bool DumpRunner::perform(const DumpAction& action, QString& error)
 {
-    ViewerProbe probe(window_.viewerArea());
+    vantor::ViewerAutomation* viewer = probe().automation();
     using Kind = DumpAction::Kind;
     switch (action.kind) {
     case Kind::Table: {
-        QComboBox* combo = probe.tableCombo();
-        const int index = combo ? combo->findText(action.text, Qt::MatchExactly) : -1;
-        if (index < 0) {
+        const int shown = window_.tablesShown(), failed = window_.failures();
+        if (!viewer || !viewer->openTable(action.text)) {
             error = QStringLiteral("no table named \"%1\"").arg(action.text);
             return false;
         }
-        const int shown = window_.tablesShown(), failed = window_.failures();
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
         if (!waitForPage(shown, failed, kLoadTimeoutMs)) {
             error = QStringLiteral("timed out opening table \"%1\"").arg(action.text);
             return false;
@@ -163,22 +131,20 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
         return true;
     }
     case Kind::Next:
-        return pageMove(PageButton::Next, action.count, error);
+        return pageMove(PageMove::Next, action.count, error);
     case Kind::Prev:
-        return pageMove(PageButton::Prev, action.count, error);
+        return pageMove(PageMove::Previous, action.count, error);
     case Kind::First:
-        return pageMove(PageButton::First, 1, error);
+        return pageMove(PageMove::First, 1, error);
     case Kind::Last:
-        return pageMove(PageButton::Last, 1, error);
+        return pageMove(PageMove::Last, 1, error);
     case Kind::Sort:
         return sortBy(action.text, error);
     case Kind::Filter: {
-        QLineEdit* edit = probe.searchEdit();
-        if (!edit) {
+        if (!viewer || !viewer->filterPage(action.text)) {
             error = QStringLiteral("the viewer has no search field");
             return false;
         }
-        edit->setText(action.text);
         QElapsedTimer settle;
         settle.start();
         waitUntil([&] { return settle.elapsed() >= kFilterSettleMs; }, kFilterSettleMs + 1000);
@@ -209,15 +175,11 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
         return showTables(error);
     case Kind::WaitTotal: {
         // A failed count or index never delivers a total.
-        const auto totalLost = [this] {
-            const QVariantMap state = ViewerProbe(window_.viewerArea()).state();
-            return state.value(QStringLiteral("counting")) == QLatin1String("failed")
-                || state.value(QStringLiteral("indexing")) == QLatin1String("failed");
-        };
+        const auto totalLost = [this] { return probe().state().totalLost(); };
         // Known, and what the total brought about (a page read again) landed.
         const auto known = [this] {
-            const ViewerProbe probe(window_.viewerArea());
-            return probe.total().has_value() && !probe.busy();
+            const vantor::ViewerState state = probe().state();
+            return state.total.has_value() && !state.busy();
         };
         const int failed = vantor::code(vantor::LoadState::Failed);
         if (!waitUntil([&] { return known() || window_.loadState() == failed || totalLost(); }, kTotalTimeoutMs)) {
@@ -226,7 +188,7 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
         }
         if (!known() && totalLost()) {
             error = QStringLiteral("the total row count is not available: %1")
-                        .arg(ViewerProbe(window_.viewerArea()).statusText());
+                        .arg(probe().statusText());
             return false;
         }
         return true;
@@ -235,18 +197,17 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
     return true;
 }
 
-bool DumpRunner::pageMove(int button, int times, QString& error)
+bool DumpRunner::pageMove(PageMove move, int times, QString& error)
 {
     for (int i = 0; i < times; ++i) {
-        QPushButton* target = ViewerProbe(window_.viewerArea()).pageButton(button);
-        // A disabled button is a page that does not exist: stay where we are.
-        if (!target || !target->isEnabled() || target->isHidden())
-            return true;
         const int failed = window_.failures();
-        target->click();
+        vantor::ViewerAutomation* viewer = probe().automation();
+        // A disabled button is a page that does not exist: stay where we are.
+        if (!viewer || !viewer->movePage(move))
+            return true;
         // A page that turns out empty (rows deleted meanwhile) sends the host
         // nothing; the move is over when nothing is in flight any more.
-        if (!waitUntil([&] { return !ViewerProbe(window_.viewerArea()).busy(); }, kLoadTimeoutMs)) {
+        if (!waitUntil([&] { return !probe().busy(); }, kLoadTimeoutMs)) {
             error = QStringLiteral("timed out waiting for a page");
             return false;
         }
@@ -258,19 +219,18 @@ bool DumpRunner::pageMove(int button, int times, QString& error)
 
 bool DumpRunner::sortBy(const QString& argument, QString& error)
 {
-    ViewerProbe probe(window_.viewerArea());
     const bool descending = argument.endsWith(QLatin1String(":desc"));
     const QString name = descending ? argument.chopped(5) : argument;
-    const int column = probe.columnIndex(name);
-    QTableView* view = probe.tableView();
-    if (column < 0 || !view) {
+    const int column = probe().columnIndex(name);
+    vantor::ViewerAutomation* viewer = probe().automation();
+    if (column < 0 || !viewer) {
         error = QStringLiteral("no column \"%1\"").arg(name);
         return false;
     }
     // The first click on a column sorts it ascending, the second descending.
     for (int click = 0; click < (descending ? 2 : 1); ++click) {
-        emit view->horizontalHeader()->sectionClicked(column);
-        if (!waitUntil([&] { return !ViewerProbe(window_.viewerArea()).busy(); }, kTotalTimeoutMs)) {
+        viewer->sortByColumn(column);
+        if (!waitUntil([&] { return !probe().busy(); }, kTotalTimeoutMs)) {
             error = QStringLiteral("timed out sorting by \"%1\"").arg(name);
             return false;
         }
@@ -280,20 +240,16 @@ bool DumpRunner::sortBy(const QString& argument, QString& error)
 
 bool DumpRunner::select(const QString& argument, QString& error)
 {
-    QTableView* view = ViewerProbe(window_.viewerArea()).tableView();
-    QAbstractItemModel* model = view ? view->model() : nullptr;
+    vantor::ViewerAutomation* viewer = probe().automation();
     const QStringList corners = argument.split(QLatin1Char(':'));
     const QStringList a = corners.value(0).split(QLatin1Char(','));
     const QStringList b = corners.value(1).split(QLatin1Char(','));
     const int r1 = qMin(cellIndex(a[0]), cellIndex(b[0])), r2 = qMax(cellIndex(a[0]), cellIndex(b[0]));
     const int c1 = qMin(cellIndex(a[1]), cellIndex(b[1])), c2 = qMax(cellIndex(a[1]), cellIndex(b[1]));
-    if (!model || r1 < 0 || c1 < 0 || r2 >= model->rowCount() || c2 >= model->columnCount()) {
+    if (!viewer || !viewer->selectCells(r1, c1, r2, c2)) {
         error = QStringLiteral("the selection %1 lies outside the table on screen").arg(argument);
         return false;
     }
-    const QItemSelection selection(model->index(r1, c1), model->index(r2, c2));
-    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    view->selectionModel()->setCurrentIndex(model->index(r1, c1), QItemSelectionModel::NoUpdate);
     return true;
 }
 
@@ -301,34 +257,34 @@ bool DumpRunner::copy(const QString& format, QString& error)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    ViewerProbe probe(window_.viewerArea());
-    QTableView* view = probe.tableView();
-    if (!view) {
+    // Ctrl+C for tsv; the context menu's entries for the others.
+    const std::pair<const char*, vantor::CopyFormat> formats[] = {{"tsv", vantor::CopyFormat::Tsv},
+                                                                  {"headers", vantor::CopyFormat::WithHeaders},
+                                                                  {"csv", vantor::CopyFormat::Csv},
+                                                                  {"markdown", vantor::CopyFormat::Markdown}};
+    const auto entry = std::find_if(std::begin(formats), std::end(formats),
+                                    [&format](const auto& e) { return format == QLatin1String(e.first); });
+    bool written = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(clipboard, &QClipboard::dataChanged, [&written] { written = true; });
+    const int failuresBefore = failureCount();
+    vantor::ViewerAutomation* viewer = probe().automation();
+    const vantor::CopyStart start = viewer && entry != std::end(formats) ? viewer->copySelection(entry->second)
+                                                                          : vantor::CopyStart::NoTable;
+    if (start == vantor::CopyStart::NoTable) {
+        QObject::disconnect(watch);
         error = QStringLiteral("nothing to copy");
         return false;
     }
     copied_ = true;
     // With nothing selected the viewer copies nothing: there is no answer to wait for.
-    if (!view->selectionModel() || !view->selectionModel()->hasSelection()) {
+    if (start == vantor::CopyStart::NothingSelected) {
+        QObject::disconnect(watch);
         clipboard_.clear();
         return true;
     }
-    view->setFocus();
-    bool written = false;
-    const QMetaObject::Connection watch =
-        QObject::connect(clipboard, &QClipboard::dataChanged, [&written] { written = true; });
-    // Ctrl+C for tsv; the context menu's entries for the others.
-    const std::pair<const char*, const char*> menuEntries[] = {
-        {"markdown", "copyAsMarkdown"}, {"csv", "copyAsCsv"}, {"headers", "copyWithHeaders"}};
-    const auto entry = std::find_if(std::begin(menuEntries), std::end(menuEntries),
-                                    [&format](const auto& e) { return format == QLatin1String(e.first); });
-    if (entry != std::end(menuEntries))
-        QMetaObject::invokeMethod(view->parentWidget(), entry->second);
-    else
-        window_.viewer()->onCopyTriggered();
     // Shortened cells are read again in full first, so the copy may land
     // later; a copy of empty cells writes an empty text, which counts too.
-    const int failuresBefore = failureCount();
     waitUntil([&] { return written || !clipboard->text().isEmpty() || failureCount() > failuresBefore; },
               kLoadTimeoutMs);
     QObject::disconnect(watch);
@@ -338,23 +294,15 @@ bool DumpRunner::copy(const QString& format, QString& error)
 
 bool DumpRunner::openDetail(const QString& cell, QString& error)
 {
-    QTableView* view = ViewerProbe(window_.viewerArea()).tableView();
-    QAbstractItemModel* model = view ? view->model() : nullptr;
+    vantor::ViewerAutomation* viewer = probe().automation();
     const QStringList at = cell.split(QLatin1Char(','));
-    const int row = cellIndex(at.value(0)), column = cellIndex(at.value(1));
-    if (!model || row < 0 || column < 0 || row >= model->rowCount() || column >= model->columnCount()) {
+    if (!viewer || !viewer->openCellDetail(cellIndex(at.value(0)), cellIndex(at.value(1)))) {
         error = QStringLiteral("the cell %1 lies outside the table on screen").arg(cell);
         return false;
     }
-    view->setFocus();
-    view->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::ClearAndSelect);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &press);
-    QCoreApplication::sendEvent(view, &release);
     const auto answered = [this] {
-        const QVariant detail = ViewerProbe(window_.viewerArea()).state().value(QStringLiteral("detail"));
-        return detail.isValid() && detail.toMap().value(QStringLiteral("state")) != QLatin1String("reading");
+        const std::optional<vantor::CellDetailState> detail = probe().state().detail;
+        return detail && detail->phase != vantor::CellDetailState::Phase::Reading;
     };
     if (!waitUntil(answered, kLoadTimeoutMs)) {
         error = QStringLiteral("timed out reading the cell %1").arg(cell);
@@ -365,12 +313,11 @@ bool DumpRunner::openDetail(const QString& cell, QString& error)
 
 bool DumpRunner::showTables(QString& error)
 {
-    QComboBox* list = ViewerProbe(window_.viewerArea()).tableCombo();
-    if (!list || !list->isVisible()) {
+    vantor::ViewerAutomation* viewer = probe().automation();
+    if (!viewer || !viewer->showTableList()) {
         error = QStringLiteral("the file has no list of tables");
         return false;
     }
-    list->showPopup();
     return true;
 }
 
@@ -390,7 +337,7 @@ QPixmap DumpRunner::screenshot() const
 
 QJsonObject DumpRunner::result() const
 {
-    ViewerProbe probe(window_.viewerArea());
+    const ViewerProbe probe = this->probe();
     QJsonObject json;
     QJsonArray facts;
     for (const auto& [name, value] : window_.facts())
@@ -408,18 +355,14 @@ QJsonObject DumpRunner::result() const
     json.insert(QStringLiteral("rows"), probe.rows());
     json.insert(QStringLiteral("rowNumbers"), probe.rowNumbers());
     json.insert(QStringLiteral("current"), probe.current());
-    const QVariant search = probe.state().value(QStringLiteral("search"));
-    json.insert(QStringLiteral("search"), search.isNull() || !search.isValid()
-                                              ? QJsonValue(QJsonValue::Null)
-                                              : QJsonValue(QJsonObject::fromVariantMap(search.toMap())));
+    json.insert(QStringLiteral("search"), probe.searchJson());
     json.insert(QStringLiteral("firstPageMs"),
                 window_.firstPageMs() >= 0 ? QJsonValue(static_cast<double>(window_.firstPageMs()))
                                            : QJsonValue(QJsonValue::Null));
     json.insert(QStringLiteral("textViewRequests"), window_.textViewRequests());
     if (copied_)
         json.insert(QStringLiteral("clipboard"), clipboard_);
-    const QStringList views = probe.state().value(QStringLiteral("views")).toStringList();
-    json.insert(QStringLiteral("views"), QJsonArray::fromStringList(views));
-    json.insert(QStringLiteral("detail"), detailJson(probe));
+    json.insert(QStringLiteral("views"), QJsonArray::fromStringList(probe.state().views));
+    json.insert(QStringLiteral("detail"), probe.detailJson());
     return json;
 }

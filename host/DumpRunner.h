@@ -2,7 +2,9 @@
 // actions in order, each waiting for its result, and prints one JSON object.
 #pragma once
 
+#include "contract/ViewerAutomation.h"
 #include "host/DumpAction.h"
+#include "host/ViewerProbe.h"
 
 #include <QJsonObject>
 #include <QPixmap>
@@ -28,7 +30,7 @@ public:
 
 private:
     bool perform(const DumpAction& action, QString& error);
-    bool pageMove(int button, int times, QString& error);
+    bool pageMove(vantor::PageMove move, int times, QString& error);
     bool sortBy(const QString& argument, QString& error);
     bool select(const QString& argument, QString& error);
     bool copy(const QString& format, QString& error);
@@ -42,11 +44,12 @@ private:
     // them (the search bar and its toggles, "Filter by Selection" for the
     // column, the "Go to" box of the page bar).
     bool search(const QString& text, QString& error);
-    bool scopeSearch(int column, QString& error);
     bool waitSearch(QString& error);
     bool goTo(qint64 row, QString& error);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     bool waitForPage(int shownBefore, int failedBefore, int timeoutMs);
+    // The viewer on screen now (each file gets a new one).
+    ViewerProbe probe() const;
     // How many failures the viewer has reported, for waits that end on one.
     int failureCount() const;
     QJsonObject result() const;

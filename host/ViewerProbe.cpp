@@ -1,180 +1,151 @@
 #include "host/ViewerProbe.h"
 
-#include <QComboBox>
-#include <QHeaderView>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMetaProperty>
-#include <QPushButton>
-#include <QTableView>
-#include <QTextDocumentFragment>
 
 namespace {
 
-const char* const kStateProperty = "viewState";
+QJsonValue optionalNumber(const std::optional<int64_t>& value)
+{
+    return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+QString phaseName(vantor::CellDetailState::Phase phase)
+{
+    switch (phase) {
+    case vantor::CellDetailState::Phase::Reading:
+        return QStringLiteral("reading");
+    case vantor::CellDetailState::Phase::Shown:
+        return QStringLiteral("shown");
+    case vantor::CellDetailState::Phase::Failed:
+        return QStringLiteral("failed");
+    }
+    return QString();
+}
+
+QString kindName(vantor::CellDetailState::Kind kind)
+{
+    switch (kind) {
+    case vantor::CellDetailState::Kind::Text:
+        return QStringLiteral("text");
+    case vantor::CellDetailState::Kind::Null:
+        return QStringLiteral("null");
+    case vantor::CellDetailState::Kind::Blob:
+        return QStringLiteral("blob");
+    }
+    return QString();
+}
 
 } // namespace
 
-QComboBox* ViewerProbe::tableCombo() const { return viewer_->findChild<QComboBox*>(QStringLiteral("tableList")); }
-
-QTableView* ViewerProbe::tableView() const { return viewer_->findChild<QTableView*>(); }
-
-QLineEdit* ViewerProbe::searchEdit() const { return viewer_->findChild<QLineEdit*>(QStringLiteral("filterEdit")); }
-
-QLabel* ViewerProbe::sortLabel() const { return viewer_->findChild<QLabel*>(QStringLiteral("statusSorting")); }
-
-QPushButton* ViewerProbe::pageButton(int which) const
+vantor::ViewerAutomation* ViewerProbe::automation() const
 {
-    static const char* const names[] = {"pageFirst", "pagePrev", "pageNext", "pageLast"};
-    if (which < First || which > Last)
-        return nullptr;
-    return viewer_->findChild<QPushButton*>(QString::fromLatin1(names[which]));
+    auto* viewer = qobject_cast<vantor::AutomatableViewer*>(viewer_.data());
+    return viewer ? &viewer->automation() : nullptr;
+}
+
+vantor::ViewerState ViewerProbe::state() const
+{
+    const vantor::ViewerAutomation* surface = automation();
+    return surface ? surface->state() : vantor::ViewerState{};
 }
 
 QString ViewerProbe::statusText() const
 {
-    // A line with a link is rich text; what it says is the plain text.
-    const auto plain = [](const QLabel* label) {
-        return label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
-                                                   : label->text();
-    };
-    const QLabel* label = viewer_->findChild<QLabel*>(QStringLiteral("statusInfo"));
-    if (!label)
-        return QString();
-    QString text = plain(label);
-    // A note of how the file is read stands beside the line.
-    const QLabel* notice = viewer_->findChild<QLabel*>(QStringLiteral("statusNotice"));
-    if (notice && !notice->isHidden())
-        text += QStringLiteral("  \u00b7  ") + plain(notice);
-    return text;
+    const vantor::ViewerAutomation* surface = automation();
+    return surface ? surface->statusText() : QString();
 }
 
 QStringList ViewerProbe::tables() const
 {
-    QStringList names;
-    if (QComboBox* combo = tableCombo()) {
-        for (int i = 0; i < combo->count(); ++i)
-            names << combo->itemText(i);
-    }
-    return names;
+    const vantor::ViewerAutomation* surface = automation();
+    return surface ? surface->tables() : QStringList();
 }
 
 QString ViewerProbe::currentTable() const
 {
-    QComboBox* combo = tableCombo();
-    return combo && combo->count() > 0 ? combo->currentText() : QString();
+    const vantor::ViewerAutomation* surface = automation();
+    return surface ? surface->currentTable() : QString();
 }
 
 QStringList ViewerProbe::columns() const
 {
-    QStringList names;
-    QTableView* view = tableView();
-    if (!view || !view->model())
-        return names;
-    const QAbstractItemModel* model = view->model();
-    for (int c = 0; c < model->columnCount(); ++c)
-        names << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    return names;
+    const vantor::ViewerAutomation* surface = automation();
+    return surface ? surface->columns() : QStringList();
 }
 
 QJsonArray ViewerProbe::rows() const
 {
     QJsonArray out;
-    QTableView* view = tableView();
-    if (!view || !view->model())
+    const vantor::ViewerAutomation* surface = automation();
+    if (!surface)
         return out;
-    QAbstractItemModel* model = view->model();
-    while (model->canFetchMore(QModelIndex()))
-        model->fetchMore(QModelIndex());
-    for (int r = 0; r < model->rowCount(); ++r) {
-        QJsonArray row;
-        for (int c = 0; c < model->columnCount(); ++c)
-            row.append(model->data(model->index(r, c), Qt::ToolTipRole).toString());
-        out.append(row);
-    }
+    for (const QStringList& row : surface->rows())
+        out.append(QJsonArray::fromStringList(row));
     return out;
 }
 
 QJsonArray ViewerProbe::rowNumbers() const
 {
     QJsonArray out;
-    QTableView* view = tableView();
-    if (!view || !view->model())
+    const vantor::ViewerAutomation* surface = automation();
+    if (!surface)
         return out;
-    const QAbstractItemModel* model = view->model();
-    for (int r = 0; r < model->rowCount(); ++r)
-        out.append(model->headerData(r, Qt::Vertical, Qt::DisplayRole).toString().toDouble());
+    for (const int64_t number : surface->rowNumbers())
+        out.append(static_cast<double>(number));
     return out;
 }
 
 QJsonValue ViewerProbe::current() const
 {
-    QTableView* view = tableView();
-    if (!view || !view->model() || !view->selectionModel())
+    const std::optional<vantor::CurrentCell> cell = state().current;
+    if (!cell)
         return QJsonValue(QJsonValue::Null);
-    const QModelIndex index = view->selectionModel()->currentIndex();
-    if (!index.isValid())
+    return QJsonObject{{QStringLiteral("row"), static_cast<double>(cell->row)},
+                       {QStringLiteral("column"), cell->column}};
+}
+
+std::optional<vantor::SearchState> ViewerProbe::search() const { return state().search; }
+
+QJsonValue ViewerProbe::searchJson() const
+{
+    const std::optional<vantor::SearchState> search = this->search();
+    if (!search)
         return QJsonValue(QJsonValue::Null);
-    const QAbstractItemModel* model = view->model();
-    QJsonObject cell;
-    cell.insert(QStringLiteral("row"), model->headerData(index.row(), Qt::Vertical, Qt::DisplayRole).toString().toDouble());
-    cell.insert(QStringLiteral("column"), model->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString());
-    return cell;
+    return QJsonObject{{QStringLiteral("text"), search->text},
+                       {QStringLiteral("complete"), search->complete},
+                       {QStringLiteral("stopped"), search->stopped},
+                       {QStringLiteral("matches"), optionalNumber(search->matches)},
+                       {QStringLiteral("scanned"), search->scanned},
+                       {QStringLiteral("firstPageMs"), optionalNumber(search->firstPageMs)}};
 }
 
-QVariantMap ViewerProbe::search() const
+QJsonValue ViewerProbe::detailJson() const
 {
-    return state().value(QStringLiteral("search")).toMap();
+    const std::optional<vantor::CellDetailState> detail = state().detail;
+    if (!detail)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject{{QStringLiteral("state"), phaseName(detail->phase)},
+                       {QStringLiteral("kind"), kindName(detail->kind)},
+                       {QStringLiteral("bytes"), static_cast<qint64>(detail->bytes)},
+                       {QStringLiteral("title"), detail->title},
+                       {QStringLiteral("note"), detail->note},
+                       {QStringLiteral("text"), detail->text}};
 }
 
-QObject* ViewerProbe::viewerObject() const
-{
-    // The viewer is the widget that declares the state property; the host
-    // has no type information of the plugin's classes to look for.
-    if (viewer_->metaObject()->indexOfProperty(kStateProperty) >= 0)
-        return viewer_;
-    for (QWidget* child : viewer_->findChildren<QWidget*>()) {
-        if (child->metaObject()->indexOfProperty(kStateProperty) >= 0)
-            return child;
-    }
-    return nullptr;
-}
+std::optional<qint64> ViewerProbe::page() const { return state().page; }
 
-QVariantMap ViewerProbe::state() const
-{
-    const QObject* viewer = viewerObject();
-    return viewer ? viewer->property(kStateProperty).toMap() : QVariantMap();
-}
+std::optional<qint64> ViewerProbe::pages() const { return state().pages; }
 
-std::optional<qint64> ViewerProbe::stateNumber(const char* key) const
-{
-    const QVariant value = state().value(QString::fromLatin1(key));
-    return value.isValid() && !value.isNull() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
-}
+std::optional<qint64> ViewerProbe::total() const { return state().total; }
 
-std::optional<qint64> ViewerProbe::page() const { return stateNumber("page"); }
+bool ViewerProbe::busy() const { return state().busy(); }
 
-std::optional<qint64> ViewerProbe::pages() const { return stateNumber("pages"); }
-
-std::optional<qint64> ViewerProbe::total() const { return stateNumber("total"); }
-
-bool ViewerProbe::busy() const
-{
-    const QString current = state().value(QStringLiteral("state")).toString();
-    for (const char* inFlight : {"opening", "firstPage", "paging", "sorting", "filtering", "recovering"}) {
-        if (current == QLatin1String(inFlight))
-            return true;
-    }
-    return false;
-}
-
-bool ViewerProbe::sorting() const { return state().value(QStringLiteral("sorting")).toBool(); }
+bool ViewerProbe::sorting() const { return state().sorting; }
 
 int ViewerProbe::columnIndex(const QString& nameOrIndex) const
 {
     const QStringList names = columns();
-    const int byName = names.indexOf(nameOrIndex);
+    const int byName = static_cast<int>(names.indexOf(nameOrIndex));
     if (byName >= 0)
         return byName;
     bool ok = false;

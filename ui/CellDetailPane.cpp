@@ -161,6 +161,8 @@ QString CellDetailPane::textKind(const QString& text) const
     return tr("%1 \u00B7 the first %L2 shown, Copy takes all").arg(count).arg(textView->toPlainText().size());
 }
 
+QString CellDetailPane::title() const { return titleLabel->text(); }
+
 QString CellDetailPane::kindText() const { return kindLabel->text(); }
 
 int CellDetailPane::preferredContentWidth() const

@@ -39,6 +39,7 @@ public:
     int preferredContentWidth() const;
 
     State state() const { return state_; }
+    QString title() const;
     // What the line under the title says of the cell.
     QString kindText() const;
     // What the text area holds (of a long text, its start).

@@ -99,6 +99,21 @@ bool PageBar::shouldBeVisible() const
     return pager.page > 1 || pager.hasMore || (pager.total && *pager.total > pager.pageRows);
 }
 
+bool PageBar::canMove(Move move) const
+{
+    switch (move) {
+    case Move::First:
+        return firstButton->isEnabled();
+    case Move::Previous:
+        return prevButton->isEnabled();
+    case Move::Next:
+        return nextButton->isEnabled();
+    case Move::Last:
+        return lastButton->isEnabled();
+    }
+    return false;
+}
+
 void PageBar::setBusy(bool value)
 {
     busy = value;

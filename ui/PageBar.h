@@ -22,6 +22,9 @@ public:
     void setPagerState(const bso::core::PagerState& state);
     const bso::core::PagerState& pagerState() const;
     bool shouldBeVisible() const;
+    enum class Move { First, Previous, Next, Last };
+    // The move's button is enabled: the page exists and nothing is in flight.
+    bool canMove(Move move) const;
     void setBusy(bool busy);
     void updateTheme(bool dark, double dpr);
     void setShortcutHints(const QString& first, const QString& prev, const QString& next, const QString& last);

@@ -112,6 +112,8 @@ void SearchBar::setPagedMode(bool paged)
         button->setVisible(paged);
 }
 
+bool SearchBar::offersWholeFile() const { return !wholeFileButton->isHidden(); }
+
 bool SearchBar::matchCase() const
 {
     return matchCaseButton->isChecked();

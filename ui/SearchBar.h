@@ -32,6 +32,8 @@ public:
     void updateDPR(double dpr);
     void updateTheme(bool dark);
     void setPagedMode(bool paged);
+    // The toggles and "Whole file" are offered (a paged view).
+    bool offersWholeFile() const;
 
     bool matchCase() const;
     bool regex() const;

@@ -1,5 +1,6 @@
 // Loads the built libbrisolo.so through QPluginLoader, as the host does.
 #include "contract/ViewOptions.h"
+#include "contract/ViewerAutomation.h"
 #include "contract/ViewerBase.h"
 #include "contract/ViewerPluginInterface.h"
 
@@ -84,6 +85,18 @@ TEST(PluginLoad, RootObjectCastsAndCreatesViewers)
     EXPECT_EQ(viewer->getContentSize(), QSize(960, 600)) << "a ratio of 0 falls back";
     EXPECT_GE(viewer->metaObject()->indexOfSignal("sigCommand(view_command_type,QVariant)"), 0);
     EXPECT_GE(viewer->metaObject()->indexOfSignal("sigCommand(view_command_type)"), 0);
+
+    // The automation surface, by the interface's id across the plugin's
+    // boundary; a viewer that has shown nothing is idle and offers nothing.
+    EXPECT_NE(viewer->qt_metacast(AutomatableViewer_iid), nullptr);
+    auto* automatable = qobject_cast<vantor::AutomatableViewer*>(viewer);
+    ASSERT_NE(automatable, nullptr);
+    const vantor::ViewerState state = automatable->automation().state();
+    EXPECT_EQ(state.view, vantor::ViewKind::None);
+    EXPECT_FALSE(state.busy());
+    EXPECT_FALSE(state.page.has_value());
+    EXPECT_FALSE(automatable->automation().movePage(vantor::PageMove::Next));
+    EXPECT_EQ(automatable->automation().copySelection(vantor::CopyFormat::Tsv), vantor::CopyStart::NothingSelected);
 }
 
 } // namespace

@@ -239,7 +239,7 @@ TEST(ViewerFormat, ANewFormatIsRoutedPagedAndCreditedFromItsDescriptor)
     viewer->loadImpl(qobject_cast<QBoxLayout*>(viewer->layout()), nullptr);
     host.show();
 
-    ViewerProbe probe(&host);
+    ViewerProbe probe(viewer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loadsReported(commands) == 1 && probe.total().has_value(); }, 30000))
         << qPrintable(probe.statusText());
     const qint64 pageRows = probe.rows().size();
@@ -250,17 +250,15 @@ TEST(ViewerFormat, ANewFormatIsRoutedPagedAndCreditedFromItsDescriptor)
     EXPECT_EQ(fact(commands, "Format"), "Squares");
     EXPECT_EQ(fact(commands, "Library"), "Squares engine (test)");
     // A source that cannot sort says so without naming CSV or paging.
-    QTableView* table = host.findChild<QTableView*>();
-    ASSERT_NE(table, nullptr);
-    emit table->horizontalHeader()->sectionClicked(1);
+    viewer->automation().sortByColumn(1);
     EXPECT_EQ(probe.statusText(), "Sorting is not supported for this file");
 
-    probe.pageButton(ViewerProbe::Next)->click();
+    ASSERT_TRUE(viewer->automation().movePage(vantor::PageMove::Next));
     ASSERT_TRUE(QTest::qWaitFor([&] { return loadsReported(commands) == 2; }, 30000));
     EXPECT_EQ(*probe.page(), 2);
     EXPECT_EQ(probe.rows().at(0).toArray().at(0).toString(), QString::number(pageRows + 1));
 
-    probe.pageButton(ViewerProbe::Last)->click();
+    ASSERT_TRUE(viewer->automation().movePage(vantor::PageMove::Last));
     ASSERT_TRUE(QTest::qWaitFor([&] { return loadsReported(commands) == 3; }, 30000));
     const QJsonArray rows = probe.rows();
     EXPECT_EQ(rows.last().toArray().at(1).toString(), QString::number(SquaresSource::kRows * SquaresSource::kRows));
@@ -288,14 +286,18 @@ TEST(ViewerFormat, ATextFormatIsReadAsChosenPerFileAndSaysHow)
     viewer->loadImpl(qobject_cast<QBoxLayout*>(viewer->layout()), nullptr);
     host.show();
 
-    ViewerProbe probe(&host);
+    ViewerProbe probe(viewer);
     int loads = 0;
     const auto loaded = [&] {
         ++loads;
         return QTest::qWaitFor([&] { return loadsReported(commands) == loads; }, 30000);
     };
     const auto open = [&](const QString& path) {
-        QMetaObject::invokeMethod(viewer, "doLoadFile", Q_ARG(QString, path), Q_ARG(QString, QString()));
+        // The host hands the same viewer the next file, with no reading of
+        // its choosing.
+        options = ViewOptions();
+        options.setPath(path);
+        viewer->loadImpl(qobject_cast<QBoxLayout*>(viewer->layout()), nullptr);
         return loaded();
     };
     const auto checked = [&](const char* title, const char* text) {

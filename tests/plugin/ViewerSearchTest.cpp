@@ -9,6 +9,7 @@
 #include "contract/ViewOptions.h"
 #include "HostCommands.h"
 #include "host/ViewerProbe.h"
+#include "tests/ViewerWidgets.h"
 #include "ui/MatchHighlightDelegate.h"
 
 #include <QBoxLayout>
@@ -69,7 +70,7 @@ protected:
     }
     bool searchDone()
     {
-        return QTest::qWaitFor([&] { return probe.search().value("complete").toBool() && !probe.busy(); }, 30000);
+        return QTest::qWaitFor([&] { return probe.search() && probe.search()->complete && !probe.busy(); }, 30000);
     }
     QList<qint64> rowNumbers() const
     {
@@ -80,7 +81,7 @@ protected:
     }
     bool marking() const
     {
-        auto* delegate = qobject_cast<bso::ui::MatchHighlightDelegate*>(probe.tableView()->itemDelegate());
+        auto* delegate = qobject_cast<bso::ui::MatchHighlightDelegate*>(widgets.tableView()->itemDelegate());
         return delegate && delegate->hasMatcher();
     }
 
@@ -90,14 +91,15 @@ protected:
     QWidget host;
     Brisolo* viewer = new Brisolo(&host);
     QSignalSpy commands{viewer, SIGNAL(sigCommand(view_command_type, QVariant))};
-    ViewerProbe probe{&host};
+    ViewerProbe probe{viewer};
+    ViewerWidgets widgets{&host};
 };
 
 TEST_F(ViewerSearchTest, EnterFiltersTheWholeFileAndEscapeReturnsToThePageLeft)
 {
-    probe.pageButton(ViewerProbe::Next)->click();
+    ASSERT_TRUE(viewer->automation().movePage(vantor::PageMove::Next));
     ASSERT_TRUE(settle());
-    QLineEdit* edit = probe.searchEdit();
+    QLineEdit* edit = widgets.searchEdit();
     edit->setFocus();
     QTest::keyClicks(edit, "HIT");
     QTest::keyClick(edit, Qt::Key_Return);
@@ -119,7 +121,7 @@ TEST_F(ViewerSearchTest, EnterFiltersTheWholeFileAndEscapeReturnsToThePageLeft)
 
     // Escape empties the box, and the whole file is back at page 2.
     QTest::keyClick(edit, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.search().isEmpty() && probe.total() == kRows && !probe.busy(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.search() && probe.total() == kRows && !probe.busy(); },
                                 30000));
     EXPECT_EQ(probe.page(), 2);
     EXPECT_EQ(rowNumbers().value(0), 501);
@@ -138,11 +140,11 @@ TEST_F(ViewerSearchTest, GoToReachesARowOfTheViewAndARefusedPatternChangesNothin
     EXPECT_EQ(probe.page(), 3);
     EXPECT_EQ(rowNumbers().value(0), 1001);
 
-    probe.searchEdit()->setText("(");
+    widgets.searchEdit()->setText("(");
     host.findChild<QToolButton*>("regexToggle")->click();
     host.findChild<QToolButton*>("wholeFileButton")->click();
     EXPECT_TRUE(probe.statusText().contains("missing )")) << qPrintable(probe.statusText());
-    EXPECT_TRUE(probe.search().isEmpty());
+    EXPECT_FALSE(probe.search().has_value());
     EXPECT_EQ(probe.page(), 3);
     EXPECT_EQ(probe.total(), kRows);
 }

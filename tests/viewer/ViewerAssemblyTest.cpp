@@ -106,7 +106,7 @@ TEST_F(ViewerAssembly, RowNumbersFollowTheSetting)
     QSettings(h.iniPath(), QSettings::IniFormat).setValue("row_index_b", false);
     writeCsv(h.dataPath("rows.csv"), 5);
     ASSERT_TRUE(h.open(h.dataPath("rows.csv")));
-    EXPECT_TRUE(h.probe().tableView()->verticalHeader()->isHidden());
+    EXPECT_TRUE(h.widgets().tableView()->verticalHeader()->isHidden());
     EXPECT_FALSE(QSettings(h.iniPath(), QSettings::IniFormat).value("row_index_b").toBool()) << "kept as set";
 }
 

@@ -54,16 +54,16 @@ protected:
         writeDatabase(h.dataPath("people.db"));
         ASSERT_TRUE(h.open(h.dataPath("people.db")));
     }
-    QTableView* view() const { return h.probe().tableView(); }
-    QVariantMap detail() const { return h.probe().state().value("detail").toMap(); }
-    QString detailText() const { return h.probe().named<QPlainTextEdit>("cellDetailText")->toPlainText(); }
+    QTableView* view() const { return h.widgets().tableView(); }
+    std::optional<vantor::CellDetailState> detail() const { return h.probe().state().detail; }
+    QString detailText() const { return detail() ? detail()->text : QString(); }
     // Enter on a cell; waits until its detail is read.
     bool openDetail(int row, int column)
     {
         view()->setFocus();
         view()->setCurrentIndex(view()->model()->index(row, column));
         QTest::keyClick(view(), Qt::Key_Return);
-        return h.waitUntil([&] { return !detail().isEmpty() && detail().value("state") != "reading"; });
+        return h.waitUntil([&] { return detail() && detail()->phase != vantor::CellDetailState::Phase::Reading; });
     }
 
     ViewerHarness h;
@@ -71,20 +71,21 @@ protected:
 
 TEST_F(ViewerCellDetail, TheDetailShowsTheWholeCellReadFromTheFile)
 {
+    using Kind = vantor::CellDetailState::Kind;
     const struct {
         int column;
-        const char* kind;
-        qulonglong bytes;
+        Kind kind;
+        uint64_t bytes;
         QString text;
     } cases[] = {
-        {2, "text", 0, "first line\n" + QString(5990, 'a').replace("aa", "ab")},
-        {3, "blob", 6008, "00000000  89 50 4e 47 0d 0a 1a 0a  00 00 00 00 00 00 00 00  |.PNG............|"},
+        {2, Kind::Text, 0, "first line\n" + QString(5990, 'a').replace("aa", "ab")},
+        {3, Kind::Blob, 6008, "00000000  89 50 4e 47 0d 0a 1a 0a  00 00 00 00 00 00 00 00  |.PNG............|"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(openDetail(0, c.column)) << c.kind;
-        EXPECT_EQ(detail().value("state"), "shown") << c.kind;
-        EXPECT_EQ(detail().value("kind"), c.kind);
-        EXPECT_EQ(detail().value("bytes").toULongLong(), c.bytes);
+        ASSERT_TRUE(openDetail(0, c.column)) << c.column;
+        EXPECT_EQ(detail()->phase, vantor::CellDetailState::Phase::Shown) << c.column;
+        EXPECT_EQ(detail()->kind, c.kind) << c.column;
+        EXPECT_EQ(detail()->bytes, c.bytes) << c.column;
         if (c.bytes == 0)
             EXPECT_EQ(detailText(), c.text) << "the page held it shortened";
         else
@@ -98,16 +99,16 @@ TEST_F(ViewerCellDetail, TheDetailShowsTheWholeCellReadFromTheFile)
     EXPECT_FALSE(empty.data(bso::ui::NullCellRole).toBool());
     EXPECT_EQ(null.data().toString(), "") << "a NULL has no text to copy or filter";
     ASSERT_TRUE(openDetail(1, 2));
-    EXPECT_EQ(detail().value("kind"), "null");
+    EXPECT_EQ(detail()->kind, Kind::Null);
     ASSERT_TRUE(openDetail(1, 1));
-    EXPECT_EQ(detail().value("kind"), "text");
+    EXPECT_EQ(detail()->kind, Kind::Text);
     EXPECT_EQ(detailText(), "");
 }
 
 TEST_F(ViewerCellDetail, TheDetailsTextIsSelectableAndCopiesItself)
 {
     ASSERT_TRUE(openDetail(0, 2));
-    auto* text = h.probe().named<QPlainTextEdit>("cellDetailText");
+    auto* text = h.widgets().named<QPlainTextEdit>("cellDetailText");
     text->setFocus();
     QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
     QGuiApplication::clipboard()->setText("<untouched>");
@@ -118,36 +119,35 @@ TEST_F(ViewerCellDetail, TheDetailsTextIsSelectableAndCopiesItself)
     // Ctrl+F still reaches the filter, and Escape closes the detail.
     text->setFocus();
     QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(h.probe().searchEdit()->hasFocus());
+    EXPECT_TRUE(h.widgets().searchEdit()->hasFocus());
     text->setFocus();
     QTest::keyClick(text, Qt::Key_Escape);
-    EXPECT_FALSE(h.probe().named<QWidget>("cellDetail")->isVisible());
-    EXPECT_FALSE(h.probe().state().value("detail").isValid());
+    EXPECT_FALSE(h.widgets().named<QWidget>("cellDetail")->isVisible());
+    EXPECT_FALSE(detail().has_value());
 }
 
 TEST_F(ViewerCellDetail, ViewsAreListedAfterTablesAndPagedLikeThem)
 {
-    QComboBox* list = h.probe().tableCombo();
+    QComboBox* list = h.widgets().tableCombo();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(h.probe().tables(), QStringList({"people", "names"}));
-    EXPECT_EQ(h.probe().state().value("views").toStringList(), QStringList({"names"}));
+    EXPECT_EQ(h.probe().state().views, QStringList({"names"}));
     EXPECT_TRUE(list->itemData(1, Qt::ToolTipRole).toString().startsWith("View: names"));
 
     const int shown = h.window().tablesShown();
-    list->setCurrentIndex(1);
-    emit list->activated(1);
+    ASSERT_TRUE(h.viewer()->openTable("names"));
     ASSERT_TRUE(h.waitForTable(shown, h.window().failures()));
     EXPECT_EQ(h.probe().columns(), QStringList({"name", "bio"}));
     ASSERT_TRUE(h.waitUntil([&] { return h.fact("Rows") == "2"; })) << "counted as a table is";
 
-    emit view()->horizontalHeader()->sectionClicked(0);
+    h.viewer()->sortByColumn(0);
     EXPECT_EQ(h.probe().statusText(), "Sorting is not supported for views");
 
     // A view has no row key: the detail shows what the page holds.
     ASSERT_TRUE(openDetail(0, 1));
-    EXPECT_EQ(detail().value("state"), "shown");
+    EXPECT_EQ(detail()->phase, vantor::CellDetailState::Phase::Shown);
     EXPECT_TRUE(detailText().endsWith(QString::fromUtf8("\xE2\x80\xA6"))) << "shortened on the page";
-    EXPECT_TRUE(h.probe().named<QLabel>("cellDetailKind")->text().startsWith("Shortened"));
+    EXPECT_TRUE(detail()->note.startsWith("Shortened"));
 }
 
 } // namespace

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum { First = 0, Prev = 1, Next = 2, Last = 3 };
+using enum vantor::PageMove;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -107,7 +107,7 @@ TEST_F(ViewerEndToEnd, DelimitedFilesTakeThePagedRoadWhateverTheSuffixCase)
         const QJsonArray rows = h.probe().rows();
         ASSERT_EQ(rows.size(), 30);
         EXPECT_EQ(rows[0].toArray().at(1).toString(), "name 1");
-        EXPECT_FALSE(h.probe().tableCombo()->isVisible()) << "no table list for text files";
+        EXPECT_FALSE(h.widgets().tableCombo()->isVisible()) << "no table list for text files";
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(ViewerEndToEnd, PagesForwardBackFirstAndLast)
     EXPECT_EQ(h.probe().rows().size(), 100);
     EXPECT_EQ(*h.probe().page(), 1);
     EXPECT_EQ(*h.probe().pages(), 3);
-    EXPECT_FALSE(h.probe().pageButton(Prev)->isEnabled());
+    EXPECT_FALSE(h.widgets().pageButton(Previous)->isEnabled());
 
     ASSERT_TRUE(h.clickPage(Next));
     EXPECT_EQ(firstId(), "101");
@@ -130,14 +130,14 @@ TEST_F(ViewerEndToEnd, PagesForwardBackFirstAndLast)
     EXPECT_EQ(firstId(), "201");
     EXPECT_EQ(h.probe().rows().size(), 50);
     EXPECT_EQ(*h.probe().page(), 3);
-    EXPECT_FALSE(h.probe().pageButton(Next)->isEnabled());
-    ASSERT_TRUE(h.clickPage(Prev));
+    EXPECT_FALSE(h.widgets().pageButton(Next)->isEnabled());
+    ASSERT_TRUE(h.clickPage(Previous));
     EXPECT_EQ(firstId(), "101");
     ASSERT_TRUE(h.clickPage(First));
     EXPECT_EQ(firstId(), "1");
     EXPECT_EQ(*h.probe().page(), 1);
     // The current cell names its place in the whole file.
-    QTableView* view = h.probe().tableView();
+    QTableView* view = h.widgets().tableView();
     ASSERT_TRUE(h.clickPage(Next));
     view->setCurrentIndex(view->model()->index(0, 1));
     EXPECT_TRUE(h.probe().statusText().contains("[Row 1/100, Global #101/250] name : name 101"))
@@ -153,7 +153,7 @@ TEST_F(ViewerEndToEnd, CsvIndexCompletesAfterTheFirstPage)
     ASSERT_TRUE(h.waitUntil([&] { return h.probe().pages().value_or(0) == 120; }, 60000))
         << qPrintable(h.fact("Rows"));
     EXPECT_TRUE(h.fact("Rows").startsWith("60,000")) << qPrintable(h.fact("Rows"));
-    EXPECT_TRUE(h.probe().pageButton(Last)->isEnabled());
+    EXPECT_TRUE(h.widgets().pageButton(Last)->isEnabled());
     ASSERT_TRUE(h.clickPage(Last));
     EXPECT_EQ(h.probe().rows().at(0).toArray().at(0).toString(), "59501");
 }
@@ -172,10 +172,8 @@ TEST_F(ViewerEndToEnd, DatabaseListsTablesAndOpensTheChosenOne)
     EXPECT_EQ(h.fact("Library"), "SQLite 3") << "the count does not change the credit";
     EXPECT_EQ(*h.probe().pages(), 3);
 
-    QComboBox* combo = h.probe().tableCombo();
     const int shown = h.window().tablesShown();
-    combo->setCurrentIndex(1);
-    emit combo->activated(1);
+    ASSERT_TRUE(h.viewer()->openTable("pets"));
     ASSERT_TRUE(h.waitForTable(shown, h.window().failures()));
     EXPECT_EQ(h.probe().columns(), QStringList({"name", "kind"}));
     EXPECT_EQ(columnTexts(h.probe().rows(), 0), QStringList({"Rex", "Tom", "Nemo"}));
@@ -185,10 +183,10 @@ TEST_F(ViewerEndToEnd, SortsAscendingDescendingAndKeepsTheOrderWhenCancelled)
 {
     writeDatabase(h.dataPath("sort.db"));
     ASSERT_TRUE(h.open(h.dataPath("sort.db")));
-    QHeaderView* header = h.probe().tableView()->horizontalHeader();
+    QHeaderView* header = h.widgets().tableView()->horizontalHeader();
     auto sortBy = [&](int column) {
         const int shown = h.window().tablesShown();
-        emit header->sectionClicked(column);
+        h.viewer()->sortByColumn(column);
         return h.waitForTable(shown, h.window().failures());
     };
     ASSERT_TRUE(sortBy(1));
@@ -205,11 +203,11 @@ TEST_F(ViewerEndToEnd, SortsAscendingDescendingAndKeepsTheOrderWhenCancelled)
 
     // A sort of another column, cancelled at once: the source is reopened with
     // the descending order by name, which stays in force.
-    QLabel* sortLabel = h.probe().sortLabel();
-    emit header->sectionClicked(2);
+    QLabel* sortLabel = h.widgets().sortLabel();
+    h.viewer()->sortByColumn(2);
     ASSERT_TRUE(sortLabel->isVisibleTo(h.window().viewer()));
     emit sortLabel->linkActivated("cancel");
-    ASSERT_TRUE(h.waitUntil([&] { return !h.probe().sorting() && h.probe().pageButton(Next)->isEnabled(); }));
+    ASSERT_TRUE(h.waitUntil([&] { return !h.probe().sorting() && h.widgets().pageButton(Next)->isEnabled(); }));
     EXPECT_EQ(header->sortIndicatorSection(), 1);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     ASSERT_TRUE(h.clickPage(Next));
@@ -221,7 +219,7 @@ TEST_F(ViewerEndToEnd, CopyOfAShortenedCellReturnsTheWholeText)
 {
     writeDatabase(h.dataPath("copy.db"));
     ASSERT_TRUE(h.open(h.dataPath("copy.db")));
-    QTableView* view = h.probe().tableView();
+    QTableView* view = h.widgets().tableView();
     const QModelIndex bio = view->model()->index(1, 3); // id 2: the 5,001-byte text
     ASSERT_LT(view->model()->data(bio, Qt::ToolTipRole).toString().size(), 5001);
     view->setFocus(); // the copy action copies a focused search field's text instead
@@ -291,12 +289,12 @@ TEST_F(ViewerEndToEnd, HeaderLayoutIsSavedAndRestoredAcrossLoads)
 {
     writeFile(h.dataPath("layout.csv"), delimitedTable(20, ','));
     ASSERT_TRUE(h.open(h.dataPath("layout.csv")));
-    QHeaderView* header = h.probe().tableView()->horizontalHeader();
+    QHeaderView* header = h.widgets().tableView()->horizontalHeader();
     header->resizeSection(1, 333);
     header->moveSection(3, 0);
     // Opening the file again replaces the viewer; the old one saves on its way out.
     ASSERT_TRUE(h.open(h.dataPath("layout.csv")));
-    header = h.probe().tableView()->horizontalHeader();
+    header = h.widgets().tableView()->horizontalHeader();
     EXPECT_EQ(header->sectionSize(1), 333);
     EXPECT_EQ(header->logicalIndex(0), 3);
     // Under the format's key, in a group of its own for these columns.

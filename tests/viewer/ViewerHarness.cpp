@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QPushButton>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -50,13 +49,11 @@ bool ViewerHarness::open(const QString& path)
     return waitForTable(0, 0);
 }
 
-bool ViewerHarness::clickPage(int button)
+bool ViewerHarness::clickPage(vantor::PageMove move)
 {
-    QPushButton* target = probe().pageButton(button);
-    if (!target || !target->isEnabled())
-        return false;
     const int shown = window_->tablesShown(), failed = window_->failures();
-    target->click();
+    if (!viewer() || !viewer()->movePage(move))
+        return false;
     return waitForTable(shown, failed) && window_->failures() == failed;
 }
 

@@ -6,6 +6,7 @@
 #include "host/HostWindow.h"
 #include "host/PluginCheck.h"
 #include "host/ViewerProbe.h"
+#include "tests/ViewerWidgets.h"
 
 #include <QTemporaryDir>
 
@@ -30,15 +31,18 @@ public:
 
     HostWindow& window() { return *window_; }
     ViewerPluginInterface* plugin() const { return plugin_.viewers; }
-    ViewerProbe probe() const { return ViewerProbe(window_->viewerArea()); }
+    ViewerProbe probe() const { return ViewerProbe(window_->viewer()); }
+    // The automation surface of the viewer on screen; null without one.
+    vantor::ViewerAutomation* viewer() const { return probe().automation(); }
+    ViewerWidgets widgets() const { return ViewerWidgets(window_->viewerArea()); }
 
     // Opens a file and waits for the first page or a failure.
     bool open(const QString& path);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
     // Waits for the next table on screen (command 0 with 1) or failure.
     bool waitForTable(int shownBefore, int failedBefore, int timeoutMs = 30000);
-    // Clicks a page button (0 first .. 3 last) and waits for the page.
-    bool clickPage(int button);
+    // Moves as a page button does and waits for the page.
+    bool clickPage(vantor::PageMove move);
     QString fact(const QString& name) const;
 
 private:

@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { First = 0, Prev = 1, Next = 2, Last = 3 };
+using enum vantor::PageMove;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -48,7 +48,7 @@ protected:
         h.window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window()));
     }
-    QTableView* view() const { return h.probe().tableView(); }
+    QTableView* view() const { return h.widgets().tableView(); }
     // Presses a key on the table and waits for the page it asks for.
     bool pressForPage(Qt::Key key)
     {
@@ -92,7 +92,7 @@ TEST_F(ViewerNavigation, CtrlFPutsTheTypingIntoTheFilterFromAnywhere)
 {
     writeFile(h.dataPath("find.csv"), csvOf({"id", "name"}, 20));
     ASSERT_TRUE(h.open(h.dataPath("find.csv")));
-    QLineEdit* filter = h.probe().searchEdit();
+    QLineEdit* filter = h.widgets().searchEdit();
     ASSERT_NE(filter, nullptr);
 
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -146,7 +146,7 @@ TEST_F(ViewerNavigation, PageUpAndPageDownAcrossPagesKeepTheCellAndTheEdge)
     // page comes from its start, as the button asked.
     view()->setCurrentIndex(view()->model()->index(0, 1));
     const int shown = h.window().tablesShown(), failed = h.window().failures();
-    h.probe().pageButton(Next)->click();
+    ASSERT_TRUE(h.viewer()->movePage(Next));
     QTest::keyClick(view(), Qt::Key_PageUp);
     ASSERT_TRUE(h.waitForTable(shown, failed));
     EXPECT_EQ(*h.probe().page(), 3);
@@ -170,7 +170,7 @@ TEST_F(ViewerNavigation, LoadTimeStaysTheLoadsAndRowsIsOneNumber)
     EXPECT_TRUE(h.fact("Page time").endsWith(" ms")) << "the page's time has a row of its own";
 
     const int shown = h.window().tablesShown();
-    emit view()->horizontalHeader()->sectionClicked(1);
+    h.viewer()->sortByColumn(1);
     ASSERT_TRUE(h.waitForTable(shown, h.window().failures()));
     EXPECT_TRUE(h.fact("Sort time").endsWith(" ms"));
     EXPECT_EQ(h.fact("Load time"), loadTime) << "a sort leaves the load's time";

@@ -1,0 +1,98 @@
+// Finding rows: the page filter as the user types, the whole-file search on
+// Enter or "Whole file" (with its progress, stop and clear), the marks of
+// matched text, and the "Go to" box of the page bar and Ctrl+G. The search
+// runs in the view session (its "filter"); the go-to is reported for the
+// viewer's navigation to make.
+#pragma once
+
+#include "contract/ViewerAutomation.h"
+#include "core/Failure.h"
+#include "core/RowMatcher.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace bso::session {
+class ViewSession;
+struct PageView;
+} // namespace bso::session
+
+namespace bso::ui {
+class ActionRegistry;
+class GoToPopup;
+class PageBar;
+class SearchBar;
+class StatusBar;
+class TableRenderer;
+} // namespace bso::ui
+
+namespace bso::plugin {
+
+class SearchController : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        session::ViewSession* session = nullptr;
+        ui::SearchBar* searchBar = nullptr;
+        ui::StatusBar* statusBar = nullptr;
+        ui::PageBar* pageBar = nullptr;
+        ui::TableRenderer* renderer = nullptr;
+    };
+
+    // `viewer` holds the "Go to" box and Ctrl+G.
+    SearchController(QWidget* viewer, const Parts& parts, ui::ActionRegistry& actions);
+
+    // Sets the search bar's toggles as the settings start them.
+    void setRuleToggles(bool regex, bool matchCase);
+    // Forgets the search and the column scope: a new file.
+    void reset();
+    // A page is on screen: the first of a search's matches is timed, and
+    // the matches are marked while a search is in force.
+    void notePageShown(const session::PageView& page);
+    // Sets the toggles and the text, and asks for the search as Enter does
+    // (the scope comes from "Filter by Selection" on the table).
+    void searchFor(const QString& text, bool regex, bool matchCase);
+    std::optional<vantor::SearchState> state() const;
+
+signals:
+    // A search failed other than by being cancelled.
+    void failed(bso::core::FailureKind kind);
+    // The "Go to" box asked for a row of the view (1-based).
+    void rowRequested(qint64 row);
+
+private:
+    void connectParts();
+    // The search bar's rules as they stand; null, with the reason, when they
+    // cannot be used.
+    std::shared_ptr<const core::RowMatcher> rules(QString& error) const;
+    // Says why the search bar's rules cannot be used (RE2's reason).
+    void showRefused(const QString& error);
+    void onTextChanged(const QString& text);
+    void startSearch();
+    void onEscape();
+    void onSearchFailed(core::FailureKind kind, const QString& error);
+    void showProgress();
+    void forgetSearch();
+    void clearScope();
+    void openGoTo(bool askForPage);
+
+    QWidget* viewer_ = nullptr;
+    Parts parts_;
+    ui::GoToPopup* goTo_ = nullptr;
+    // The column "Filter by Selection" scoped the filter to; -1: all.
+    int scope_ = -1;
+    // The search asked for last, while one is in force.
+    QString text_;
+    std::shared_ptr<const core::RowMatcher> matcher_;
+    // From the newest search's request to its first page of matches on
+    // screen, once it is there.
+    std::optional<int64_t> firstPageMs_;
+};
+
+} // namespace bso::plugin
