@@ -1,10 +1,14 @@
-// Opening, closing and the request state machine of a view. Page moves and
-// their answers are in ViewSessionPaging.cpp, sorting and its recovery in
-// ViewSessionSort.cpp.
+// Opening and closing a view, and what the source and the counter say of it
+// in the background (totals, copies, cells). Page moves and their answers
+// are in ViewSessionPaging.cpp, sorting and its recovery in
+// ViewSessionSort.cpp, the search in ViewSessionSearch.cpp, the state and
+// its transitions in ViewSessionState.cpp.
 #include "session/ViewSession.h"
 
 #include "contract/BackgroundThread.h"
-#include "session/WorkerSet.h"
+#include "session/Search.h"
+#include "session/SortProgress.h"
+#include "session/ViewWorkers.h"
 #include "workers/CountWorker.h"
 #include "workers/SourceWorker.h"
 #include "workers/TableWorker.h"
@@ -18,14 +22,13 @@ using workers::TableWorker;
 
 ViewSession::ViewSession(QObject* parent)
     : QObject(parent)
-    , workers_(std::make_unique<WorkerSet>())
+    , workers_(std::make_unique<ViewWorkers>())
+    , search_(std::make_unique<Search>(*workers_))
+    , sortProgress_(std::make_unique<SortProgress>(this, [this](int percent) { emit sortProgress(percent); }))
 {
     workers::registerWorkerMetatypes();
     qRegisterMetaType<std::shared_ptr<const core::TableParseResult>>(
         "std::shared_ptr<const bso::core::TableParseResult>");
-    sortProgressTimer_ = new QTimer(this);
-    sortProgressTimer_->setInterval(kSortProgressIntervalMs);
-    connect(sortProgressTimer_, &QTimer::timeout, this, &ViewSession::showSortProgress);
 }
 
 ViewSession::~ViewSession()
@@ -33,95 +36,30 @@ ViewSession::~ViewSession()
     shutdown();
 }
 
-void ViewSession::enter(State state)
-{
-    if (state_ == state)
-        return;
-    state_ = state;
-    if (state == State::Sorting) {
-        shownSortPercent_ = -1;
-        sortProgressTimer_->start();
-    } else {
-        sortProgressTimer_->stop();
-    }
-    emit stateChanged(state);
-    // A change of reading during a sort is acted on once the view settles.
-    if (state == State::Ready && rereadPending_)
-        QMetaObject::invokeMethod(this, [this] { rereadAfterReadingChange(); }, Qt::QueuedConnection);
-}
+ViewSession::Background ViewSession::filtering() const { return search_->state(); }
 
-void ViewSession::showSortProgress()
-{
-    const int percent = sortPercent_ ? sortPercent_->load() : -1;
-    if (percent == shownSortPercent_)
-        return;
-    shownSortPercent_ = percent;
-    emit sortProgress(percent);
-}
-
-uint64_t ViewSession::currentView() const { return viewGen_; }
-
-uint64_t ViewSession::raiseOperation() { return opGenShared_ ? opGenShared_->fetch_add(1) + 1 : 0; }
-
-bool ViewSession::isCurrent(uint64_t viewGen) const { return viewGen == viewGen_; }
-
-bool ViewSession::isCurrent(uint64_t viewGen, uint64_t opGen) const
-{
-    return isCurrent(viewGen) && (!opGenShared_ || opGenShared_->load() == opGen);
-}
+const core::FilterProgress& ViewSession::filterProgress() const { return search_->progress(); }
 
 void ViewSession::resetView()
 {
     pager_ = core::PagerState();
     token_ = core::PageToken();
-    pendingPage_ = 1;
-    pendingCameBack_ = false;
-    columnCount_ = 0;
-    canSort_ = false;
+    source_ = SourceTraits();
     sortOrder_.reset();
-    pendingSort_.reset();
     totalFromSort_ = false;
     counting_ = Background::None;
     indexing_ = Background::None;
     lastFailure_ = core::FailureKind::None;
     hasShownPage_ = false;
-    filtering_ = Background::None;
-    filterProgress_ = core::FilterProgress();
-    filterOp_ = 0;
-    awaitingFilterPage_ = false;
-    filterShown_ = false;
-    goToRow_.reset();
+    search_->reset();
     rereadPending_ = false;
-    filterRules_.reset();
-    refilteringAfterReopen_ = false;
-    lastPageWhenCounted_ = false;
-    beforeFilter_.reset();
-    readingFacts_.clear();
 }
 
 void ViewSession::close()
 {
-    workers_->requestInterruption();
-    ++viewGen_;
-    if (viewGenShared_)
-        viewGenShared_->fetch_add(1);
-    if (opGenShared_)
-        opGenShared_->fetch_add(1);
-    // The workers of this view live on until their queued shutdown has run;
-    // their destroyed signal then deletes their threads.
-    if (sourceWorker_) {
-        sourceWorker_->interrupt();
-        QMetaObject::invokeMethod(sourceWorker_, "shutdown", Qt::QueuedConnection);
-        sourceWorker_ = nullptr;
-    }
-    if (countWorker_) {
-        countWorker_->interrupt();
-        QMetaObject::invokeMethod(countWorker_, "shutdown", Qt::QueuedConnection);
-        countWorker_ = nullptr;
-    }
-    workers_->reap();
+    workers_->close();
     resetView();
-    enter(State::Idle);
+    enter(request::Closed{});
 }
 
 void ViewSession::shutdown()
@@ -134,13 +72,13 @@ void ViewSession::parse(std::unique_ptr<core::ITableParser> parser, const QStrin
 {
     close();
     auto* thread = new BackgroundThread;
-    const int generation = static_cast<int>(viewGen_);
+    const int generation = static_cast<int>(workers_->view());
     auto* worker = new TableWorker(std::move(parser), path, table, generation);
     connect(worker, &QObject::destroyed, thread, &QObject::deleteLater);
     connect(thread, &QThread::started, worker, &TableWorker::doParse);
     connect(worker, &TableWorker::parseCompleted, this,
             [this](std::shared_ptr<const core::TableParseResult> result, const QString& parsedTable, int gen) {
-                if (gen == static_cast<int>(viewGen_))
+                if (gen == static_cast<int>(workers_->view()))
                     emit parsed(std::move(result), parsedTable);
             });
     worker->moveToThread(thread);
@@ -152,67 +90,41 @@ void ViewSession::open(std::shared_ptr<const core::FormatDescriptor> format, con
                        const QString& table, int pageRows, const core::TextReadChoice& text)
 {
     close();
-    format_ = std::move(format);
-    path_ = path;
-    table_ = table;
-    text_ = text;
-    pageRows_ = pageRows;
+    file_ = ViewFile{std::move(format), path, table, pageRows, text};
     pager_.pageRows = pageRows;
-    enter(State::Opening);
+    enter(request::Open{});
     requestClock_.start();
     startWorkers();
 }
 
 void ViewSession::startWorkers()
 {
-    viewGenShared_ = std::make_shared<std::atomic<uint64_t>>(viewGen_);
-    opGenShared_ = std::make_shared<std::atomic<uint64_t>>(1);
-
-    auto* sourceThread = new BackgroundThread;
-    sourceWorker_ = new SourceWorker(viewGenShared_, opGenShared_, nullptr, nullptr);
-    sortPercent_ = sourceWorker_->sortPercent();
-    sourceWorker_->moveToThread(sourceThread);
-    connect(sourceWorker_, &QObject::destroyed, sourceThread, &QObject::deleteLater);
-    workers_->track(sourceWorker_, sourceThread);
-    connect(sourceWorker_, &SourceWorker::openCompleted, this, &ViewSession::onOpenCompleted);
-    connect(sourceWorker_, &SourceWorker::pageReady, this, &ViewSession::onPageReady);
-    connect(sourceWorker_, &SourceWorker::sortCompleted, this, &ViewSession::onSortCompleted);
-    connect(sourceWorker_, &SourceWorker::indexProgress, this, &ViewSession::onIndexProgress);
-    connect(sourceWorker_, &SourceWorker::refetchRowsCompleted, this, &ViewSession::onRefetchCompleted);
-    connect(sourceWorker_, &SourceWorker::filterProgress, this, &ViewSession::onFilterProgress);
-    connect(sourceWorker_, &SourceWorker::cellRead, this, &ViewSession::onCellRead);
-    connect(sourceWorker_, &SourceWorker::readingChanged, this, &ViewSession::onReadingChanged);
-
-    if (format_ && format_->counter) {
-        auto* countThread = new BackgroundThread;
-        countWorker_ = new CountWorker(viewGenShared_, nullptr);
-        countWorker_->setCounterFactory(format_->counter);
-        countWorker_->moveToThread(countThread);
-        connect(countWorker_, &QObject::destroyed, countThread, &QObject::deleteLater);
-        workers_->track(countWorker_, countThread);
-        connect(countWorker_, &CountWorker::countCompleted, this, &ViewSession::onCountCompleted);
-        countThread->start(QThread::InheritPriority);
-    }
-    // The open is queued before the thread starts, so the thread's start
-    // orders everything the request holds before the worker reads it.
+    workers_->make(file_.format ? file_.format->counter : core::RowCounterFactory());
+    SourceWorker* source = workers_->source();
+    connect(source, &SourceWorker::openCompleted, this, &ViewSession::onOpenCompleted);
+    connect(source, &SourceWorker::pageReady, this, &ViewSession::onPageReady);
+    connect(source, &SourceWorker::sortCompleted, this, &ViewSession::onSortCompleted);
+    connect(source, &SourceWorker::indexProgress, this, &ViewSession::onIndexProgress);
+    connect(source, &SourceWorker::refetchRowsCompleted, this, &ViewSession::onRefetchCompleted);
+    connect(source, &SourceWorker::filterProgress, this, &ViewSession::onFilterProgress);
+    connect(source, &SourceWorker::cellRead, this, &ViewSession::onCellRead);
+    connect(source, &SourceWorker::readingChanged, this, &ViewSession::onReadingChanged);
+    if (CountWorker* counter = workers_->counter())
+        connect(counter, &CountWorker::countCompleted, this, &ViewSession::onCountCompleted);
+    // The open is queued before the threads start.
     openSource(1);
-    sourceThread->start(QThread::InheritPriority);
+    workers_->start();
 }
 
 void ViewSession::openSource(uint64_t opGen)
 {
-    if (!sourceWorker_)
-        return;
     workers::SourceOpenDescriptor desc;
-    desc.path = path_;
-    desc.tableName = table_;
-    desc.format = format_;
-    desc.text = text_;
-    SourceWorker* worker = sourceWorker_;
-    const uint64_t viewGen = currentView();
-    QMetaObject::invokeMethod(
-        worker, [worker, viewGen, opGen, desc] { worker->openDescriptor(viewGen, opGen, desc); },
-        Qt::QueuedConnection);
+    desc.path = file_.path;
+    desc.tableName = file_.table;
+    desc.format = file_.format;
+    desc.text = file_.text;
+    workers_->toSource(
+        [opGen, desc](SourceWorker* worker, uint64_t viewGen) { worker->openDescriptor(viewGen, opGen, desc); });
 }
 
 void ViewSession::onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error,
@@ -221,10 +133,10 @@ void ViewSession::onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, con
 {
     if (!isCurrent(viewGen, opGen) || !isPaged())
         return;
-    canSort_ = sourceCanSort;
+    source_.canSort = sourceCanSort;
     if (ok)
-        readingFacts_ = readingFacts;
-    if (state_ == State::Recovering) {
+        source_.readingFacts = readingFacts;
+    if (std::holds_alternative<request::Recovery>(request_)) {
         if (!ok)
             failSortRecovery(error);
         else if (sortOrder_)
@@ -236,34 +148,40 @@ void ViewSession::onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, con
     if (!ok) {
         close();
         lastFailure_ = core::FailureKind::Io;
-        enter(State::Failed);
+        enter(request::Failed{});
         emit openFailed(error);
         return;
     }
-    columnCount_ = static_cast<int32_t>(columns.size());
+    source_.columnCount = static_cast<int32_t>(columns.size());
     const std::optional<int64_t> knownTotal = pager_.total;
     pager_ = core::PagerState();
-    pager_.pageRows = pageRows_;
+    pager_.pageRows = file_.pageRows;
     pager_.total = knownTotal;
     if (knownTotal)
-        pager_.hasMore = pageRows_ < *knownTotal;
-    pendingPage_ = 1;
-    pendingCameBack_ = false;
-    enter(State::FirstPage);
-    emit busyChanged(true);
+        pager_.hasMore = file_.pageRows < *knownTotal;
+    enter(request::FirstPage{});
     requestFirstPage(opGen);
 }
 
 void ViewSession::requestCount()
 {
-    if (!countWorker_)
+    if (!workers_->counter())
         return;
     counting_ = Background::Running;
-    workers::CountWorker* worker = countWorker_;
-    const uint64_t viewGen = currentView();
-    const QString path = path_, table = table_;
-    QMetaObject::invokeMethod(
-        worker, [worker, viewGen, path, table] { worker->count(viewGen, path, table); }, Qt::QueuedConnection);
+    workers_->toCounter([path = file_.path, table = file_.table](CountWorker* worker, uint64_t viewGen) {
+        worker->count(viewGen, path, table);
+    });
+}
+
+bool ViewSession::takeTotal(int64_t total)
+{
+    // A search's view has its own total; the file's waits for the return.
+    if (search_->keepSourceTotal(total)) {
+        emit sourceTotalKnown(total);
+        return false;
+    }
+    pager_.total = total;
+    return true;
 }
 
 void ViewSession::onCountCompleted(uint64_t viewGen, bool ok, const QString& error, qlonglong total)
@@ -281,20 +199,15 @@ void ViewSession::onCountCompleted(uint64_t viewGen, bool ok, const QString& err
         finishGoToPastEnd(true, QString());
         return;
     }
-    // A filter's view has its own total; the table's waits for the return.
-    if (beforeFilter_) {
-        beforeFilter_->first.total = total;
-        emit sourceTotalKnown(total);
+    if (!takeTotal(total))
         return;
-    }
-    pager_.total = total;
     emit totalKnown(total);
     finishGoToPastEnd(true, QString());
 }
 
 void ViewSession::onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error)
 {
-    if (!isCurrent(viewGen) || state_ == State::Idle)
+    if (!isCurrent(viewGen) || state() == State::Idle)
         return;
     if (!error.isEmpty()) {
         indexing_ = Background::Failed;
@@ -307,27 +220,21 @@ void ViewSession::onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool is
         return;
     }
     indexing_ = Background::Done;
-    if (beforeFilter_) {
-        beforeFilter_->first.total = totalRows;
-        emit sourceTotalKnown(totalRows);
+    if (!takeTotal(totalRows))
         return;
-    }
-    pager_.total = totalRows;
     pager_.hasMore = int64_t(pager_.pageRows) * pager_.page < totalRows;
     emit totalKnown(totalRows);
 }
 
 void ViewSession::refetch(uint64_t copyRequestId, const std::vector<std::pair<int, core::RefetchKey>>& rowKeys)
 {
-    if (!sourceWorker_ || !isPaged()) {
+    if (!workers_->source() || !isPaged()) {
         emit refetched(copyRequestId, {});
         return;
     }
-    SourceWorker* worker = sourceWorker_;
-    const uint64_t viewGen = currentView();
-    QMetaObject::invokeMethod(
-        worker, [worker, viewGen, copyRequestId, rowKeys] { worker->refetchRows(viewGen, copyRequestId, rowKeys); },
-        Qt::QueuedConnection);
+    workers_->toSource([copyRequestId, rowKeys](SourceWorker* worker, uint64_t viewGen) {
+        worker->refetchRows(viewGen, copyRequestId, rowKeys);
+    });
 }
 
 void ViewSession::onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,
@@ -341,18 +248,16 @@ void ViewSession::onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,
 
 void ViewSession::readCell(uint64_t requestId, const core::RefetchKey& key, int column)
 {
-    if (!sourceWorker_ || !isPaged()) {
+    if (!workers_->source() || !isPaged()) {
         auto cell = std::make_shared<core::CellContent>();
         cell->failure = core::FailureKind::InvalidInput;
         cell->error = "Nothing is open";
         emit cellRead(requestId, std::move(cell));
         return;
     }
-    SourceWorker* worker = sourceWorker_;
-    const uint64_t viewGen = currentView();
-    QMetaObject::invokeMethod(
-        worker, [worker, viewGen, requestId, key, column] { worker->readCell(viewGen, requestId, key, column); },
-        Qt::QueuedConnection);
+    workers_->toSource([requestId, key, column](SourceWorker* worker, uint64_t viewGen) {
+        worker->readCell(viewGen, requestId, key, column);
+    });
 }
 
 void ViewSession::onCellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const core::CellContent> cell)

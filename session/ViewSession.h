@@ -10,55 +10,34 @@
 // ones are dropped. The viewer only forwards user actions here and shows
 // what the signals report.
 //
-// The request state is one value (State below); every transition is made in
-// ViewSession.cpp through enter(), which also reports it.
+// The request in flight is one value (a Request, see Request.h); State is
+// read from it. Every transition is made through enter() in
+// ViewSessionState.cpp, which also reports what follows from it: the state,
+// whether the view is busy and whether it sorts. The whole-file search is a
+// Search of its own, the workers and generations a ViewWorkers.
 #pragma once
 
 #include "core/FormatDescriptor.h"
 #include "core/PagerState.h"
 #include "core/RowMatcher.h"
 #include "core/TableRecords.h"
+#include "session/Request.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-namespace bso::workers {
-class CountWorker;
-class SourceWorker;
-} // namespace bso::workers
-
 namespace bso::session {
 
-class WorkerSet;
-
-// A column and direction a paged view is sorted by.
-struct SortOrder {
-    int32_t column = 0;
-    bool ascending = true;
-
-    bool operator==(const SortOrder&) const = default;
-};
-
-// The request a page on screen answers.
-enum class PageCause {
-    // The first page of the view.
-    Load,
-    // A page move, a go-to or the return from a filter.
-    Move,
-    // The first page in a new order.
-    Sort,
-    // The first page of a whole-file filter's matches.
-    Search,
-};
+class Search;
+class SortProgress;
+class ViewWorkers;
 
 // A page to put on screen.
 struct PageView {
@@ -160,26 +139,26 @@ public:
     // same request number, also when it cannot be read.
     void readCell(uint64_t requestId, const core::RefetchKey& key, int column);
 
-    State state() const { return state_; }
+    State state() const;
     // A view is open and has not failed.
-    bool isPaged() const { return state_ != State::Idle && state_ != State::Failed; }
-    bool canSort() const { return canSort_; }
+    bool isPaged() const;
+    bool canSort() const { return source_.canSort; }
     const core::PagerState& pager() const { return pager_; }
     const std::optional<SortOrder>& sortOrder() const { return sortOrder_; }
     Background counting() const { return counting_; }
     Background indexing() const { return indexing_; }
-    Background filtering() const { return filtering_; }
+    Background filtering() const;
     // The newest progress of the filter in force.
-    const core::FilterProgress& filterProgress() const { return filterProgress_; }
+    const core::FilterProgress& filterProgress() const;
     core::FailureKind lastFailure() const { return lastFailure_; }
-    int columnCount() const { return columnCount_; }
+    int columnCount() const { return source_.columnCount; }
     // Whether a page of this view has been on screen.
     bool hasShownPage() const { return hasShownPage_; }
-    const std::shared_ptr<const core::FormatDescriptor>& format() const { return format_; }
+    const std::shared_ptr<const core::FormatDescriptor>& format() const { return file_.format; }
     // How the open source reads its file (the "Delimiter", "Encoding" and
     // "Quoting" of delimited text); empty until it is open, and for sources
     // that say nothing of it.
-    const std::vector<core::SourceFact>& readingFacts() const { return readingFacts_; }
+    const std::vector<core::SourceFact>& readingFacts() const { return source_.readingFacts; }
 
 signals:
     void stateChanged(bso::session::ViewSession::State state);
@@ -217,41 +196,72 @@ signals:
     void filterFailed(bso::core::FailureKind kind, const QString& error);
 
 private:
-    static constexpr int kSortProgressIntervalMs = 100;
+    // The file of the view as it was opened; every reopen reads it the same
+    // way.
+    struct ViewFile {
+        std::shared_ptr<const core::FormatDescriptor> format;
+        QString path;
+        QString table;
+        int pageRows = 500;
+        core::TextReadChoice text;
+    };
+    // What the open source says of itself.
+    struct SourceTraits {
+        int32_t columnCount = 0;
+        bool canSort = false;
+        std::vector<core::SourceFact> readingFacts;
+    };
 
-    void enter(State state);
-    void showSortProgress();
-    uint64_t currentView() const;
-    uint64_t raiseOperation();
+    // Makes `next` the request in flight and reports what changes with it.
+    void enter(Request next);
     bool isCurrent(uint64_t viewGen) const;
     bool isCurrent(uint64_t viewGen, uint64_t opGen) const;
+    void resetView();
 
     // Makes the workers of a new view and queues the open.
     void startWorkers();
     void openSource(uint64_t opGen);
     void requestFirstPage(uint64_t opGen);
     void requestCount();
+    // A total from the index or a count: the view's, or the file's kept for
+    // the return when a search is in force (then false).
+    bool takeTotal(int64_t total);
+
     // Starts a page move when nothing else is in flight.
     template <typename Invoke>
-    void navigate(int64_t page, bool cameBack, Invoke&& invoke);
-    void postSort(uint64_t opGen, const SortOrder& order);
-    void recoverSort();
-    void finishSortRecovery();
-    // A source opened again to recover a sort has lost the filter in force:
-    // the recovery runs it again before it ends.
-    void refilterAfterReopen();
-    void failSortRecovery(const QString& error);
-    void failPage(const core::PageResult& result, bool firstOfLoad);
-    void resetView();
+    void navigate(const request::PageMove& move, Invoke&& invoke);
+    void moveToLast(std::optional<int64_t> goToRow);
+    // Reads the page on screen again by its position (when nothing else is
+    // in flight).
+    void readPageAgain();
+    // A page move found no rows: the go-to past the end goes to the last
+    // page, or the source ran out of rows before the known end.
+    void ranOut(request::PageMove move);
     // Shows the last page after a go-to past the end, now that the total is
     // known (or says why it cannot).
     void finishGoToPastEnd(bool counted, const QString& error);
-    // The filter is gone from the source: back to every row, at the page
-    // left before the first filter when one of its pages is on screen.
-    void leaveFilter();
+    void showPage(const core::PageResult& result, PageCause cause);
+    void failPage(const core::PageResult& result, bool firstOfLoad);
     // The rows of a page the source did not number: their places in the
     // view, which in the natural order are their places in the file.
     std::vector<int64_t> numbersOf(const core::PageResult& result, int64_t firstRow) const;
+
+    void postSort(uint64_t opGen, const SortOrder& order);
+    void recoverSort();
+    void finishSortRecovery();
+    void failSortRecovery(const QString& error);
+
+    // Asks for the search `rules` and its first page, superseding whatever
+    // is in flight.
+    void startSearch(const core::MatchRules& rules);
+    // The search is gone from the source: back to every row, at the page
+    // left before the first search when one of its pages is on screen.
+    void leaveSearch();
+    // Reads again the page left: the page after the one before it.
+    void returnTo(const core::PageToken& token, int64_t page);
+    // After a change of reading: runs the search in force again, or reads
+    // the page on screen again, as soon as the view allows.
+    void rereadAfterReadingChange();
 
     void onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error,
                          const std::vector<core::ColumnMeta>& columns, bool sourceCanSort,
@@ -263,79 +273,28 @@ private:
     void onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::FilterProgress> progress);
     void onReadingChanged(uint64_t viewGen, const core::ReadingChange& change,
                           const std::vector<core::SourceFact>& readingFacts);
-    // Asks for the filter `rules` and its first page, superseding whatever
-    // is in flight.
-    void requestFilter(const core::MatchRules& rules);
-    // After a change of reading: runs the filter in force again, or reads
-    // the page on screen again, as soon as the view allows.
-    void rereadAfterReadingChange();
-    // Reads the page on screen again by its position (when nothing else is
-    // in flight).
-    void readPageAgain();
-    // Reads again the page whose token is saved: the page before it, moved on.
-    void reloadPage(const core::PageToken& token, int64_t page);
     void onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,
                             const std::vector<std::pair<int, core::RefetchResult>>& results);
     void onCellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const core::CellContent> cell);
 
-    State state_ = State::Idle;
-    std::shared_ptr<const core::FormatDescriptor> format_;
-    QString path_;
-    QString table_;
-    int pageRows_ = 500;
-    core::TextReadChoice text_;
-    std::vector<core::SourceFact> readingFacts_;
-
-    // The view generation moves with every close; the operation generation
-    // with every request that supersedes the one in flight.
-    uint64_t viewGen_ = 1;
-    std::shared_ptr<std::atomic<uint64_t>> viewGenShared_;
-    std::shared_ptr<std::atomic<uint64_t>> opGenShared_;
-    std::unique_ptr<WorkerSet> workers_;
-    workers::SourceWorker* sourceWorker_ = nullptr;
-    workers::CountWorker* countWorker_ = nullptr;
-
+    Request request_;
+    ViewFile file_;
+    SourceTraits source_;
+    std::unique_ptr<ViewWorkers> workers_;
+    std::unique_ptr<Search> search_;
+    std::unique_ptr<SortProgress> sortProgress_;
     core::PagerState pager_;
     core::PageToken token_;
-    int64_t pendingPage_ = 1;
-    bool pendingCameBack_ = false;
-    int32_t columnCount_ = 0;
-    bool canSort_ = false;
     std::optional<SortOrder> sortOrder_;
-    std::optional<SortOrder> pendingSort_;
     // A total set by a sort outranks a count that finishes later.
     bool totalFromSort_ = false;
     Background counting_ = Background::None;
     Background indexing_ = Background::None;
     core::FailureKind lastFailure_ = core::FailureKind::None;
     bool hasShownPage_ = false;
-    Background filtering_ = Background::None;
-    core::FilterProgress filterProgress_;
-    // The operation that started the filter in force and asked for its
-    // first page; its progress only counts.
-    uint64_t filterOp_ = 0;
-    // The next page answered is the filter's first: it may have no rows,
-    // and the view's pager starts over with it.
-    bool awaitingFilterPage_ = false;
-    // A page of a filter is on screen.
-    bool filterShown_ = false;
-    // The rules of the filter in force, to run it again after a reopen.
-    std::optional<core::MatchRules> filterRules_;
-    bool refilteringAfterReopen_ = false;
     // A change of reading waits to be acted on (see rereadAfterReadingChange).
     bool rereadPending_ = false;
-    // The row a go-to asked for, until its page is answered.
-    std::optional<int64_t> goToRow_;
-    // A go-to went past the rows while the total was unknown: the last page
-    // is shown once the count has it.
-    bool lastPageWhenCounted_ = false;
-    // The unfiltered view's pager and page, to return to.
-    std::optional<std::pair<core::PagerState, core::PageToken>> beforeFilter_;
     QElapsedTimer requestClock_;
-    // While a sort runs, its progress is read from the worker every tick.
-    QTimer* sortProgressTimer_ = nullptr;
-    std::shared_ptr<std::atomic<int>> sortPercent_;
-    int shownSortPercent_ = -1;
 };
 
 } // namespace bso::session

@@ -1,50 +1,50 @@
 // Sorting a paged view, and the recovery that reopens the source with the
 // last confirmed order after a sort was cancelled or failed.
+#include "session/Search.h"
 #include "session/ViewSession.h"
-
+#include "session/ViewWorkers.h"
 #include "workers/SourceWorker.h"
 
 namespace bso::session {
 
+using workers::SourceWorker;
+
 void ViewSession::sortBy(int column)
 {
     // A sort may replace the sort in flight, but waits for a page move.
-    if (!sourceWorker_ || !canSort_ || (state_ != State::Ready && state_ != State::Sorting))
+    const auto* running = std::get_if<request::Sort>(&request_);
+    if (!workers_->source() || !source_.canSort || (state() != State::Ready && !running))
         return;
-    const std::optional<SortOrder> base = pendingSort_ ? pendingSort_ : sortOrder_;
+    const std::optional<SortOrder> base = running ? std::optional<SortOrder>(running->order) : sortOrder_;
     const bool descending = base && base->column == column && base->ascending;
-    pendingSort_ = SortOrder{column, !descending};
-    enter(State::Sorting);
-    emit sortingChanged(true);
-    emit busyChanged(true);
+    const SortOrder order{column, !descending};
+    enter(request::Sort{order});
     requestClock_.restart();
-    postSort(raiseOperation(), *pendingSort_);
+    postSort(workers_->raiseOperation(), order);
 }
 
 void ViewSession::postSort(uint64_t opGen, const SortOrder& order)
 {
-    if (!sourceWorker_)
-        return;
-    workers::SourceWorker* worker = sourceWorker_;
-    const uint64_t viewGen = currentView();
     const size_t column = static_cast<size_t>(order.column);
     const bool ascending = order.ascending;
-    QMetaObject::invokeMethod(
-        worker, [worker, viewGen, opGen, column, ascending] { worker->sort(viewGen, opGen, column, ascending); },
-        Qt::QueuedConnection);
+    workers_->toSource([opGen, column, ascending](SourceWorker* worker, uint64_t viewGen) {
+        worker->sort(viewGen, opGen, column, ascending);
+    });
 }
 
 void ViewSession::onSortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error, qlonglong total)
 {
     if (!isCurrent(viewGen, opGen) || !isPaged())
         return;
-    if (state_ == State::Recovering) {
+    if (std::holds_alternative<request::Recovery>(request_)) {
         if (ok)
             finishSortRecovery();
         else
             failSortRecovery(error);
         return;
     }
+    if (!std::holds_alternative<request::Sort>(request_))
+        return;
     if (!ok) {
         emit sortFailed(error);
         recoverSort();
@@ -53,56 +53,49 @@ void ViewSession::onSortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, con
     // A sorted view whose search still runs learns its total at the end.
     totalFromSort_ = total >= 0;
     pager_.total = total >= 0 ? std::optional<int64_t>(total) : std::nullopt;
-    pendingPage_ = 1;
-    pendingCameBack_ = false;
     requestFirstPage(opGen);
 }
 
 void ViewSession::cancelSort()
 {
-    if (state_ == State::Sorting)
+    if (std::holds_alternative<request::Sort>(request_))
         recoverSort();
 }
 
 void ViewSession::recoverSort()
 {
-    emit sortingChanged(false);
-    pendingSort_.reset();
-    if (format_ && format_->failedSortKeepsOrder) {
+    if (file_.format && file_.format->failedSortKeepsOrder) {
         // The source still has the order in force and the page on screen
         // still shows it: a newer operation only stops the sort.
-        raiseOperation();
+        workers_->raiseOperation();
         finishSortRecovery();
         return;
     }
-    enter(State::Recovering);
-    openSource(raiseOperation());
+    enter(request::Recovery{});
+    openSource(workers_->raiseOperation());
 }
 
 void ViewSession::finishSortRecovery()
 {
-    if (state_ == State::Recovering && filtering_ != Background::None && filterRules_ && !refilteringAfterReopen_
-        && sourceWorker_) {
-        refilterAfterReopen();
+    // A reopened source has lost the search in force: the recovery runs it
+    // again before it ends.
+    const auto* recovery = std::get_if<request::Recovery>(&request_);
+    if (recovery && !recovery->searchingAgain && search_->inForce() && search_->rules() && workers_->source()) {
+        enter(request::Recovery{true});
+        search_->runAgain();
         return;
     }
-    refilteringAfterReopen_ = false;
-    enter(State::Ready);
-    emit sortingChanged(false);
-    emit busyChanged(false);
+    enter(request::Quiet{});
     emit sortOrderChanged(sortOrder_);
 }
 
 void ViewSession::failSortRecovery(const QString& error)
 {
-    canSort_ = false;
+    source_.canSort = false;
     sortOrder_.reset();
-    enter(State::Unusable);
-    emit sortingChanged(false);
+    enter(request::Unusable{});
     emit sortRecoveryFailed(error);
     emit sortOrderChanged(std::nullopt);
-    // Paging stays off: the source is not open any more.
-    emit busyChanged(true);
 }
 
 } // namespace bso::session

@@ -394,6 +394,44 @@ TEST_F(ViewSessionTest, AFailedSortRecoversTheConfirmedOrder)
     EXPECT_EQ(orders.last().at(0).value<std::optional<SortOrder>>(), (SortOrder{0, true}));
 }
 
+TEST_F(ViewSessionTest, BusyAndSortingFollowTheState)
+{
+    QSignalSpy busy(&session, &ViewSession::busyChanged);
+    QSignalSpy sorting(&session, &ViewSession::sortingChanged);
+    const auto lastBusy = [&] { return !busy.isEmpty() && busy.last().at(0).toBool(); };
+    openView();
+    EXPECT_FALSE(lastBusy());
+    EXPECT_TRUE(sorting.isEmpty());
+
+    session.next();
+    EXPECT_TRUE(lastBusy());
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_FALSE(lastBusy());
+
+    // A second click replaces the sort in flight and starts it over.
+    script->holdPages = true;
+    session.sortBy(0);
+    session.sortBy(0);
+    EXPECT_TRUE(lastBusy());
+    ASSERT_EQ(sorting.count(), 2);
+    EXPECT_TRUE(sorting.at(0).at(0).toBool());
+    EXPECT_TRUE(sorting.at(1).at(0).toBool());
+    script->holdPages = false;
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(session.sortOrder(), (SortOrder{0, false}));
+    ASSERT_EQ(sorting.count(), 3);
+    EXPECT_FALSE(sorting.last().at(0).toBool());
+    EXPECT_FALSE(lastBusy());
+
+    // Once the source is lost, paging stays off.
+    script->sortFails = true;
+    script->opensBeforeFailure = 0;
+    session.sortBy(1);
+    ASSERT_TRUE(waitFor(State::Unusable));
+    EXPECT_FALSE(sorting.last().at(0).toBool());
+    EXPECT_TRUE(lastBusy());
+}
+
 TEST_F(ViewSessionTest, AFailedRecoveryLeavesTheViewUnusable)
 {
     openView();
