@@ -41,21 +41,21 @@ public:
     virtual PageResult pageAt(int64_t firstRow, int pageRows) = 0;
 };
 
-// The whole-file search: after startFilter the view is the rows the matcher
-// accepts, in the current order, found by advanceFilter in bounded steps (a
+// The whole-file search: after startSearch the view is the rows the matcher
+// accepts, in the current order, found by advanceSearch in bounded steps (a
 // source that searches at once does it all in one step); pages read the view
 // by position, and rowCount is the matches' once the search is complete.
-// clearFilter returns to every row.
+// clearSearch returns to every row.
 class IRowSearch {
 public:
     virtual ~IRowSearch() = default;
-    virtual Failure startFilter(std::shared_ptr<const RowMatcher> matcher) = 0;
-    virtual FilterProgress advanceFilter(uint64_t maxBytes) = 0;
+    virtual Failure startSearch(std::shared_ptr<const RowMatcher> matcher) = 0;
+    virtual SearchProgress advanceSearch(uint64_t maxBytes) = 0;
     // Ends a running search where it is: the view keeps the rows found so
     // far, as if they were all. A source that searches in one step has found
     // nothing until the step ends, and answers Cancelled.
-    virtual FilterProgress stopFilter() = 0;
-    virtual void clearFilter() = 0;
+    virtual SearchProgress stopSearch() = 0;
+    virtual void clearSearch() = 0;
 };
 
 // One cell whole, read on its own. A source of typed values says when the

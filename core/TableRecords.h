@@ -122,12 +122,12 @@ struct CellContent {
     uint64_t blobBytes = 0;
 };
 
-// How far a whole-file filter has got.
-struct FilterProgress {
+// How far a whole-file search has got.
+struct SearchProgress {
     uint64_t matches = 0;
     // The part of the file or table looked at, 0 to 1.
     double scanned = 0;
-    // The filter has ended: it looked at everything, or it was stopped and
+    // The search has ended: it looked at everything, or it was stopped and
     // the view keeps the rows found until then.
     bool complete = false;
     bool stopped = false;

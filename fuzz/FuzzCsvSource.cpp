@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         std::string error;
         std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
-        auto scan = source.startSearch(matcher);
+        auto scan = source.newSearchRun(matcher);
         while (!scan->progress().complete)
             check(!scan->advance(4096, [](int64_t, const bso::parsers::CsvRecordSpan&) { return true; }).failed());
         const auto matches = static_cast<int64_t>(scan->progress().matches);

@@ -18,7 +18,7 @@ namespace {
 constexpr int kPageRows = 5;
 constexpr size_t kMaxTables = 4;
 // A damaged table may read as many rows; the filter gets this many steps.
-constexpr int kMaxFilterSteps = 64;
+constexpr int kMaxSearchSteps = 64;
 
 void check(bool condition)
 {
@@ -49,16 +49,16 @@ void exercise(const std::string& file, const std::string& table, uint8_t choice)
     rules.text = std::string(1, static_cast<char>('0' + choice % 10));
     std::string error;
     const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
-    if (matcher && !source.startFilter(matcher).failed()) {
+    if (matcher && !source.startSearch(matcher).failed()) {
         // In steps to its end (the sorted view is built at the end), or
         // stopped halfway on every other input.
-        bso::core::FilterProgress progress;
-        for (int steps = 0; steps < kMaxFilterSteps; ++steps) {
-            progress = source.advanceFilter(UINT64_MAX);
+        bso::core::SearchProgress progress;
+        for (int steps = 0; steps < kMaxSearchSteps; ++steps) {
+            progress = source.advanceSearch(UINT64_MAX);
             if (progress.complete || progress.failure != bso::core::FailureKind::None)
                 break;
             if (choice & 2) {
-                progress = source.stopFilter();
+                progress = source.stopSearch();
                 break;
             }
         }

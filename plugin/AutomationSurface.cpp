@@ -41,7 +41,7 @@ ViewActivity activityOf(ViewSession::State state)
         return ViewActivity::Paging;
     case State::Sorting:
         return ViewActivity::Sorting;
-    case State::Filtering:
+    case State::Searching:
         return ViewActivity::Searching;
     case State::Recovering:
         return ViewActivity::Recovering;

@@ -105,7 +105,7 @@ void Brisolo::onPageShown(const PageView& page)
         session->columnCount(), facts.fileSize(), facts.loadMs(), QString::fromStdString(format.displayName),
         QString::fromStdString(format.libraryCredit));
     // The host's facts are the file's: a search's view's rows are not.
-    if (session->filtering() == ViewSession::Background::None) {
+    if (session->searching() == ViewSession::Background::None) {
         facts.noteRowsSeen(lastRow);
         if (pager.total)
             facts.noteTotal(*pager.total);
@@ -157,7 +157,7 @@ void Brisolo::onTotalKnown(int64_t total)
         widgets.pageBar->setPagerState(session->pager());
     widgets.statusBar->updatePagedTotal(total);
     updateTableTooltip();
-    if (session->filtering() == ViewSession::Background::None) {
+    if (session->searching() == ViewSession::Background::None) {
         facts.noteTotal(total);
         reportPagedFacts();
     }

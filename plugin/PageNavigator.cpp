@@ -66,7 +66,7 @@ void PageNavigator::expectPageReadAgain()
     // A move in flight lands where it was asked to.
     const QModelIndex current = renderer_.currentModelIndex();
     const bool readAgain = session_.state() == ViewSession::State::Ready
-        && session_.filtering() == ViewSession::Background::None;
+        && session_.searching() == ViewSession::Background::None;
     if (current.isValid() && readAgain)
         landing_ = Landing{false, current.column(), current.row()};
 }

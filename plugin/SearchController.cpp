@@ -46,8 +46,8 @@ void SearchController::connectParts()
         clearScope();
         onTextChanged(parts_.searchBar->text());
     });
-    connect(renderer, &ui::TableRenderer::requestFilter, bar, &ui::SearchBar::setText);
-    connect(renderer, &ui::TableRenderer::requestScopedFilter, this, [this](const QString&, int column) {
+    connect(renderer, &ui::TableRenderer::requestSearch, bar, &ui::SearchBar::setText);
+    connect(renderer, &ui::TableRenderer::requestScopedSearch, this, [this](const QString&, int column) {
         scope_ = column;
         parts_.searchBar->setScope(
             parts_.renderer->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
@@ -55,9 +55,9 @@ void SearchController::connectParts()
     connect(renderer, &ui::TableRenderer::filterCountChanged, this, [this](int matches) {
         parts_.statusBar->setFilterMatchCount(matches, !parts_.searchBar->text().isEmpty());
     });
-    connect(parts_.statusBar, &ui::StatusBar::cancelSearchRequested, this, [this] { parts_.session->stopFilter(); });
-    connect(parts_.session, &ViewSession::filterAdvanced, this, &SearchController::showProgress);
-    connect(parts_.session, &ViewSession::filterFailed, this, &SearchController::onSearchFailed);
+    connect(parts_.statusBar, &ui::StatusBar::cancelSearchRequested, this, [this] { parts_.session->stopSearch(); });
+    connect(parts_.session, &ViewSession::searchAdvanced, this, &SearchController::showProgress);
+    connect(parts_.session, &ViewSession::searchFailed, this, &SearchController::onSearchFailed);
     connect(parts_.pageBar, &ui::PageBar::pageLabelClicked, this, [this] { openGoTo(true); });
     connect(goTo_, &ui::GoToPopup::rowRequested, this, &SearchController::rowRequested);
     connect(goTo_, &ui::GoToPopup::pageRequested, this, [this](qint64 page) {
@@ -98,8 +98,8 @@ void SearchController::onTextChanged(const QString& text)
         clearScope();
         renderer->setFilterMatcher(nullptr);
         renderer->setFilter(text, -1);
-        if (parts_.session->filtering() != Background::None) {
-            parts_.session->clearFilter();
+        if (parts_.session->searching() != Background::None) {
+            parts_.session->clearSearch();
             forgetSearch();
         }
         return;
@@ -136,7 +136,7 @@ void SearchController::startSearch()
     text_ = parts_.searchBar->text();
     matcher_ = std::move(matcher);
     firstPageMs_.reset();
-    session->filter(matcher_->rules());
+    session->search(matcher_->rules());
     showProgress();
 }
 
@@ -153,8 +153,8 @@ void SearchController::searchFor(const QString& text, bool regex, bool matchCase
 
 void SearchController::onEscape()
 {
-    if (parts_.session->filtering() == Background::Running) {
-        parts_.session->stopFilter();
+    if (parts_.session->searching() == Background::Running) {
+        parts_.session->stopSearch();
         return;
     }
     // Emptying the box returns to the whole file (onTextChanged).
@@ -169,20 +169,20 @@ void SearchController::onSearchFailed(core::FailureKind kind, const QString& err
         parts_.statusBar->setValueText(tr("Search failed: %1").arg(error));
         emit failed(kind);
     }
-    if (parts_.session->filtering() == Background::None)
+    if (parts_.session->searching() == Background::None)
         forgetSearch();
     showProgress();
 }
 
 void SearchController::showProgress()
 {
-    const Background searching = parts_.session->filtering();
+    const Background searching = parts_.session->searching();
     if (searching == Background::None) {
         parts_.statusBar->setWholeFileSearch(std::nullopt);
         parts_.searchBar->setEscapeHandled(false);
         return;
     }
-    const core::FilterProgress& progress = parts_.session->filterProgress();
+    const core::SearchProgress& progress = parts_.session->searchProgress();
     ui::StatusBar::WholeFileSearch shown;
     shown.matches = static_cast<long long>(progress.matches);
     shown.scanned = progress.scanned;
@@ -220,7 +220,7 @@ void SearchController::notePageShown(const session::PageView& page)
 {
     if (page.cause == session::PageCause::Search)
         firstPageMs_ = page.elapsedMs;
-    const bool searching = parts_.session->filtering() != Background::None;
+    const bool searching = parts_.session->searching() != Background::None;
     parts_.renderer->setHighlight(searching ? matcher_ : nullptr);
 }
 
@@ -237,17 +237,17 @@ void SearchController::openGoTo(bool askForPage)
     const QPoint anchor = bar->isVisible() ? bar->mapToGlobal(QPoint(bar->width() / 2 - 100, 0))
                                            : viewer_->mapToGlobal(QPoint(0, viewer_->height()));
     // In a filtered or sorted view a row is its place in the view.
-    const bool ofView = session->filtering() != Background::None || session->sortOrder().has_value();
+    const bool ofView = session->searching() != Background::None || session->sortOrder().has_value();
     goTo_->ask(askForPage ? ui::GoToPopup::Target::Page : ui::GoToPopup::Target::Row, pager.total, pages, anchor,
                ofView);
 }
 
 std::optional<vantor::SearchState> SearchController::state() const
 {
-    const Background searching = parts_.session->filtering();
+    const Background searching = parts_.session->searching();
     if (searching == Background::None)
         return std::nullopt;
-    const core::FilterProgress& progress = parts_.session->filterProgress();
+    const core::SearchProgress& progress = parts_.session->searchProgress();
     vantor::SearchState search;
     search.text = text_;
     search.complete = searching == Background::Done && !progress.stopped;

@@ -27,11 +27,11 @@ struct SortOrder {
 enum class PageCause {
     // The first page of the view.
     Load,
-    // A page move, a go-to or the return from a filter.
+    // A page move, a go-to or the return from a search.
     Move,
     // The first page in a new order.
     Sort,
-    // The first page of a whole-file filter's matches.
+    // The first page of a whole-file search's matches.
     Search,
 };
 

@@ -17,7 +17,7 @@ uint64_t Search::start(const core::MatchRules& rules, const core::PagerState& pa
     if (!returnTo_)
         returnTo_ = ReturnPoint{pager, token};
     state_ = Background::Running;
-    progress_ = core::FilterProgress();
+    progress_ = core::SearchProgress();
     rules_ = rules;
     runAgain();
     return op_;
@@ -28,7 +28,7 @@ void Search::runAgain()
     state_ = Background::Running;
     op_ = workers_.raiseOperation();
     workers_.toSource([opGen = op_, rules = *rules_](SourceWorker* worker, uint64_t viewGen) {
-        worker->filter(viewGen, opGen, rules);
+        worker->search(viewGen, opGen, rules);
     });
 }
 
@@ -36,11 +36,11 @@ void Search::stop()
 {
     if (state_ != Background::Running || !workers_.source())
         return;
-    workers_.source()->requestFilterStop();
-    workers_.toSource([opGen = op_](SourceWorker* worker, uint64_t viewGen) { worker->stopFilter(viewGen, opGen); });
+    workers_.source()->requestSearchStop();
+    workers_.toSource([opGen = op_](SourceWorker* worker, uint64_t viewGen) { worker->stopSearch(viewGen, opGen); });
 }
 
-void Search::advance(const core::FilterProgress& progress)
+void Search::advance(const core::SearchProgress& progress)
 {
     progress_ = progress;
     if (progress.failure != core::FailureKind::None)
@@ -61,7 +61,7 @@ std::optional<Search::ReturnPoint> Search::leave()
 {
     const std::optional<ReturnPoint> back = shown_ ? returnTo_ : std::nullopt;
     reset();
-    workers_.toSource([](SourceWorker* worker, uint64_t viewGen) { worker->clearFilter(viewGen); });
+    workers_.toSource([](SourceWorker* worker, uint64_t viewGen) { worker->clearSearch(viewGen); });
     return back;
 }
 
@@ -69,7 +69,7 @@ void Search::reset()
 {
     state_ = Background::None;
     rules_.reset();
-    progress_ = core::FilterProgress();
+    progress_ = core::SearchProgress();
     op_ = 0;
     returnTo_.reset();
     shown_ = false;

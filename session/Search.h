@@ -42,7 +42,7 @@ public:
     bool inForce() const { return state_ != Background::None; }
     // The rules in force, to run them again.
     const std::optional<core::MatchRules>& rules() const { return rules_; }
-    const core::FilterProgress& progress() const { return progress_; }
+    const core::SearchProgress& progress() const { return progress_; }
     // The matches, once the search has ended.
     std::optional<int64_t> total() const;
     // A page of the search is on screen.
@@ -56,12 +56,12 @@ public:
     // Runs the rules in force again on a reopened source, keeping what the
     // view shows of them.
     void runAgain();
-    // Ends the search where it is (see ViewSession::stopFilter).
+    // Ends the search where it is (see ViewSession::stopSearch).
     void stop();
     // Whether `progress` of operation `opGen` belongs to the running search.
     bool accepts(uint64_t opGen) const { return opGen == op_ && state_ == Background::Running; }
     // Takes the newest progress; a failure or the end stops the search.
-    void advance(const core::FilterProgress& progress);
+    void advance(const core::SearchProgress& progress);
     // The file's total learned while the search is in force is kept for the
     // return; false when no search is.
     bool keepSourceTotal(int64_t total);
@@ -75,7 +75,7 @@ private:
     ViewWorkers& workers_;
     Background state_ = Background::None;
     std::optional<core::MatchRules> rules_;
-    core::FilterProgress progress_;
+    core::SearchProgress progress_;
     // The operation that started the search and asked for its first page.
     uint64_t op_ = 0;
     std::optional<ReturnPoint> returnTo_;

@@ -36,9 +36,9 @@ ViewSession::~ViewSession()
     shutdown();
 }
 
-ViewSession::Background ViewSession::filtering() const { return search_->state(); }
+ViewSession::Background ViewSession::searching() const { return search_->state(); }
 
-const core::FilterProgress& ViewSession::filterProgress() const { return search_->progress(); }
+const core::SearchProgress& ViewSession::searchProgress() const { return search_->progress(); }
 
 void ViewSession::resetView()
 {
@@ -106,7 +106,7 @@ void ViewSession::startWorkers()
     connect(source, &SourceWorker::sortCompleted, this, &ViewSession::onSortCompleted);
     connect(source, &SourceWorker::indexProgress, this, &ViewSession::onIndexProgress);
     connect(source, &SourceWorker::refetchRowsCompleted, this, &ViewSession::onRefetchCompleted);
-    connect(source, &SourceWorker::filterProgress, this, &ViewSession::onFilterProgress);
+    connect(source, &SourceWorker::searchProgress, this, &ViewSession::onSearchProgress);
     connect(source, &SourceWorker::cellRead, this, &ViewSession::onCellRead);
     connect(source, &SourceWorker::readingChanged, this, &ViewSession::onReadingChanged);
     if (CountWorker* counter = workers_->counter())

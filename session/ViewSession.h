@@ -76,8 +76,8 @@ public:
         Paging,
         // A sort, then its first page, is in flight.
         Sorting,
-        // A filter runs and its first page of matches is not on screen yet.
-        Filtering,
+        // A search runs and its first page of matches is not on screen yet.
+        Searching,
         // After a cancelled or failed sort: the source reopens with the last
         // confirmed order.
         Recovering,
@@ -119,17 +119,17 @@ public:
     // the column is already sorted ascending.
     void sortBy(int column);
     void cancelSort();
-    // A whole-file filter: the view becomes the rows the rules accept, in
+    // A whole-file search: the view becomes the rows the rules accept, in
     // the current order. The first page of matches is shown as soon as it is
-    // full or the filter has ended; the filter goes on in the background
-    // while the user pages. A newer filter replaces it; clearFilter returns
+    // full or the search has ended; the search goes on in the background
+    // while the user pages. A newer search replaces it; clearSearch returns
     // to every row at the page that was on screen before.
-    void filter(const core::MatchRules& rules);
-    // Ends a running filter where it is: the view becomes the rows found so
-    // far. A source that filters in one step has found nothing before the
-    // step ends: its filter is cancelled and the view stays as it was.
-    void stopFilter();
-    void clearFilter();
+    void search(const core::MatchRules& rules);
+    // Ends a running search where it is: the view becomes the rows found so
+    // far. A source that searches in one step has found nothing before the
+    // step ends: its search is cancelled and the view stays as it was.
+    void stopSearch();
+    void clearSearch();
     // Shows the page that holds data row `row` (1-based) of the view; a row
     // past the known end shows the last page.
     void goToRow(int64_t row);
@@ -147,9 +147,9 @@ public:
     const std::optional<SortOrder>& sortOrder() const { return sortOrder_; }
     Background counting() const { return counting_; }
     Background indexing() const { return indexing_; }
-    Background filtering() const;
-    // The newest progress of the filter in force.
-    const core::FilterProgress& filterProgress() const;
+    Background searching() const;
+    // The newest progress of the search in force.
+    const core::SearchProgress& searchProgress() const;
     core::FailureKind lastFailure() const { return lastFailure_; }
     int columnCount() const { return source_.columnCount; }
     // Whether a page of this view has been on screen.
@@ -172,7 +172,7 @@ signals:
     void pagerChanged(const bso::core::PagerState& pager);
     // The total became known: from the index, a count or a sort.
     void totalKnown(int64_t total);
-    // The file's or table's total became known while a filter's view is on
+    // The file's or table's total became known while a search's view is on
     // screen (whose own total is the matches').
     void sourceTotalKnown(int64_t total);
     void indexProgress(int64_t records);
@@ -187,13 +187,13 @@ signals:
     void sortRecoveryFailed(const QString& error);
     void refetched(uint64_t copyRequestId, const std::vector<std::pair<int, bso::core::RefetchResult>>& results);
     void cellRead(uint64_t requestId, std::shared_ptr<const bso::core::CellContent> cell);
-    // The filter found more rows or ended; filterFailed when it could not
+    // The search found more rows or ended; searchFailed when it could not
     // run or stopped on an error.
-    void filterAdvanced(const bso::core::FilterProgress& progress);
+    void searchAdvanced(const bso::core::SearchProgress& progress);
     // The source reads its file another way from now on (readingFacts()
-    // says how); the page on screen, or the filter in force, is read again.
+    // says how); the page on screen, or the search in force, is read again.
     void readingChanged(const bso::core::ReadingChange& change);
-    void filterFailed(bso::core::FailureKind kind, const QString& error);
+    void searchFailed(bso::core::FailureKind kind, const QString& error);
 
 private:
     // The file of the view as it was opened; every reopen reads it the same
@@ -270,7 +270,7 @@ private:
     void onSortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, const QString& error, qlonglong total);
     void onIndexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
     void onCountCompleted(uint64_t viewGen, bool ok, const QString& error, qlonglong total);
-    void onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::FilterProgress> progress);
+    void onSearchProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::SearchProgress> progress);
     void onReadingChanged(uint64_t viewGen, const core::ReadingChange& change,
                           const std::vector<core::SourceFact>& readingFacts);
     void onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,

@@ -11,7 +11,7 @@ namespace bso::session {
 
 using workers::SourceWorker;
 
-void ViewSession::filter(const core::MatchRules& rules)
+void ViewSession::search(const core::MatchRules& rules)
 {
     if (!workers_->source() || state() != State::Ready)
         return;
@@ -25,10 +25,10 @@ void ViewSession::startSearch(const core::MatchRules& rules)
     // them supersedes the page, not the search.
     requestFirstPage(search_->start(rules, pager_, token_));
     enter(request::SearchPage{});
-    emit filterAdvanced(search_->progress());
+    emit searchAdvanced(search_->progress());
 }
 
-void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::FilterProgress> progress)
+void ViewSession::onSearchProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::SearchProgress> progress)
 {
     if (!isCurrent(viewGen) || !progress || !search_->accepts(opGen))
         return;
@@ -46,10 +46,10 @@ void ViewSession::onFilterProgress(uint64_t viewGen, uint64_t opGen, std::shared
         // in flight orders every row already and shows its own page.
         if (state() != State::Sorting && state() != State::Recovering)
             leaveSearch();
-        emit filterFailed(progress->failure, QString::fromStdString(progress->error));
+        emit searchFailed(progress->failure, QString::fromStdString(progress->error));
         return;
     }
-    emit filterAdvanced(*progress);
+    emit searchAdvanced(*progress);
     if (!progress->complete)
         return;
     // Before its first page the pager is the earlier view's; the page takes
@@ -88,7 +88,7 @@ void ViewSession::rereadAfterReadingChange()
     // (also one the user stopped: what it kept was found by the old
     // reading). Otherwise the page on screen is read again.
     const State now = state();
-    const bool searchCanRestart = now == State::Ready || now == State::Filtering || now == State::Paging;
+    const bool searchCanRestart = now == State::Ready || now == State::Searching || now == State::Paging;
     if (search_->inForce() && search_->rules() && searchCanRestart) {
         rereadPending_ = false;
         const core::MatchRules rules = *search_->rules();
@@ -107,15 +107,15 @@ void ViewSession::rereadAfterReadingChange()
         readPageAgain();
 }
 
-void ViewSession::stopFilter() { search_->stop(); }
+void ViewSession::stopSearch() { search_->stop(); }
 
-void ViewSession::clearFilter()
+void ViewSession::clearSearch()
 {
     const State now = state();
-    if (!search_->inForce() || !workers_->source() || (now != State::Ready && now != State::Filtering))
+    if (!search_->inForce() || !workers_->source() || (now != State::Ready && now != State::Searching))
         return;
     leaveSearch();
-    emit filterAdvanced(search_->progress());
+    emit searchAdvanced(search_->progress());
 }
 
 void ViewSession::leaveSearch()

@@ -21,7 +21,7 @@ struct StateOf {
     State operator()(const request::PageMove&) const { return State::Paging; }
     State operator()(const request::LastPageWhenCounted&) const { return State::Paging; }
     State operator()(const request::Sort&) const { return State::Sorting; }
-    State operator()(const request::SearchPage&) const { return State::Filtering; }
+    State operator()(const request::SearchPage&) const { return State::Searching; }
     State operator()(const request::Recovery&) const { return State::Recovering; }
     State operator()(const request::Failed&) const { return State::Failed; }
     State operator()(const request::Unusable&) const { return State::Unusable; }
@@ -38,7 +38,7 @@ bool isBusy(State state)
     case State::FirstPage:
     case State::Paging:
     case State::Sorting:
-    case State::Filtering:
+    case State::Searching:
     case State::Recovering:
     case State::Unusable:
         return true;

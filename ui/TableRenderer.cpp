@@ -361,8 +361,8 @@ void TableRenderer::filterBySelection()
     if (selected.isEmpty())
         return;
     const QString text = selected.first().data(Qt::DisplayRole).toString();
-    emit requestScopedFilter(text, proxy->mapToSource(selected.first()).column());
-    emit requestFilter(text);
+    emit requestScopedSearch(text, proxy->mapToSource(selected.first()).column());
+    emit requestSearch(text);
 }
 
 void TableRenderer::reportCurrentCell(const QModelIndex& current)

@@ -104,10 +104,10 @@ public:
 
 signals:
     void filterCountChanged(int matches);
-    void requestFilter(const QString& text);
-    // Sent just before requestFilter by "Filter by Selection": the filter's
+    void requestSearch(const QString& text);
+    // Sent just before requestSearch by "Filter by Selection": the filter's
     // text comes from this column (a model column).
-    void requestScopedFilter(const QString& text, int column);
+    void requestScopedSearch(const QString& text, int column);
     void currentItemChanged(const QString& header, const QString& value, int modelRow, int modelCol);
     void pageUpRequested();
     void pageDownRequested();

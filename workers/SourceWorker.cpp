@@ -130,7 +130,7 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
     if (isStale(viewGen, opGen))
         return;
     pendingPageRequest_.reset();
-    filterRunning_ = false;
+    searchRunning_ = false;
 
     const std::string path = toUtf8(desc.path);
     std::shared_ptr<const core::FormatDescriptor> format =
@@ -218,11 +218,11 @@ void SourceWorker::reportReadingChange(uint64_t viewGen)
     const std::optional<core::ReadingChange> change = reading ? reading->takeReadingChange() : std::nullopt;
     if (!change)
         return;
-    if (filterRunning_) {
-        // The source dropped the filter: its steps end, and a page that waits
+    if (searchRunning_) {
+        // The source dropped the search: its steps end, and a page that waits
         // for its matches would be answered from every row.
-        ++filterGen_;
-        filterRunning_ = false;
+        ++searchGen_;
+        searchRunning_ = false;
         pendingPageRequest_.reset();
     }
     emit readingChanged(viewGen, *change, reading->readingFacts());

@@ -94,11 +94,11 @@ signals:
     void refetchRowsCompleted(uint64_t viewGen, uint64_t copyRequestId,
                               const std::vector<std::pair<int,bso::core::RefetchResult>>& results);
     void indexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
-    // A whole-file filter's progress: at most every 100 ms while it runs,
+    // A whole-file search's progress: at most every 100 ms while it runs,
     // always when it completes or fails.
-    void filterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::FilterProgress> progress);
+    void searchProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::SearchProgress> progress);
     // The source changed how it reads its file (at open, or while indexing
-    // or sorting): pages read before are stale, and a filter in force was
+    // or sorting): pages read before are stale, and a search in force was
     // dropped (its steps stop here) and must be asked for again.
     void readingChanged(uint64_t viewGen, bso::core::ReadingChange change,
                         const std::vector<bso::core::SourceFact>& readingFacts);
@@ -122,7 +122,7 @@ public slots:
 
 public:
     // The page that starts at 0-based position firstRow of the view; waits
-    // for the index or the filter like other page reads. Invoked as a
+    // for the index or the search like other page reads. Invoked as a
     // function object, as the requests below.
     void pageAt(uint64_t viewGen, uint64_t opGen, int64_t firstRow, int pageSize);
 
@@ -131,20 +131,20 @@ public:
     // cannot be served, so the caller does not wait.
     void readCell(uint64_t viewGen, uint64_t requestId, const core::RefetchKey& key, int column);
 
-    // Whole-file filter by the rules, run in bounded steps like indexing; a
+    // Whole-file search by the rules, run in bounded steps like indexing; a
     // newer operation stops it. Invoked as function objects (the rules are no
-    // Qt type). clearFilter returns the view to every row.
-    // Page moves and sorts do not stop a filter; a newer filter, a clear and
+    // Qt type). clearSearch returns the view to every row.
+    // Page moves and sorts do not stop a search; a newer search, a clear and
     // a new view do. Progress carries the operation that started it.
-    void filter(uint64_t viewGen, uint64_t opGen, const core::MatchRules& rules);
-    void filterSlice(uint64_t viewGen, uint64_t opGen, uint64_t filterGen);
-    void clearFilter(uint64_t viewGen);
-    // Ends the running filter where it is; the view keeps what it found.
-    // Reports the end as the filter's progress, under its operation.
-    void stopFilter(uint64_t viewGen, uint64_t filterOpGen);
-    // Called from the widget thread before stopFilter is queued: a step of
-    // the filter running now ends early, and the stop follows.
-    void requestFilterStop();
+    void search(uint64_t viewGen, uint64_t opGen, const core::MatchRules& rules);
+    void searchSlice(uint64_t viewGen, uint64_t opGen, uint64_t searchGen);
+    void clearSearch(uint64_t viewGen);
+    // Ends the running search where it is; the view keeps what it found.
+    // Reports the end as the search's progress, under its operation.
+    void stopSearch(uint64_t viewGen, uint64_t searchOpGen);
+    // Called from the widget thread before stopSearch is queued: a step of
+    // the search running now ends early, and the stop follows.
+    void requestSearchStop();
 
 private:
     bool isStale(uint64_t viewGen, uint64_t opGen) const;
@@ -166,8 +166,8 @@ private:
     // Runs the waiting page read once its rows are ready; fails it with the
     // failure when they never will be.
     void servePendingRequest(const core::Failure& failure);
-    // At most every kFilterProgressIntervalMs unless final or `always`.
-    void emitFilterProgress(uint64_t viewGen, uint64_t opGen, const core::FilterProgress& progress,
+    // At most every kSearchProgressIntervalMs unless final or `always`.
+    void emitSearchProgress(uint64_t viewGen, uint64_t opGen, const core::SearchProgress& progress,
                             bool always = false);
     // Emits readingChanged when the source made a change since last asked.
     void reportReadingChange(uint64_t viewGen);
@@ -184,13 +184,13 @@ private:
     std::function<void()> interruptHook_;
     std::function<void()> finishHook_;
     QElapsedTimer indexProgressTimer_;
-    QElapsedTimer filterProgressTimer_;
-    // Moves with every filter and clear: older filter steps stop.
-    uint64_t filterGen_ = 0;
-    // A filter has steps to run; while a page waits for it, indexing yields.
-    bool filterRunning_ = false;
-    // Set by requestFilterStop, cleared by the stop itself.
-    std::atomic<bool> filterStopRequested_{false};
+    QElapsedTimer searchProgressTimer_;
+    // Moves with every search and clear: older search steps stop.
+    uint64_t searchGen_ = 0;
+    // A search has steps to run; while a page waits for it, indexing yields.
+    bool searchRunning_ = false;
+    // Set by requestSearchStop, cleared by the stop itself.
+    std::atomic<bool> searchStopRequested_{false};
     std::optional<PendingPageRequest> pendingPageRequest_;
 };
 

@@ -126,9 +126,9 @@ void SourceWorker::indexSlice(uint64_t viewGen)
 {
     if (isViewStale(viewGen) || !source_ || !source_->isIndexable() || QThread::currentThread()->isInterruptionRequested())
         return;
-    // While a page waits for a filter's matches, the filter's steps go
+    // While a page waits for a search's matches, the search's steps go
     // first: indexing waits its turn again.
-    if (filterRunning_ && pendingPageRequest_) {
+    if (searchRunning_ && pendingPageRequest_) {
         postIndexSlice(viewGen);
         return;
     }

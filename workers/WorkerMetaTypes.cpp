@@ -6,8 +6,8 @@ void registerWorkerMetatypes()
 {
     static const bool registered = [] {
         qRegisterMetaType<std::shared_ptr<const core::PageResult>>("std::shared_ptr<const bso::core::PageResult>");
-        qRegisterMetaType<std::shared_ptr<const core::FilterProgress>>(
-            "std::shared_ptr<const bso::core::FilterProgress>");
+        qRegisterMetaType<std::shared_ptr<const core::SearchProgress>>(
+            "std::shared_ptr<const bso::core::SearchProgress>");
         qRegisterMetaType<std::shared_ptr<const core::CellContent>>("std::shared_ptr<const bso::core::CellContent>");
         qRegisterMetaType<std::vector<core::ColumnMeta>>("std::vector<bso::core::ColumnMeta>");
         qRegisterMetaType<std::vector<core::SourceFact>>("std::vector<bso::core::SourceFact>");

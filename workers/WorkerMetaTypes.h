@@ -14,7 +14,7 @@
 #include <vector>
 
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::PageResult>)
-Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::FilterProgress>)
+Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::SearchProgress>)
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::CellContent>)
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::TableParseResult>)
 Q_DECLARE_METATYPE(bso::core::PageToken)

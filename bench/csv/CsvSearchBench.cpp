@@ -47,7 +47,7 @@ std::pair<uint64_t, double> searchWhole(const std::string& path, const MatchRule
     while (indexed && !source.rowCount())
         source.advanceIndex(262144, {});
     const auto start = Clock::now();
-    auto scan = source.startSearch(matcherFor(rules));
+    auto scan = source.newSearchRun(matcherFor(rules));
     while (!scan->progress().complete) {
         if (scan->advance(kPieceBytes, [](int64_t, const bso::parsers::CsvRecordSpan&) { return true; }).failed()) {
             std::fprintf(stderr, "search failed\n");
@@ -63,7 +63,7 @@ double firstPageOfMatches(const std::string& path, const MatchRules& rules)
     CsvFileSource source(0);
     source.open(path, 0);
     const auto start = Clock::now();
-    auto scan = source.startSearch(matcherFor(rules));
+    auto scan = source.newSearchRun(matcherFor(rules));
     int64_t found = 0;
     while (found < kPageRows && !scan->progress().complete) {
         scan->advance(kPieceBytes, [&found](int64_t, const bso::parsers::CsvRecordSpan&) { return ++found < kPageRows; });
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
 
     CsvFileSource source(0);
     source.open(large, 0);
-    auto scan = source.startSearch(matcherFor(MatchRules{"LYON"}));
+    auto scan = source.newSearchRun(matcherFor(MatchRules{"LYON"}));
     std::vector<double> pieces;
     while (!scan->progress().complete && pieces.size() < 64) {
         const auto start = Clock::now();

@@ -194,7 +194,7 @@ double directFilterMs(const std::string& path, const bso::core::RowMatcher& matc
 
 // A filter in steps, as the source worker runs it: the time to the first
 // page of matches read, to the end, and of the longest step.
-struct SteppedFilter {
+struct SteppedSearch {
     double firstPageMs = 0;
     double wholeMs = 0;
     double longestStepMs = 0;
@@ -202,17 +202,17 @@ struct SteppedFilter {
     uint64_t matches = 0;
 };
 
-SteppedFilter runSteppedFilter(SqliteTableSource& source, const std::shared_ptr<const bso::core::RowMatcher>& matcher,
+SteppedSearch runSteppedSearch(SqliteTableSource& source, const std::shared_ptr<const bso::core::RowMatcher>& matcher,
                                int pageRows)
 {
-    SteppedFilter run;
+    SteppedSearch run;
     const auto start = Clock::now();
-    check(!source.startFilter(matcher).failed(), "start the filter: " + source.error());
-    bso::core::FilterProgress progress;
+    check(!source.startSearch(matcher).failed(), "start the filter: " + source.error());
+    bso::core::SearchProgress progress;
     bool pageShown = false;
     do {
         const auto stepStart = Clock::now();
-        progress = source.advanceFilter(0);
+        progress = source.advanceSearch(0);
         check(progress.failure == bso::core::FailureKind::None, "filter step: " + progress.error);
         run.longestStepMs = std::max(run.longestStepMs, msSince(stepStart));
         ++run.steps;
@@ -227,18 +227,18 @@ SteppedFilter runSteppedFilter(SqliteTableSource& source, const std::shared_ptr<
     return run;
 }
 
-double bestOf(const std::vector<SteppedFilter>& runs, double SteppedFilter::*field)
+double bestOf(const std::vector<SteppedSearch>& runs, double SteppedSearch::*field)
 {
     double best = runs.front().*field;
-    for (const SteppedFilter& run : runs)
+    for (const SteppedSearch& run : runs)
         best = std::min(best, run.*field);
     return best;
 }
 
-double worstOf(const std::vector<SteppedFilter>& runs, double SteppedFilter::*field)
+double worstOf(const std::vector<SteppedSearch>& runs, double SteppedSearch::*field)
 {
     double worst = runs.front().*field;
-    for (const SteppedFilter& run : runs)
+    for (const SteppedSearch& run : runs)
         worst = std::max(worst, run.*field);
     return worst;
 }
@@ -355,39 +355,39 @@ int main(int argc, char** argv)
     sorted.setCancelCheck([&stop] { return stop.load(std::memory_order_relaxed); });
     check(sorted.open(path, "big") && sorted.sort(3, true, {}).ok, "sorted source: " + sorted.error());
     std::vector<double> directFilterRuns, rawFilterRuns, oneStepRuns;
-    std::vector<SteppedFilter> steppedRuns, sortedRuns;
+    std::vector<SteppedSearch> steppedRuns, sortedRuns;
     for (int run = 0; run < 3; ++run) {
         directFilterRuns.push_back(directFilterMs(path, *matcher, false));
         rawFilterRuns.push_back(directFilterMs(path, *matcher, true));
         check(source.open(path, "big"), "reopen big: " + source.error());
         start = Clock::now();
-        check(!source.filter(matcher, {}).failed(), "filter: " + source.error());
+        check(!source.search(matcher, {}).failed(), "filter: " + source.error());
         oneStepRuns.push_back(msSince(start));
         check(source.open(path, "big"), "reopen big: " + source.error());
-        steppedRuns.push_back(runSteppedFilter(source, matcher, pageRows));
-        sortedRuns.push_back(runSteppedFilter(sorted, matcher, pageRows));
-        sorted.clearFilter();
+        steppedRuns.push_back(runSteppedSearch(source, matcher, pageRows));
+        sortedRuns.push_back(runSteppedSearch(sorted, matcher, pageRows));
+        sorted.clearSearch();
     }
     const double directFilter = *std::min_element(directFilterRuns.begin(), directFilterRuns.end());
     const double rawFilter = *std::min_element(rawFilterRuns.begin(), rawFilterRuns.end());
     const double oneStep = *std::min_element(oneStepRuns.begin(), oneStepRuns.end());
-    const double stepped = bestOf(steppedRuns, &SteppedFilter::wholeMs);
-    const double sortedStepped = bestOf(sortedRuns, &SteppedFilter::wholeMs);
+    const double stepped = bestOf(steppedRuns, &SteppedSearch::wholeMs);
+    const double sortedStepped = bestOf(sortedRuns, &SteppedSearch::wholeMs);
     const int64_t matches = source.rowCount().value_or(0);
     std::printf("%-44s %10s\n", "filter \"qz\" over every column (best of 3)", "ms");
     std::printf("%-44s %10.1f\n", "direct CREATE TEMP TABLE + INSERT ... WHERE", directFilter);
     std::printf("%-44s %10.1f  (%.3fx)\n", "SqliteTableSource::filter, one step", oneStep, oneStep / directFilter);
     std::printf("%-44s %10.1f  (%lld matches, %d steps, longest %.1f ms)\n", "filter in steps", stepped,
                 static_cast<long long>(matches), steppedRuns.back().steps,
-                worstOf(steppedRuns, &SteppedFilter::longestStepMs));
+                worstOf(steppedRuns, &SteppedSearch::longestStepMs));
     std::printf("%-44s %10.3fx  (target <= 1.15x)\n", "filter in steps / direct", stepped / directFilter);
     std::printf("%-44s %10.1f  (%.3fx of it)\n", "direct, columns as they are (BLOBs loaded)", rawFilter,
                 stepped / rawFilter);
     std::printf("%-44s %10.1f  (runs %.1f, %.1f, %.1f; target <= 500)\n", "first page of matches ready and read",
-                bestOf(steppedRuns, &SteppedFilter::firstPageMs), steppedRuns[0].firstPageMs,
+                bestOf(steppedRuns, &SteppedSearch::firstPageMs), steppedRuns[0].firstPageMs,
                 steppedRuns[1].firstPageMs, steppedRuns[2].firstPageMs);
     std::printf("%-44s %10.1f  (%d steps, longest %.1f ms)\n", "filter in steps, sorted by name", sortedStepped,
-                sortedRuns.back().steps, worstOf(sortedRuns, &SteppedFilter::longestStepMs));
+                sortedRuns.back().steps, worstOf(sortedRuns, &SteppedSearch::longestStepMs));
     std::printf("%-44s %10.3fx  (target <= 1.2x)\n", "sorted / unsorted filter in steps", sortedStepped / stepped);
     check(sortedRuns.back().matches == uint64_t(matches), "the sorted filter finds as many rows");
     const double filteredFirstMs = medianMs(21, [&] { check(source.first(pageRows).ok, "filtered first"); });

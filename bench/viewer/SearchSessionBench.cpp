@@ -80,7 +80,7 @@ double firstPageOfMatches(ViewSession& session, const char* needle)
         QObject::connect(&session, &ViewSession::pageShown, [&shown] { ++shown; });
     QElapsedTimer clock;
     clock.start();
-    session.filter(bso::core::MatchRules{needle, false, true});
+    session.search(bso::core::MatchRules{needle, false, true});
     check(waitFor([&] { return shown > 0 && session.state() == ViewSession::State::Ready; }), "page of matches");
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     QObject::disconnect(watch);
@@ -91,17 +91,17 @@ double firstPageOfMatches(ViewSession& session, const char* needle)
 // from the stop to the end of the search.
 double stopLatency(ViewSession& session, const char* needle)
 {
-    session.filter(bso::core::MatchRules{needle, false, true});
+    session.search(bso::core::MatchRules{needle, false, true});
     QElapsedTimer running;
     running.start();
     check(waitFor([&] { return running.elapsed() >= kRunBeforeStopMs; }), "run");
-    check(session.filtering() == ViewSession::Background::Running, "the search ended before the stop");
+    check(session.searching() == ViewSession::Background::Running, "the search ended before the stop");
     QElapsedTimer clock;
     clock.start();
-    session.stopFilter();
-    check(waitFor([&] { return session.filtering() != ViewSession::Background::Running; }), "stop");
+    session.stopSearch();
+    check(waitFor([&] { return session.searching() != ViewSession::Background::Running; }), "stop");
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    session.clearFilter();
+    session.clearSearch();
     check(waitFor([&] { return session.state() == ViewSession::State::Ready; }), "clear");
     return ms;
 }

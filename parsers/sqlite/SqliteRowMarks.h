@@ -1,5 +1,5 @@
-// The matches of a filter marked by their natural positions (1-based places
-// in rowid order), one bit each: a filter of a sorted table scans the table
+// The matches of a search marked by their natural positions (1-based places
+// in rowid order), one bit each: a search of a sorted table scans the table
 // in rowid order, which is fast, marks what it finds, and builds its view
 // afterwards by walking the ordering table in sort order and keeping the
 // marked rows (the SQL function bso_marked(n): 1 when position n is marked).

@@ -338,7 +338,7 @@ const std::vector<core::ColumnMeta>& SqliteTableSource::columns() const
 
 std::optional<int64_t> SqliteTableSource::rowCount() const
 {
-    // A running filter's matches are not all known yet.
+    // A running search's matches are not all known yet.
     if (impl_->scanRunning())
         return std::nullopt;
     return impl_->knownTotal;

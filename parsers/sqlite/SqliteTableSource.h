@@ -60,25 +60,25 @@ public:
 
     // Makes the view the rows the matcher accepts, in the current order (a
     // later sort sorts them), with knownTotal their count; a table without
-    // rowid is paged by offset over them. clearFilter returns to every row.
-    core::Failure filter(std::shared_ptr<const core::RowMatcher> matcher, std::function<bool()> cancelCheck);
-    void clearFilter() override;
+    // rowid is paged by offset over them. clearSearch returns to every row.
+    core::Failure search(std::shared_ptr<const core::RowMatcher> matcher, std::function<bool()> cancelCheck);
+    void clearSearch() override;
 
-    // The filter as steps. A table with a rowid is read in steps of tens of
+    // The search as steps. A table with a rowid is read in steps of tens of
     // milliseconds in rowid order (maxBytes is not used): each adds its
     // matches to the view, pages of the matches found so far are Ready, and
     // a stop keeps them as the view. Sorted, the steps mark the matches and
     // the view is built in sort order once every row is read (a stop builds
     // it from what was marked); its pages wait until then. A table without
-    // rowid, and a view, runs the whole filter in its first step, and until
+    // rowid, and a view, runs the whole search in its first step, and until
     // that step has ended has found nothing: a stop cancels it and the view
     // goes back to every row. When a step fails other than by a stop, the
-    // view before the filter comes back.
+    // view before the search comes back.
     bool canSearch() const override { return true; }
-    core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override;
-    core::FilterProgress advanceFilter(uint64_t maxBytes) override;
-    core::FilterProgress stopFilter() override;
-    // Pages wait while the filter has not found their rows yet.
+    core::Failure startSearch(std::shared_ptr<const core::RowMatcher> matcher) override;
+    core::SearchProgress advanceSearch(uint64_t maxBytes) override;
+    core::SearchProgress stopSearch() override;
+    // Pages wait while the search has not found their rows yet.
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
 
     void setCancelCheck(std::function<bool()> check) override;
@@ -94,11 +94,11 @@ private:
 
     std::shared_ptr<core::InterruptHandle> handle_;
     std::unique_ptr<Impl> impl_;
-    // The filter startFilter asked of a table without rowid, until
-    // advanceFilter runs it.
-    std::shared_ptr<const core::RowMatcher> startedFilter_;
-    // That filter has run to its end.
-    bool filterEnded_ = false;
+    // The search startSearch asked of a table without rowid, until
+    // advanceSearch runs it.
+    std::shared_ptr<const core::RowMatcher> startedSearch_;
+    // That search has run to its end.
+    bool searchEnded_ = false;
 };
 
 } // namespace bso::parsers

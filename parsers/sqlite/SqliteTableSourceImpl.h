@@ -4,7 +4,7 @@
 
 #include "core/RowMatcher.h"
 #include "parsers/sqlite/SqliteConnection.h"
-#include "parsers/sqlite/SqliteFilterScan.h"
+#include "parsers/sqlite/SqliteSearchScan.h"
 #include "parsers/sqlite/SqliteRowMarks.h"
 #include "parsers/sqlite/SqliteRowNumberFunction.h"
 #include "parsers/sqlite/SqliteStatement.h"
@@ -58,11 +58,11 @@ struct SqliteTableSource::Impl {
     std::string orderTable;
     // Its rows: the table's when it was sorted.
     int64_t orderRows = 0;
-    // The whole-table filter in force, and for a table with a rowid the
+    // The whole-table search in force, and for a table with a rowid the
     // temporary table of its matches in view order (ord, rid, nat).
     std::shared_ptr<const core::RowMatcher> matcher;
-    std::string filterTable;
-    // The rows of the table while a filter makes knownTotal the matches'.
+    std::string searchTable;
+    // The rows of the table while a search makes knownTotal the matches'.
     std::optional<int64_t> tableTotal;
     std::string error;
     // The database's text encoding is UTF-16; unknown until asked.
@@ -79,10 +79,10 @@ struct SqliteTableSource::Impl {
     // Where the running scan in rowid order is (bso_scanpos); set before
     // each statement that numbers rows by it.
     RowScanPosition scanPosition;
-    // The filter running in steps over a table with a rowid, kept once it
+    // The search running in steps over a table with a rowid, kept once it
     // has ended until it is cleared or replaced.
-    std::optional<SqliteFilterScan> scan;
-    // The matches of a filter being put in sort order (bso_marked).
+    std::optional<SqliteSearchScan> scan;
+    // The matches of a search being put in sort order (bso_marked).
     SqliteRowMarks marks;
     // Told how far a sort has got, and while a sort runs what that is
     // measured against and the last share told.
@@ -162,15 +162,15 @@ struct SqliteTableSource::Impl {
 
     // The table that orders the view by position: the matches, else the
     // sort order; empty for the natural order.
-    const std::string& viewTable() const { return filterTable.empty() ? orderTable : filterTable; }
-    // The call of the match function over the filter's columns of `alias`,
+    const std::string& viewTable() const { return searchTable.empty() ? orderTable : searchTable; }
+    // The call of the match function over the search's columns of `alias`,
     // each as a page shows it (a BLOB is matched by its placeholder, unread).
     std::string matchCall(const std::string& alias) const;
-    // Fills a new filter table from the view order. On failure the kind is
+    // Fills a new search table from the view order. On failure the kind is
     // taken when the statement fails, before the clean-up runs another.
-    core::Failure buildFilterTable();
-    // A new name for a filter table, and the empty table made under it.
-    static std::string newFilterTableName();
+    core::Failure buildSearchTable();
+    // A new name for a search table, and the empty table made under it.
+    static std::string newSearchTableName();
     core::Failure createViewTable(const std::string& name);
     // Drops a temporary table (none when the name is empty); never
     // cancelled, and a failure leaves only temp space behind.
@@ -183,16 +183,16 @@ struct SqliteTableSource::Impl {
     core::Failure appendMarked(const std::string& table, int64_t after, int64_t upTo, int64_t* added);
     // Marks the natural positions held in `table`.
     core::Failure markRowsOf(const std::string& table);
-    // The filter in force, complete, put in the order of a new ordering
+    // The search in force, complete, put in the order of a new ordering
     // table of `rows` rows.
-    core::Failure reorderFilter(int64_t rows);
+    core::Failure reorderSearch(int64_t rows);
 
-    // The filter in steps (SqliteFilterScan.cpp).
+    // The search in steps (SqliteSearchScan.cpp).
     bool scanRunning() const { return scan && !scan->complete; }
     core::Failure beginScan(std::shared_ptr<const core::RowMatcher> newMatcher);
-    core::FilterProgress advanceScan();
-    core::FilterProgress stopScan();
-    core::FilterProgress scanProgress() const;
+    core::SearchProgress advanceScan();
+    core::SearchProgress stopScan();
+    core::SearchProgress scanProgress() const;
     // A running scan ends and the view before it comes back.
     void abandonScan();
     // The scan's state goes; the view in force stays.

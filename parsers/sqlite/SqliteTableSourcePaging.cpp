@@ -147,7 +147,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
     const bool keyset = !rowidColumn.empty();
     const bool backward = direction == prevPage || direction == lastPage;
     // A filtered table without rowid numbers its rows while it scans them
-    // in key order, before the filter drops some.
+    // in key order, before the search drops some.
     const bool numbered = !keyset && matcher;
     std::string keyOrder;
     for (size_t i = 0; i < keyColumns.size(); ++i)
@@ -302,7 +302,7 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
     }
     if (reverse)
         page.hasMore = page.token.valid;
-    // While a filter's scan runs, more matches may come after the last one
+    // While a search's scan runs, more matches may come after the last one
     // found: a page that ends there is no last page yet.
     if (ordered && scanRunning())
         page.hasMore = true;

@@ -145,10 +145,10 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     s.orderRows = rows;
     if (s.matcher) {
         // A filtered view sorts its matches: those found so far are marked
-        // and a running filter builds its view in the new order at its end;
+        // and a running search builds its view in the new order at its end;
         // a complete one is put in the new order now.
         s.tableTotal = rows;
-        const core::Failure built = s.scanRunning() ? s.orderScanBySort(rows) : s.reorderFilter(rows);
+        const core::Failure built = s.scanRunning() ? s.orderScanBySort(rows) : s.reorderSearch(rows);
         if (built.failed()) {
             core::SortResult failed = s.failSort(built.kind, built.text);
             s.orderTable = previous;

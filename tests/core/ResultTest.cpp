@@ -18,9 +18,9 @@ TEST(Result, ARecordAndItsFailureAlwaysAgree)
     PageResult notOk; // ok false, no kind: still a failure
     PageResult fine;
     fine.ok = true;
-    FilterProgress textOnly;
+    SearchProgress textOnly;
     textOnly.error = "index failed";
-    FilterProgress running;
+    SearchProgress running;
     const struct {
         const char* what;
         Failure read;

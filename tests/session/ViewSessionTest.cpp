@@ -33,11 +33,11 @@ struct Script {
     // While set, page reads wait (as a slow disk would).
     std::atomic<bool> holdPages{false};
     std::atomic<int> sorts{0};
-    // The filter looks at no row past this one until it is raised.
+    // The search looks at no row past this one until it is raised.
     std::atomic<int64_t> filterLimit{std::numeric_limits<int64_t>::max()};
-    // At the limit the filter fails: the table changed underneath.
+    // At the limit the search fails: the table changed underneath.
     std::atomic<bool> filterFailsAtLimit{false};
-    // The sort finds the file is read another way, and drops the filter,
+    // The sort finds the file is read another way, and drops the search,
     // as the CSV source does when its index meets stray quotes.
     std::atomic<bool> sortChangesReading{false};
     // The format says a failed sort leaves its source's order as it was.
@@ -135,7 +135,7 @@ public:
     {
         ++script_->sorts;
         if (script_->sortChangesReading.exchange(false)) {
-            clearFilter();
+            clearSearch();
             change_ = core::ReadingChange {core::ReadingChange::Kind::QuotesAsText, 5};
         }
         core::SortResult result;
@@ -149,7 +149,7 @@ public:
     core::RefetchResult refetch(const core::RefetchKey&) override { return {}; }
     std::optional<core::ReadingChange> takeReadingChange() override { return std::exchange(change_, std::nullopt); }
 
-    // A filter that looks at 100 rows a step.
+    // A search that looks at 100 rows a step.
     bool canSearch() const override { return true; }
     core::SourceCapabilities capabilities() override
     {
@@ -159,7 +159,7 @@ public:
         offered.reading = this;
         return offered;
     }
-    core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override
+    core::Failure startSearch(std::shared_ptr<const core::RowMatcher> matcher) override
     {
         matcher_ = std::move(matcher);
         matches_.clear();
@@ -167,13 +167,13 @@ public:
         stopped_ = false;
         return {};
     }
-    core::FilterProgress advanceFilter(uint64_t) override
+    core::SearchProgress advanceSearch(uint64_t) override
     {
         const int64_t rows = script_->rows;
         if (filtered_ >= script_->filterLimit && script_->filterFailsAtLimit) {
             // The engines go back to every row on a failure.
-            clearFilter();
-            core::FilterProgress failed;
+            clearSearch();
+            core::SearchProgress failed;
             failed.failure = core::FailureKind::SourceChanged;
             failed.error = "the table changed";
             return failed;
@@ -185,14 +185,14 @@ public:
             if (matcher_->matchesRow({std::to_string(filtered_ + 1)}))
                 matches_.push_back(filtered_ + 1);
         }
-        core::FilterProgress progress;
+        core::SearchProgress progress;
         progress.matches = matches_.size();
         progress.complete = filtered_ >= rows || stopped_;
         progress.stopped = stopped_;
         progress.scanned = double(filtered_) / double(rows);
         return progress;
     }
-    // Pages of matches wait until the filter has found them, as the
+    // Pages of matches wait until the search has found them, as the
     // engines' do.
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override
     {
@@ -201,12 +201,12 @@ public:
             return core::IndexReadiness::Pending;
         return core::IndexReadiness::Ready;
     }
-    core::FilterProgress stopFilter() override
+    core::SearchProgress stopSearch() override
     {
         stopped_ = true;
-        return advanceFilter(0);
+        return advanceSearch(0);
     }
-    void clearFilter() override
+    void clearSearch() override
     {
         matcher_.reset();
         stopped_ = false;
@@ -327,10 +327,10 @@ TEST_F(ViewSessionTest, EachPageSaysWhichRequestItAnswers)
     session.sortBy(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 3 && session.state() == State::Ready; }, 10000));
     EXPECT_EQ(lastCause(), PageCause::Sort);
-    session.filter(core::MatchRules{"7"});
+    session.search(core::MatchRules{"7"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 4 && session.state() == State::Ready; }, 10000));
     EXPECT_EQ(lastCause(), PageCause::Search);
-    session.clearFilter();
+    session.clearSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 5 && session.state() == State::Ready; }, 10000));
     EXPECT_EQ(lastCause(), PageCause::Move) << "the return to the page left";
 }
@@ -470,18 +470,18 @@ TEST_F(ViewSessionTest, ASourceThatKeepsItsOrderIsNotOpenedAgainAfterAFailedSort
 TEST_F(ViewSessionTest, ARecoveryThatOpensTheSourceAgainRunsTheFilterAgain)
 {
     openView();
-    session.filter(core::MatchRules{"7"});
+    session.search(core::MatchRules{"7"});
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+        return session.state() == State::Ready && session.searching() == ViewSession::Background::Done;
     }, 10000));
     const std::optional<int64_t> matches = session.pager().total;
     script->sortFails = true;
     QSignalSpy failed(&session, &ViewSession::sortFailed);
     session.sortBy(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1 && session.state() == State::Ready; }, 10000));
-    EXPECT_EQ(session.filtering(), ViewSession::Background::Done);
+    EXPECT_EQ(session.searching(), ViewSession::Background::Done);
     EXPECT_EQ(session.pager().total, matches);
-    // The reopened source filters again: the next page holds matches.
+    // The reopened source searches again: the next page holds matches.
     session.next();
     ASSERT_TRUE(waitFor(State::Ready));
     const session::PageView page = shown.last().at(0).value<session::PageView>();
@@ -511,10 +511,10 @@ TEST_F(ViewSessionTest, AFilterShowsItsMatchesAndClearingItReturnsToThePageLeft)
     ASSERT_EQ(firstCell(), "101");
 
     // Rows whose number holds a 7: 7, 17, 27, ... 1227.
-    session.filter(core::MatchRules{"7"});
-    EXPECT_EQ(session.state(), State::Filtering);
+    session.search(core::MatchRules{"7"});
+    EXPECT_EQ(session.state(), State::Searching);
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+        return session.state() == State::Ready && session.searching() == ViewSession::Background::Done;
     }, 10000));
     const session::PageView matches = shown.last().at(0).value<session::PageView>();
     ASSERT_GE(matches.rowNumbers.size(), 2u);
@@ -522,16 +522,16 @@ TEST_F(ViewSessionTest, AFilterShowsItsMatchesAndClearingItReturnsToThePageLeft)
     EXPECT_EQ(matches.rowNumbers[1], 17);
     EXPECT_EQ(session.pager().page, 1);
     ASSERT_TRUE(session.pager().total.has_value());
-    EXPECT_EQ(*session.pager().total, int64_t(session.filterProgress().matches));
+    EXPECT_EQ(*session.pager().total, int64_t(session.searchProgress().matches));
     EXPECT_GT(*session.pager().total, 100);
 
     session.next();
     ASSERT_TRUE(waitFor(State::Ready));
     EXPECT_EQ(session.pager().page, 2);
 
-    session.clearFilter();
+    session.clearSearch();
     ASSERT_TRUE(waitFor(State::Ready));
-    EXPECT_EQ(session.filtering(), ViewSession::Background::None);
+    EXPECT_EQ(session.searching(), ViewSession::Background::None);
     EXPECT_EQ(session.pager().page, 2);
     EXPECT_EQ(session.pager().total, 1234);
     EXPECT_EQ(firstCell(), "101") << "the page left before the filter is back";
@@ -540,13 +540,13 @@ TEST_F(ViewSessionTest, AFilterShowsItsMatchesAndClearingItReturnsToThePageLeft)
 TEST_F(ViewSessionTest, RefusedRulesLeaveTheViewAsItWas)
 {
     openView();
-    QSignalSpy failed(&session, &ViewSession::filterFailed);
-    session.filter(core::MatchRules{"(", true});
+    QSignalSpy failed(&session, &ViewSession::searchFailed);
+    session.search(core::MatchRules{"(", true});
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 10000));
     EXPECT_EQ(failed.at(0).at(0).value<core::FailureKind>(), core::FailureKind::InvalidInput);
     EXPECT_FALSE(failed.at(0).at(1).toString().isEmpty());
     EXPECT_EQ(session.state(), State::Ready);
-    EXPECT_EQ(session.filtering(), ViewSession::Background::None);
+    EXPECT_EQ(session.searching(), ViewSession::Background::None);
     EXPECT_EQ(session.pager().total, 1234);
     EXPECT_EQ(shown.count(), 1);
     session.next();
@@ -558,13 +558,13 @@ TEST_F(ViewSessionTest, AStoppedFilterKeepsWhatItFoundAndANoMatchFilterShowsNoRo
 {
     openView();
     script->filterLimit = 600;
-    session.filter(core::MatchRules{"7"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.filterProgress().scanned >= 600.0 / 1234; }, 10000));
-    session.stopFilter();
+    session.search(core::MatchRules{"7"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.searchProgress().scanned >= 600.0 / 1234; }, 10000));
+    session.stopSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+        return session.state() == State::Ready && session.searching() == ViewSession::Background::Done;
     }, 10000));
-    EXPECT_TRUE(session.filterProgress().stopped);
+    EXPECT_TRUE(session.searchProgress().stopped);
     // Every number up to 600 that holds a 7: 60 end in 7, 60 have 7 tens,
     // 6 do both.
     EXPECT_EQ(session.pager().total, 114);
@@ -572,9 +572,9 @@ TEST_F(ViewSessionTest, AStoppedFilterKeepsWhatItFoundAndANoMatchFilterShowsNoRo
     EXPECT_EQ(found.rowNumbers.front(), 7);
 
     script->filterLimit = std::numeric_limits<int64_t>::max();
-    session.filter(core::MatchRules{"x"});
+    session.search(core::MatchRules{"x"});
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+        return session.state() == State::Ready && session.searching() == ViewSession::Background::Done;
     }, 10000));
     EXPECT_EQ(session.pager().total, 0);
     EXPECT_TRUE(shown.last().at(0).value<session::PageView>().data->rows.empty());
@@ -585,34 +585,34 @@ TEST_F(ViewSessionTest, AFilterThatFailsAfterItsFirstPageReturnsToThePageLeft)
     openView();
     session.next();
     ASSERT_TRUE(waitFor(State::Ready));
-    QSignalSpy failed(&session, &ViewSession::filterFailed);
+    QSignalSpy failed(&session, &ViewSession::searchFailed);
     script->filterLimit = 600;
     script->filterFailsAtLimit = true;
-    session.filter(core::MatchRules{"7"});
+    session.search(core::MatchRules{"7"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 10000));
     EXPECT_EQ(failed.at(0).at(0).value<core::FailureKind>(), core::FailureKind::SourceChanged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.state() == State::Ready && firstCell() == "101"; }, 10000))
         << "the page left before the filter is back, not the matches";
-    EXPECT_EQ(session.filtering(), ViewSession::Background::None);
+    EXPECT_EQ(session.searching(), ViewSession::Background::None);
     EXPECT_EQ(session.pager().total, 1234);
 }
 
 TEST_F(ViewSessionTest, AChangeOfReadingDuringASortRunsTheFilterAgainOnceItEnds)
 {
     openView();
-    session.filter(core::MatchRules{"7"});
+    session.search(core::MatchRules{"7"});
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+        return session.state() == State::Ready && session.searching() == ViewSession::Background::Done;
     }, 10000));
     const int64_t matches = *session.pager().total;
     QSignalSpy changed(&session, &ViewSession::readingChanged);
     script->sortChangesReading = true;
     session.sortBy(0);
-    // The sort orders every row (the source dropped the filter); then the
-    // filter runs again and its matches are what the view shows.
+    // The sort orders every row (the source dropped the search); then the
+    // search runs again and its matches are what the view shows.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return changed.count() == 1 && session.state() == State::Ready
-            && session.filtering() == ViewSession::Background::Done && session.pager().total == matches;
+            && session.searching() == ViewSession::Background::Done && session.pager().total == matches;
     }, 10000));
     for (const int64_t number : shown.last().at(0).value<session::PageView>().rowNumbers)
         EXPECT_NE(std::to_string(number).find('7'), std::string::npos) << number;
@@ -649,9 +649,9 @@ TEST_F(ViewSessionTest, GoToRowShowsThePageThatHoldsIt)
     EXPECT_EQ(page.goToRow, 450);
 
     // In a filtered view the rows are the matches: the 150th is on page 2.
-    session.filter(core::MatchRules{"7"});
+    session.search(core::MatchRules{"7"});
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return session.state() == State::Ready && session.filtering() == ViewSession::Background::Done;
+        return session.state() == State::Ready && session.searching() == ViewSession::Background::Done;
     }, 10000));
     page = goTo(150);
     EXPECT_EQ(session.pager().page, 2);

@@ -162,7 +162,7 @@ TEST(TableRenderer, FilterReportsMatchesAndFilterBySelectionUsesTheOneLineText)
                            {{"one\ntwo", "x"}, {"three", "one two"}, {"four", "y"}});
     f.renderer->setPageData(table, {{}, {}, {}}, {{false, true}, {false, false}, {false, false}}, 0);
     QSignalSpy counts(f.renderer, &TableRenderer::filterCountChanged);
-    QSignalSpy requested(f.renderer, &TableRenderer::requestFilter);
+    QSignalSpy requested(f.renderer, &TableRenderer::requestSearch);
 
     f.clickCell(0, 0);
     withContextMenu(f, 0, 0, [](QMenu* menu) {

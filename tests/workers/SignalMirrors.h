@@ -23,7 +23,7 @@ public:
         connect(worker, &SourceWorker::sortCompleted, this, &SourceSignals::sortCompleted);
         connect(worker, &SourceWorker::refetchRowsCompleted, this, &SourceSignals::refetchRowsCompleted);
         connect(worker, &SourceWorker::indexProgress, this, &SourceSignals::indexProgress);
-        connect(worker, &SourceWorker::filterProgress, this, &SourceSignals::filterProgress);
+        connect(worker, &SourceWorker::searchProgress, this, &SourceSignals::searchProgress);
         connect(worker, &SourceWorker::cellRead, this, &SourceSignals::cellRead);
     }
 
@@ -36,7 +36,7 @@ signals:
     void refetchRowsCompleted(uint64_t viewGen, uint64_t copyRequestId,
                               const std::vector<std::pair<int,bso::core::RefetchResult>>& results);
     void indexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
-    void filterProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::FilterProgress> progress);
+    void searchProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::SearchProgress> progress);
     void cellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const bso::core::CellContent> cell);
 };
 

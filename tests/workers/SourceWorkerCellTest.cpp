@@ -93,16 +93,16 @@ TEST_F(SourceWorkerCell, AnOlderViewGetsNoAnswer)
 TEST_F(SourceWorkerCell, ARequestForAMissingCapabilityIsRefused)
 {
     QSignalSpy pages(mirror.get(), &SourceSignals::pageReady);
-    QSignalSpy searched(mirror.get(), &SourceSignals::filterProgress);
+    QSignalSpy searched(mirror.get(), &SourceSignals::searchProgress);
     SourceWorker* w = worker;
     QMetaObject::invokeMethod(w, [w] { w->pageAt(1, 1, 100, 50); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(w, [w] { w->filter(1, 1, core::MatchRules{"x"}); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(w, [w] { w->search(1, 1, core::MatchRules{"x"}); }, Qt::QueuedConnection);
     WAIT_UNTIL(pages.count() == 1 && searched.count() == 1);
     const auto page = pages.at(0).at(2).value<std::shared_ptr<const core::PageResult>>();
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->ok);
     EXPECT_EQ(page->failure, core::FailureKind::InvalidInput);
-    const auto search = searched.at(0).at(2).value<std::shared_ptr<const core::FilterProgress>>();
+    const auto search = searched.at(0).at(2).value<std::shared_ptr<const core::SearchProgress>>();
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->failure, core::FailureKind::InvalidInput);
 }

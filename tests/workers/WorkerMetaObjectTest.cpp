@@ -58,7 +58,7 @@ TEST(WorkerMetaObject, SourceWorker)
          {Signal, "refetchRowsCompleted(uint64_t,uint64_t,std::vector<std::pair<int,bso::core::RefetchResult>>)",
           "viewGen,copyRequestId,results"},
          {Signal, "indexProgress(uint64_t,qlonglong,bool,QString)", "viewGen,totalRows,isComplete,error"},
-         {Signal, "filterProgress(uint64_t,uint64_t,std::shared_ptr<const bso::core::FilterProgress>)",
+         {Signal, "searchProgress(uint64_t,uint64_t,std::shared_ptr<const bso::core::SearchProgress>)",
           "viewGen,opGen,progress"},
          {Signal, "readingChanged(uint64_t,bso::core::ReadingChange,std::vector<bso::core::SourceFact>)",
           "viewGen,change,readingFacts"},

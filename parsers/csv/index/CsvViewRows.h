@@ -1,6 +1,6 @@
 // The data rows of a view of a delimited file, in view order, each with its
 // number in the file and its byte span (so that pages of the view need no
-// record index): the matches of a whole-file filter, or every row in a sort
+// record index): the matches of a whole-file search, or every row in a sort
 // order. Kept the way
 // the record index is kept, in a private temporary file that no other process
 // can open and that is gone with the list and its process, and read by

@@ -37,7 +37,7 @@ public:
     // the scan as cancelled.
     using MatchSink = std::function<bool(int64_t row, const CsvRecordSpan& span)>;
 
-    using Progress = CsvFileSource::SearchProgress;
+    using Progress = CsvFileSource::RunProgress;
 
     // The least a call to advance reads, whatever it is asked.
     static constexpr uint64_t kMinPieceBytes = 4096;

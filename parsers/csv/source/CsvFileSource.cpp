@@ -53,8 +53,8 @@ const std::vector<core::ColumnMeta>& CsvFileSource::columns() const
 
 std::optional<int64_t> CsvFileSource::rowCount() const
 {
-    if (impl->filterScan) {
-        const SearchProgress& progress = impl->filterScan->progress();
+    if (impl->searchRun) {
+        const RunProgress& progress = impl->searchRun->progress();
         return progress.complete ? std::optional<int64_t>(static_cast<int64_t>(progress.matches)) : std::nullopt;
     }
     return impl->knownTotal;
@@ -89,9 +89,9 @@ core::IndexReadiness CsvFileSource::readiness(int64_t firstRow, int rowCount) co
     // A source that is not open would otherwise answer Pending for ever.
     if (impl->fileChanged || impl->index.hasFailed() || impl->indexStopped || !impl->file.isOpen())
         return IndexReadiness::Failed;
-    if (impl->filterScan) {
-        const SearchProgress& progress = impl->filterScan->progress();
-        if (impl->filterOrdered)
+    if (impl->searchRun) {
+        const RunProgress& progress = impl->searchRun->progress();
+        if (impl->searchOrdered)
             return impl->orderedViewReady ? IndexReadiness::Ready : IndexReadiness::Pending;
         if (progress.matches >= static_cast<uint64_t>(firstRow) + static_cast<uint64_t>(rowCount) || progress.complete)
             return IndexReadiness::Ready;
@@ -166,7 +166,7 @@ core::Failure CsvFileSource::Impl::verifyUnchanged()
 
 void CsvFileSource::Impl::resetForOpen()
 {
-    clearFilter();
+    clearSearch();
     sortView.reset();
     path.clear();
     openedStamp = platform::FileStamp();

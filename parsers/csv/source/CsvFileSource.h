@@ -61,7 +61,7 @@ public:
 
     // Sorts the whole file by one column (the index is completed first):
     // the view becomes the rows in that order, kept as a list of row numbers
-    // in a private temporary file (CsvRowSorter). Not while a filter is in
+    // in a private temporary file (CsvRowSorter). Not while a search is in
     // force.
     bool canSort() const override { return true; }
     bool canRefetch() const override { return true; }
@@ -69,7 +69,7 @@ public:
     void setSortProgress(std::function<void(double)> progress) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
 
-    struct SearchProgress {
+    struct RunProgress {
         uint64_t bytesScanned = 0;
         uint64_t bytesTotal = 0;
         uint64_t matches = 0;
@@ -82,28 +82,28 @@ public:
     // A search of the whole file by the matcher's rules, run piece by piece
     // with CsvSearchRun::advance. The scan uses this source's file and must
     // not outlive it.
-    std::unique_ptr<CsvSearchRun> startSearch(std::shared_ptr<const core::RowMatcher> matcher);
+    std::unique_ptr<CsvSearchRun> newSearchRun(std::shared_ptr<const core::RowMatcher> matcher);
 
-    // A whole-file filter: from now on the view is the rows the matcher
-    // accepts, in file order, found piece by piece by advanceFilter. Pages
+    // A whole-file search: from now on the view is the rows the matcher
+    // accepts, in file order, found piece by piece by advanceSearch. Pages
     // read the view by position; a page beyond the rows found so far waits
-    // (readiness answers Pending) until the filter gets there or completes.
-    // The row count is the matches' once the filter is complete.
-    // clearFilter returns to every row.
+    // (readiness answers Pending) until the search gets there or completes.
+    // The row count is the matches' once the search is complete.
+    // clearSearch returns to every row.
     bool canSearch() const override { return true; }
-    core::Failure startFilter(std::shared_ptr<const core::RowMatcher> matcher) override;
-    core::FilterProgress advanceFilter(uint64_t maxBytes) override;
-    // Null when no filter is in force.
-    const SearchProgress* filterProgress() const;
-    core::FilterProgress stopFilter() override;
-    void clearFilter() override;
+    core::Failure startSearch(std::shared_ptr<const core::RowMatcher> matcher) override;
+    core::SearchProgress advanceSearch(uint64_t maxBytes) override;
+    // Null when no search is in force.
+    const RunProgress* runProgress() const;
+    core::SearchProgress stopSearch() override;
+    void clearSearch() override;
 
     // "Delimiter", "Encoding" and "Quoting" in use.
     std::vector<core::SourceFact> readingFacts() const override;
     // When the quoting was detected from first lines without a quote, the
     // record index checks it over the whole file and on the first sign
     // that the quotes are ordinary text (see CsvQuoteCheck) reads them so:
-    // the index starts over and a filter in force is dropped.
+    // the index starts over and a search in force is dropped.
     std::optional<core::ReadingChange> takeReadingChange() override;
 
     bool isIndexable() const override { return true; }
@@ -119,8 +119,8 @@ private:
     struct Impl;
 
     core::PageResult readPage(int64_t firstRow, int pageRows);
-    // The progress of the filter in force (there must be one).
-    core::FilterProgress currentFilterProgress() const;
+    // The progress of the search in force (there must be one).
+    core::SearchProgress currentSearchProgress() const;
     // A page of the given rows (0-based data rows of the file, with their
     // spans) that starts at position firstRow of the view.
     core::PageResult buildPage(int64_t firstRow, int pageRows, const std::vector<int64_t>& rows,

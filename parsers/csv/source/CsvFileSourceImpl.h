@@ -58,15 +58,15 @@ struct CsvFileSource::Impl {
     std::string& sourceError;
     // Reused for reading chunks and records.
     std::string buffer;
-    // While a filter is in force: its matches, and the scan that finds them.
+    // While a search is in force: its matches, and the scan that finds them.
     std::unique_ptr<CsvViewRows> view;
-    std::unique_ptr<CsvSearchRun> filterScan;
+    std::unique_ptr<CsvSearchRun> searchRun;
     // While the file is sorted: every row in the sort order.
     std::unique_ptr<CsvViewRows> sortView;
-    // A filter of a sorted file keeps the sort order: it marks the rows it
+    // A search of a sorted file keeps the sort order: it marks the rows it
     // finds, one bit each, and its view is made from the sort order once it
     // has ended (until then its pages wait).
-    bool filterOrdered = false;
+    bool searchOrdered = false;
     bool orderedViewReady = false;
     std::vector<uint64_t> matchBits;
 
@@ -97,30 +97,30 @@ struct CsvFileSource::Impl {
     // Whether the scan met a sign that the file's quotes are ordinary text.
     bool quoteSignMet() const;
     // Reads quotes as text from now on: the reason is noted for the owner,
-    // a filter in force is dropped and the index starts over (its scanner
+    // a search in force is dropped and the index starts over (its scanner
     // too, collecting samples again when `forHead`). After the open the
     // columns stay as they were read: the header's names and the samples'
     // types, found with quoting.
     core::Failure switchToLiteralQuotes(bool forHead);
     void close()
     {
-        clearFilter();
+        clearSearch();
         sortView.reset();
         file.close();
     }
 
-    void clearFilter()
+    void clearSearch()
     {
-        filterScan.reset();
+        searchRun.reset();
         view.reset();
-        filterOrdered = false;
+        searchOrdered = false;
         orderedViewReady = false;
         matchBits.clear();
     }
-    // Makes the filter in force keep the sort order: its rows found so far
+    // Makes the search in force keep the sort order: its rows found so far
     // become marks. Fails when its view cannot be read.
-    core::Failure orderFilterBySort();
-    // The filter's view: the marked rows in the sort order.
+    core::Failure orderSearchBySort();
+    // The search's view: the marked rows in the sort order.
     core::Failure buildOrderedView();
     void markMatch(int64_t row)
     {

@@ -46,8 +46,8 @@ core::Failure CsvFileSource::Impl::switchToLiteralQuotes(bool forHead)
                                          static_cast<int64_t>(std::max<uint64_t>(line, 1))};
     dialect.quotes = false;
     dialect.quotingSettled = true;
-    // A filter's rows were found by the old reading.
-    clearFilter();
+    // A search's rows were found by the old reading.
+    clearSearch();
     if (!index.init()) {
         indexStopped = true;
         return {core::FailureKind::Io, "Failed to initialize index: " + index.error()};

@@ -144,9 +144,9 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
     std::vector<int64_t> rows;
     std::vector<CsvRecordSpan> spans;
     bool hasMore = false;
-    if (d.filterScan) {
-        const SearchProgress& progress = d.filterScan->progress();
-        if ((first >= progress.matches && !progress.complete) || (d.filterOrdered && !d.orderedViewReady))
+    if (d.searchRun) {
+        const RunProgress& progress = d.searchRun->progress();
+        if ((first >= progress.matches && !progress.complete) || (d.searchOrdered && !d.orderedViewReady))
             return failedPage(core::FailureKind::InvalidInput, "Page range is not filtered yet");
         const std::vector<CsvViewRows::Entry> entries = d.view->entries(first, static_cast<size_t>(pageRows));
         if (entries.empty() && first < progress.matches)

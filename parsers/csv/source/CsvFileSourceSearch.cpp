@@ -32,7 +32,7 @@ std::string byteLiteral(const CsvDialect& dialect, const core::RowMatcher& match
 
 } // namespace
 
-std::unique_ptr<CsvSearchRun> CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher> matcher)
+std::unique_ptr<CsvSearchRun> CsvFileSource::newSearchRun(std::shared_ptr<const core::RowMatcher> matcher)
 {
     return std::unique_ptr<CsvSearchRun>(new CsvSearchRun(*impl, std::move(matcher)));
 }
@@ -265,7 +265,7 @@ bool CsvSearchRun::locate(uint64_t place, int64_t& row, CsvRecordSpan& span)
 
 namespace bso::parsers {
 
-core::Failure CsvFileSource::startFilter(std::shared_ptr<const core::RowMatcher> matcher)
+core::Failure CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher> matcher)
 {
     Impl& d = *impl;
     if (!d.file.isOpen() || !matcher)
@@ -273,48 +273,48 @@ core::Failure CsvFileSource::startFilter(std::shared_ptr<const core::RowMatcher>
     auto view = std::make_unique<CsvViewRows>();
     if (!view->init())
         return {core::FailureKind::Io, view->error()};
-    d.clearFilter();
-    d.filterScan = startSearch(std::move(matcher));
+    d.clearSearch();
+    d.searchRun = newSearchRun(std::move(matcher));
     d.view = std::move(view);
     if (d.sortView) {
-        if (core::Failure failed = d.orderFilterBySort(); failed.failed()) {
-            d.clearFilter();
+        if (core::Failure failed = d.orderSearchBySort(); failed.failed()) {
+            d.clearSearch();
             return failed;
         }
     }
     return {};
 }
 
-core::FilterProgress CsvFileSource::advanceFilter(uint64_t maxBytes)
+core::SearchProgress CsvFileSource::advanceSearch(uint64_t maxBytes)
 {
     Impl& d = *impl;
-    core::FilterProgress result;
-    if (!d.filterScan) {
+    core::SearchProgress result;
+    if (!d.searchRun) {
         result.failure = core::FailureKind::InvalidInput;
         result.error = "No filter is in force";
         return result;
     }
     CsvViewRows& view = *d.view;
-    core::Failure failure = d.filterScan->advance(maxBytes, [&d, &view](int64_t row, const CsvRecordSpan& span) {
-        if (!d.filterOrdered)
+    core::Failure failure = d.searchRun->advance(maxBytes, [&d, &view](int64_t row, const CsvRecordSpan& span) {
+        if (!d.searchOrdered)
             return view.append({row, span});
         d.markMatch(row);
         return true;
     });
     if (failure.kind == core::FailureKind::Cancelled && !view.error().empty())
         failure = {core::FailureKind::Io, view.error()};
-    if (!failure.failed() && d.filterOrdered && d.filterScan->progress().complete && !d.orderedViewReady)
+    if (!failure.failed() && d.searchOrdered && d.searchRun->progress().complete && !d.orderedViewReady)
         failure = d.buildOrderedView();
-    result = currentFilterProgress();
+    result = currentSearchProgress();
     result.failure = failure.kind;
     result.error = failure.text;
     return result;
 }
 
-core::FilterProgress CsvFileSource::currentFilterProgress() const
+core::SearchProgress CsvFileSource::currentSearchProgress() const
 {
-    core::FilterProgress result;
-    const SearchProgress& progress = impl->filterScan->progress();
+    core::SearchProgress result;
+    const RunProgress& progress = impl->searchRun->progress();
     result.matches = progress.matches;
     result.scanned = progress.bytesTotal == 0 ? 1.0 : double(progress.bytesScanned) / double(progress.bytesTotal);
     result.complete = progress.complete;
@@ -322,17 +322,17 @@ core::FilterProgress CsvFileSource::currentFilterProgress() const
     return result;
 }
 
-core::FilterProgress CsvFileSource::stopFilter()
+core::SearchProgress CsvFileSource::stopSearch()
 {
-    if (!impl->filterScan) {
-        core::FilterProgress result;
+    if (!impl->searchRun) {
+        core::SearchProgress result;
         result.failure = core::FailureKind::InvalidInput;
         result.error = "No filter is in force";
         return result;
     }
-    impl->filterScan->stop();
-    core::FilterProgress result = currentFilterProgress();
-    if (impl->filterOrdered && !impl->orderedViewReady) {
+    impl->searchRun->stop();
+    core::SearchProgress result = currentSearchProgress();
+    if (impl->searchOrdered && !impl->orderedViewReady) {
         const core::Failure failed = impl->buildOrderedView();
         result.failure = failed.kind;
         result.error = failed.text;
@@ -340,14 +340,14 @@ core::FilterProgress CsvFileSource::stopFilter()
     return result;
 }
 
-const CsvFileSource::SearchProgress* CsvFileSource::filterProgress() const
+const CsvFileSource::RunProgress* CsvFileSource::runProgress() const
 {
-    return impl->filterScan ? &impl->filterScan->progress() : nullptr;
+    return impl->searchRun ? &impl->searchRun->progress() : nullptr;
 }
 
-void CsvFileSource::clearFilter()
+void CsvFileSource::clearSearch()
 {
-    impl->clearFilter();
+    impl->clearSearch();
 }
 
 } // namespace bso::parsers

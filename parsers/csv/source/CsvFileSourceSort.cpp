@@ -21,9 +21,9 @@ core::SortResult failedSort(Why&&... why)
 
 } // namespace
 
-core::Failure CsvFileSource::Impl::orderFilterBySort()
+core::Failure CsvFileSource::Impl::orderSearchBySort()
 {
-    if (!filterOrdered) {
+    if (!searchOrdered) {
         // The rows found so far, in file order, become marks.
         matchBits.assign(static_cast<size_t>(index.dataRecordCount() / 64 + 1), 0);
         for (uint64_t at = 0; at < view->size(); at += CsvViewRows::kBlockRows) {
@@ -33,10 +33,10 @@ core::Failure CsvFileSource::Impl::orderFilterBySort()
             for (const CsvViewRows::Entry& entry : entries)
                 markMatch(entry.row);
         }
-        filterOrdered = true;
+        searchOrdered = true;
     }
     orderedViewReady = false;
-    return filterScan->progress().complete ? buildOrderedView() : core::Failure{};
+    return searchRun->progress().complete ? buildOrderedView() : core::Failure{};
 }
 
 core::Failure CsvFileSource::Impl::buildOrderedView()
@@ -137,9 +137,9 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     report(0, 1, 1.0);
     d.sortView = std::move(order);
     // A filtered view sorts its matches.
-    if (d.filterScan) {
+    if (d.searchRun) {
         d.orderedViewReady = false;
-        if (const core::Failure failed = d.orderFilterBySort(); failed.failed())
+        if (const core::Failure failed = d.orderSearchBySort(); failed.failed())
             return failedSort(failed);
     }
     core::SortResult sorted;

@@ -637,7 +637,7 @@ long peakResidentKiB()
 
 constexpr int64_t kBlobBytes = int64_t(300) << 20;
 
-// Pages, sorts, refetches and filters the table of a huge BLOB; the exit code
+// Pages, sorts, refetches and searches the table of a huge BLOB; the exit code
 // of the process that does it: 0, or 10 (no open), 11 (wrong cells), 12 (the
 // BLOB was loaded: memory grew by 100 MiB or more).
 int checkAHugeBlobIsNeverLoaded(const std::string& path)
@@ -655,12 +655,12 @@ int checkAHugeBlobIsNeverLoaded(const std::string& path)
     failures += !source.sort(1, true, {}) || !source.first(100).ok;
     const auto row = source.refetch(page.keys[1]);
     failures += !row.ok || row.values[2] != page.data->rows[1][2];
-    // A filter over every column matches the placeholder, not the bytes.
+    // A search over every column matches the placeholder, not the bytes.
     std::string error;
     bso::core::MatchRules rules;
     rules.text = std::to_string(kBlobBytes).substr(0, 6);
     const std::shared_ptr<const bso::core::RowMatcher> matcher = bso::core::RowMatcher::create(rules, error);
-    failures += !matcher || source.filter(matcher, {}).failed();
+    failures += !matcher || source.search(matcher, {}).failed();
     const PageResult matched = source.first(100);
     failures += !matched.ok || matched.data->rows.size() != 1 || matched.data->rows[0][1] != "huge";
     const long grown = peakResidentKiB() - before;
@@ -670,7 +670,7 @@ int checkAHugeBlobIsNeverLoaded(const std::string& path)
 } // namespace
 
 // A BLOB's size is shown without its content ever being read: a page, a
-// sorted page, a refetch and a filter of a row that holds 300 MiB keep the
+// sorted page, a refetch and a search of a row that holds 300 MiB keep the
 // process far below that (measured in a child process, so that nothing else
 // this test program did counts).
 TEST(SqliteTableSourceCells, AHugeBlobIsNeverLoaded)

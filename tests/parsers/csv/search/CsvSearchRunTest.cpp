@@ -28,7 +28,7 @@ std::shared_ptr<const RowMatcher> matcherFor(const MatchRules& rules)
 std::vector<int64_t> searchAll(CsvFileSource& source, const MatchRules& rules, uint64_t pieceBytes,
                                bso::core::Failure* failure = nullptr)
 {
-    auto scan = source.startSearch(matcherFor(rules));
+    auto scan = source.newSearchRun(matcherFor(rules));
     std::vector<int64_t> rows;
     while (!scan->progress().complete) {
         const bso::core::Failure result = scan->advance(pieceBytes, [&rows](int64_t row, const bso::parsers::CsvRecordSpan&) {
@@ -105,7 +105,7 @@ TEST(CsvSearchRun, GivesTheSameRowsBeforeAndAfterIndexing)
 
 // A quote the reading drops joins the text around it: `"a"b` shows "ab", and
 // the file's bytes hold no "ab" there. The plain search, the scoped one and
-// the filter of a sorted view find such rows, before and after the index is
+// the search of a sorted view find such rows, before and after the index is
 // complete.
 TEST(CsvSearchRun, AQuoteInsideTheShownTextHidesNoMatch)
 {
@@ -142,9 +142,9 @@ TEST(CsvSearchRun, AQuoteInsideTheShownTextHidesNoMatch)
     // Sorted by the second column, descending: "y", "a\"bc", "5"..., "4",
     // "3", "2", "1".
     ASSERT_TRUE(source->sort(1, false, {}).ok);
-    ASSERT_FALSE(source->startFilter(matcherFor({"ab"})).failed());
-    while (!source->filterProgress()->complete)
-        ASSERT_EQ(source->advanceFilter(1 << 20).failure, FailureKind::None);
+    ASSERT_FALSE(source->startSearch(matcherFor({"ab"})).failed());
+    while (!source->runProgress()->complete)
+        ASSERT_EQ(source->advanceSearch(1 << 20).failure, FailureKind::None);
     EXPECT_EQ(csvtest::pagedRowNumbers(*source, 100), (std::vector<int64_t> {5, 3, 2, 1}));
 }
 
@@ -155,7 +155,7 @@ TEST(CsvSearchRun, StopsWhenAskedAndWhenTheFileChanges)
     const std::string path = dir.write("stop.csv", text);
     auto source = csvtest::openSource(path);
 
-    auto scan = source->startSearch(matcherFor({"alpha"}));
+    auto scan = source->newSearchRun(matcherFor({"alpha"}));
     int seen = 0;
     const auto stopAtThird = [&seen](int64_t, const bso::parsers::CsvRecordSpan&) { return ++seen < 3; };
     bso::core::Failure failure;
@@ -206,10 +206,10 @@ TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
 
     // Filtered before the index is complete, in small pieces: the pages
     // that are already found are served, later ones wait.
-    ASSERT_FALSE(source->startFilter(matcherFor(rules)).failed());
+    ASSERT_FALSE(source->startSearch(matcherFor(rules)).failed());
     EXPECT_EQ(source->readiness(0, 100), bso::core::IndexReadiness::Pending);
-    while (source->filterProgress()->matches < 150)
-        ASSERT_EQ(source->advanceFilter(4096).failure, FailureKind::None);
+    while (source->runProgress()->matches < 150)
+        ASSERT_EQ(source->advanceSearch(4096).failure, FailureKind::None);
     EXPECT_EQ(source->readiness(0, 100), bso::core::IndexReadiness::Ready);
     EXPECT_EQ(source->readiness(100, 100), bso::core::IndexReadiness::Pending);
     const bso::core::PageResult early = source->first(100);
@@ -217,8 +217,8 @@ TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
     EXPECT_TRUE(early.hasMore);
     EXPECT_EQ(early.rowNumbers, std::vector<int64_t>(expected.begin(), expected.begin() + 100));
     EXPECT_FALSE(source->rowCount().has_value()) << "the count is known when the filter is complete";
-    while (!source->filterProgress()->complete)
-        ASSERT_EQ(source->advanceFilter(1 << 20).failure, FailureKind::None);
+    while (!source->runProgress()->complete)
+        ASSERT_EQ(source->advanceSearch(1 << 20).failure, FailureKind::None);
     EXPECT_EQ(source->rowCount(), int64_t(expected.size()));
     EXPECT_EQ(csvtest::pagedRowNumbers(*source, 100), expected);
 
@@ -235,7 +235,7 @@ TEST(CsvFileSourceFilter, PagesTheMatchesByPositionWithTheirRowNumbers)
     ASSERT_TRUE(last.ok);
     EXPECT_EQ(last.rowNumbers.back(), expected.back());
 
-    source->clearFilter();
+    source->clearSearch();
     ASSERT_TRUE(csvtest::indexAll(*source).complete);
     EXPECT_EQ(source->rowCount(), 90000);
     const bso::core::PageResult natural = source->first(3);
@@ -253,20 +253,20 @@ TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
     for (const int64_t row : expectedRows(text, ',', rules))
         expected.push_back(row + 1);
 
-    ASSERT_FALSE(source->startFilter(matcherFor(rules)).failed());
+    ASSERT_FALSE(source->startSearch(matcherFor(rules)).failed());
     // Past the part of the file that opening indexed.
-    while (source->filterProgress()->bytesScanned < 3 * CsvFileSource::kScanWindowBytes)
-        ASSERT_EQ(source->advanceFilter(65536).failure, FailureKind::None);
-    const bso::core::FilterProgress stopped = source->stopFilter();
+    while (source->runProgress()->bytesScanned < 3 * CsvFileSource::kScanWindowBytes)
+        ASSERT_EQ(source->advanceSearch(65536).failure, FailureKind::None);
+    const bso::core::SearchProgress stopped = source->stopSearch();
     ASSERT_TRUE(stopped.complete);
     EXPECT_TRUE(stopped.stopped);
     EXPECT_LT(stopped.scanned, 1.0);
     const auto found = int64_t(stopped.matches);
     EXPECT_EQ(source->rowCount(), found);
-    // Nothing waits for rows the stopped filter will never find.
+    // Nothing waits for rows the stopped search will never find.
     EXPECT_NE(source->readiness(found, 100), bso::core::IndexReadiness::Pending);
     EXPECT_EQ(csvtest::pagedRowNumbers(*source, 50), std::vector<int64_t>(expected.begin(), expected.begin() + found));
-    EXPECT_TRUE(source->advanceFilter(1 << 20).complete) << "a stopped filter reads no more";
+    EXPECT_TRUE(source->advanceSearch(1 << 20).complete) << "a stopped filter reads no more";
     EXPECT_EQ(source->rowCount(), found);
 
     const bso::core::PageResult at = source->pageAt(found - 7, 50);
@@ -276,18 +276,18 @@ TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
     // A match past the part the index has reached is read again in full
     // for a copy.
     const int64_t lastMatch = at.rowNumbers.back() - 1;
-    source->clearFilter();
+    source->clearSearch();
     ASSERT_EQ(source->readiness(lastMatch, 1), bso::core::IndexReadiness::Pending) << "the index is behind";
-    ASSERT_FALSE(source->startFilter(matcherFor(rules)).failed());
-    while (source->filterProgress()->matches < uint64_t(found))
-        ASSERT_EQ(source->advanceFilter(4096).failure, FailureKind::None);
+    ASSERT_FALSE(source->startSearch(matcherFor(rules)).failed());
+    while (source->runProgress()->matches < uint64_t(found))
+        ASSERT_EQ(source->advanceSearch(4096).failure, FailureKind::None);
     const bso::core::PageResult again = source->pageAt(found - 1, 1);
     ASSERT_TRUE(again.ok) << again.error;
     const bso::core::RefetchResult full = source->refetch(again.keys.at(0));
     ASSERT_TRUE(full.ok) << full.error;
     EXPECT_EQ(full.values, csvtest::referenceRead(text, ',')[size_t(lastMatch + 1)].fields);
 
-    source->clearFilter();
+    source->clearSearch();
     ASSERT_TRUE(csvtest::indexAll(*source).complete);
     const bso::core::PageResult whole = source->pageAt(249990, 50);
     ASSERT_TRUE(whole.ok) << whole.error;

@@ -109,11 +109,11 @@ TEST(CsvFileSourceSort, SortsTheWholeFileByNumbersOrTexts)
     EXPECT_EQ(deep.data->rows.front().front(), std::to_string(order[25000]));
 }
 
-// Runs the filter in force to its end.
+// Runs the search in force to its end.
 void filterAll(CsvFileSource& source)
 {
-    for (bso::core::FilterProgress progress; !progress.complete;) {
-        progress = source.advanceFilter(1 << 20);
+    for (bso::core::SearchProgress progress; !progress.complete;) {
+        progress = source.advanceSearch(1 << 20);
         ASSERT_EQ(progress.failure, FailureKind::None) << progress.error;
     }
 }
@@ -135,23 +135,23 @@ TEST(CsvFileSourceSort, SortedThenFilteredAndFilteredThenSortedGiveTheSameOrder)
 
     auto sortedFirst = csvtest::openSource(dir.write("a.csv", csvOf(rows)));
     ASSERT_TRUE(sortedFirst->sort(1, false, {}).ok);
-    ASSERT_FALSE(sortedFirst->startFilter(matcher).failed());
+    ASSERT_FALSE(sortedFirst->startSearch(matcher).failed());
     EXPECT_EQ(sortedFirst->readiness(0, 100), bso::core::IndexReadiness::Pending) << "the order needs every match";
     filterAll(*sortedFirst);
     EXPECT_EQ(csvtest::pagedRowNumbers(*sortedFirst, 300), expected);
 
     auto filteredFirst = csvtest::openSource(dir.write("b.csv", csvOf(rows)));
-    ASSERT_FALSE(filteredFirst->startFilter(matcher).failed());
+    ASSERT_FALSE(filteredFirst->startSearch(matcher).failed());
     for (int step = 0; step < 3; ++step)
-        filteredFirst->advanceFilter(65536);
-    // Sorted while the filter still runs: its pages wait for its end.
+        filteredFirst->advanceSearch(65536);
+    // Sorted while the search still runs: its pages wait for its end.
     ASSERT_TRUE(filteredFirst->sort(1, false, {}).ok);
     filterAll(*filteredFirst);
     EXPECT_EQ(csvtest::pagedRowNumbers(*filteredFirst, 300), expected);
     EXPECT_EQ(filteredFirst->rowCount(), int64_t(expected.size()));
 
-    // Clearing the filter leaves the whole file in the sort order.
-    filteredFirst->clearFilter();
+    // Clearing the search leaves the whole file in the sort order.
+    filteredFirst->clearSearch();
     EXPECT_EQ(csvtest::pagedRowNumbers(*filteredFirst, 1000), byAmount);
 }
 

@@ -217,7 +217,7 @@ TEST(CsvDialect, LargeFilesReadWholeInEveryEncoding)
     std::string error;
     bso::core::MatchRules rules;
     rules.text = "josé 2999";
-    auto scan = wide->startSearch(bso::core::RowMatcher::create(rules, error));
+    auto scan = wide->newSearchRun(bso::core::RowMatcher::create(rules, error));
     std::vector<int64_t> found;
     while (!scan->progress().complete)
         scan->advance(1 << 16, [&](int64_t row, const bso::parsers::CsvRecordSpan&) {

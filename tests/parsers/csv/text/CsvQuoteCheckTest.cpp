@@ -177,12 +177,12 @@ TEST(CsvQuoteCheck, AFilterInForceIsDroppedWithTheOldReading)
     csvtest::ScratchDir dir;
     auto source = csvtest::openSource(dir.write("filtered.tsv", listing(50000, {{40000, "x\" y"}})), '\t');
     std::string error;
-    ASSERT_FALSE(source->startFilter(bso::core::RowMatcher::create({"name 4"}, error)).failed());
-    ASSERT_EQ(source->advanceFilter(4096).failure, bso::core::FailureKind::None);
-    ASSERT_NE(source->filterProgress(), nullptr);
+    ASSERT_FALSE(source->startSearch(bso::core::RowMatcher::create({"name 4"}, error)).failed());
+    ASSERT_EQ(source->advanceSearch(4096).failure, bso::core::FailureKind::None);
+    ASSERT_NE(source->runProgress(), nullptr);
     ASSERT_TRUE(csvtest::indexAll(*source, 1 << 20).complete);
     EXPECT_TRUE(source->takeReadingChange().has_value());
-    EXPECT_EQ(source->filterProgress(), nullptr);
+    EXPECT_EQ(source->runProgress(), nullptr);
     EXPECT_EQ(source->rowCount(), 50000);
 }
 

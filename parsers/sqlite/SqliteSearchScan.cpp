@@ -1,6 +1,6 @@
-// The whole-table filter of a table with a rowid in steps; see
-// SqliteFilterScan.h.
-#include "parsers/sqlite/SqliteFilterScan.h"
+// The whole-table search of a table with a rowid in steps; see
+// SqliteSearchScan.h.
+#include "parsers/sqlite/SqliteSearchScan.h"
 
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
@@ -16,7 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The share of a sorted filter's progress that reading the rows takes; the
+// The share of a sorted search's progress that reading the rows takes; the
 // rest is building the view in sort order, which costs a tenth as much.
 constexpr double kSortedReadShare = 0.9;
 
@@ -25,9 +25,9 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-core::FilterProgress failedProgress(const core::Failure& failure)
+core::SearchProgress failedProgress(const core::Failure& failure)
 {
-    core::FilterProgress progress;
+    core::SearchProgress progress;
     progress.failure = failure.kind;
     progress.error = failure.text;
     return progress;
@@ -70,13 +70,13 @@ core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::Row
     if (scanRunning())
         abandonScan();
     forgetScan();
-    const std::string name = newFilterTableName();
+    const std::string name = newSearchTableName();
     if (core::Failure created = createViewTable(name); created.failed())
         return created;
 
-    SqliteFilterScan next;
+    SqliteSearchScan next;
     next.previousMatcher = matcher;
-    next.previousTable = filterTable;
+    next.previousTable = searchTable;
     next.previousTotal = knownTotal;
     next.previousTableTotal = tableTotal;
     const std::optional<int64_t> rows = matcher ? tableTotal : knownTotal;
@@ -87,7 +87,7 @@ core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::Row
         next.range = rowidRange();
 
     matcher = std::move(newMatcher);
-    filterTable = name;
+    searchTable = name;
     tableTotal = rows;
     knownTotal.reset();
     marks.clear();
@@ -95,9 +95,9 @@ core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::Row
     return {};
 }
 
-core::FilterProgress SqliteTableSource::Impl::advanceScan()
+core::SearchProgress SqliteTableSource::Impl::advanceScan()
 {
-    SqliteFilterScan& f = *scan;
+    SqliteSearchScan& f = *scan;
     if (f.complete)
         return scanProgress();
     core::Failure failure;
@@ -110,7 +110,7 @@ core::FilterProgress SqliteTableSource::Impl::advanceScan()
     if (failure.kind == core::FailureKind::Cancelled) {
         // The step left nothing; a stop may follow and keep what the
         // steps before found.
-        core::FilterProgress progress = scanProgress();
+        core::SearchProgress progress = scanProgress();
         progress.failure = failure.kind;
         progress.error = failure.text;
         return progress;
@@ -126,7 +126,7 @@ core::FilterProgress SqliteTableSource::Impl::advanceScan()
 
 core::Failure SqliteTableSource::Impl::scanStep()
 {
-    SqliteFilterScan& f = *scan;
+    SqliteSearchScan& f = *scan;
     const int64_t limit = f.scanStep.rows();
     const std::string rowid = "m." + rowidColumn;
     // The LIMIT keeps SQLite from merging the subquery into the statement
@@ -137,7 +137,7 @@ core::Failure SqliteTableSource::Impl::scanStep()
                              (f.begun ? " WHERE " + rowid + " > ?1" : std::string()) + " ORDER BY " + rowid +
                              " LIMIT ?2) s";
     Statement stmt = prepare(f.ordered ? "SELECT s.n FROM " + rows + " WHERE s.h"
-                                       : "INSERT INTO temp." + quoteIdentifier(filterTable) +
+                                       : "INSERT INTO temp." + quoteIdentifier(searchTable) +
                                              "(rid,nat) SELECT s.r, s.n FROM " + rows + " WHERE s.h");
     if (!stmt)
         return {engineFailure(), error};
@@ -171,11 +171,11 @@ core::Failure SqliteTableSource::Impl::scanStep()
 
 core::Failure SqliteTableSource::Impl::buildStep()
 {
-    SqliteFilterScan& f = *scan;
+    SqliteSearchScan& f = *scan;
     const int64_t upTo = std::min(f.orderRows, f.built + f.buildStep.rows());
     const Clock::time_point start = Clock::now();
     int64_t added = 0;
-    if (core::Failure failed = appendMarked(filterTable, f.built, upTo, &added); failed.failed())
+    if (core::Failure failed = appendMarked(searchTable, f.built, upTo, &added); failed.failed())
         return failed;
     f.viewRows += added;
     f.built = upTo;
@@ -185,7 +185,7 @@ core::Failure SqliteTableSource::Impl::buildStep()
 
 void SqliteTableSource::Impl::endScan(bool stopped)
 {
-    SqliteFilterScan& f = *scan;
+    SqliteSearchScan& f = *scan;
     f.complete = true;
     f.stopped = stopped;
     knownTotal = f.viewRows;
@@ -195,15 +195,15 @@ void SqliteTableSource::Impl::endScan(bool stopped)
     marks.clear();
 }
 
-core::FilterProgress SqliteTableSource::Impl::stopScan()
+core::SearchProgress SqliteTableSource::Impl::stopScan()
 {
-    SqliteFilterScan& f = *scan;
+    SqliteSearchScan& f = *scan;
     if (f.complete)
         return scanProgress();
     if (f.ordered) {
         // The view of what was marked, in sort order.
         int64_t added = 0;
-        if (core::Failure failed = appendMarked(filterTable, f.built, f.orderRows, &added); failed.failed()) {
+        if (core::Failure failed = appendMarked(searchTable, f.built, f.orderRows, &added); failed.failed()) {
             abandonScan();
             return failedProgress(failed);
         }
@@ -214,10 +214,10 @@ core::FilterProgress SqliteTableSource::Impl::stopScan()
     return scanProgress();
 }
 
-core::FilterProgress SqliteTableSource::Impl::scanProgress() const
+core::SearchProgress SqliteTableSource::Impl::scanProgress() const
 {
-    const SqliteFilterScan& f = *scan;
-    core::FilterProgress progress;
+    const SqliteSearchScan& f = *scan;
+    core::SearchProgress progress;
     const double read = f.scanEnded ? 1.0 : scannedFraction(f.rowsRead, f.lastRowid, f.tableRows, f.range);
     progress.scanned = read;
     if (f.ordered) {
@@ -234,12 +234,12 @@ void SqliteTableSource::Impl::abandonScan()
 {
     if (!scan)
         return;
-    SqliteFilterScan f = std::move(*scan);
+    SqliteSearchScan f = std::move(*scan);
     scan.reset();
     marks.clear();
-    dropTempTable(filterTable);
+    dropTempTable(searchTable);
     matcher = std::move(f.previousMatcher);
-    filterTable = std::move(f.previousTable);
+    searchTable = std::move(f.previousTable);
     knownTotal = f.previousTotal;
     tableTotal = f.previousTableTotal;
 }
@@ -256,30 +256,30 @@ void SqliteTableSource::Impl::forgetScan()
 
 core::Failure SqliteTableSource::Impl::orderScanBySort(int64_t rows)
 {
-    SqliteFilterScan& f = *scan;
+    SqliteSearchScan& f = *scan;
     if (!f.ordered) {
         // The matches found so far become marks.
         marks.clear();
-        if (core::Failure failed = markRowsOf(filterTable); failed.failed()) {
+        if (core::Failure failed = markRowsOf(searchTable); failed.failed()) {
             marks.clear();
             return failed;
         }
     }
-    const std::string name = newFilterTableName();
+    const std::string name = newSearchTableName();
     if (core::Failure created = createViewTable(name); created.failed()) {
         if (!f.ordered)
             marks.clear();
         return created;
     }
-    dropTempTable(filterTable);
-    filterTable = name;
+    dropTempTable(searchTable);
+    searchTable = name;
     f.ordered = true;
     f.orderRows = rows;
     f.tableRows = rows;
     f.built = 0;
     f.viewRows = 0;
     f.buildStep = StepSize();
-    // The view before the filter was in the old order: a failure from here
+    // The view before the search was in the old order: a failure from here
     // on goes back to every row in the new one.
     dropTempTable(f.previousTable);
     f.previousTable.clear();

@@ -1,5 +1,5 @@
-// The whole-table filter in steps: the rows and natural numbers of the
-// one-step filter, in natural and sorted order, progress that grows, pages
+// The whole-table search in steps: the rows and natural numbers of the
+// one-step search, in natural and sorted order, progress that grows, pages
 // ready before the end, a stop that keeps what was found, a change of the
 // table that fails it, and a sort that tells its progress.
 #include "SqliteTestDb.h"
@@ -15,7 +15,7 @@
 using namespace bso::parsers;
 using namespace bso::parsers::testing;
 using bso::core::FailureKind;
-using bso::core::FilterProgress;
+using bso::core::SearchProgress;
 using bso::core::IndexReadiness;
 using bso::core::MatchRules;
 using bso::core::PageResult;
@@ -39,26 +39,26 @@ std::string scanTable(const std::string& path)
     return path;
 }
 
-// What the one-step filter makes the view, cleared after.
+// What the one-step search makes the view, cleared after.
 NumberedIds oneStepRows(SqliteTableSource& source, const MatchRules& rules)
 {
-    EXPECT_FALSE(source.filter(matcherFor(rules), {}).failed()) << source.error();
+    EXPECT_FALSE(source.search(matcherFor(rules), {}).failed()) << source.error();
     NumberedIds rows = numberedIds(source);
-    source.clearFilter();
+    source.clearSearch();
     return rows;
 }
 
-// Runs a started filter to its end; the progress of every step.
-std::vector<FilterProgress> runSteps(SqliteTableSource& source)
+// Runs a started search to its end; the progress of every step.
+std::vector<SearchProgress> runSteps(SqliteTableSource& source)
 {
-    std::vector<FilterProgress> steps;
+    std::vector<SearchProgress> steps;
     do
-        steps.push_back(source.advanceFilter(0));
+        steps.push_back(source.advanceSearch(0));
     while (!steps.back().complete && steps.back().failure == FailureKind::None && steps.size() < 1000);
     return steps;
 }
 
-class SqliteSteppedFilter : public ::testing::Test {
+class SqliteSteppedSearch : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(source.open(path, "t")) << source.error(); }
 
@@ -67,7 +67,7 @@ protected:
     SqliteTableSource source;
 };
 
-TEST_F(SqliteSteppedFilter, StepsFindTheRowsOfTheOneStepFilterWithGrowingProgress)
+TEST_F(SqliteSteppedSearch, StepsFindTheRowsOfTheOneStepFilterWithGrowingProgress)
 {
     struct Case {
         const char* name;
@@ -95,9 +95,9 @@ TEST_F(SqliteSteppedFilter, StepsFindTheRowsOfTheOneStepFilterWithGrowingProgres
         }
         const NumberedIds expected = oneStepRows(source, c.rules);
 
-        ASSERT_FALSE(source.startFilter(matcherFor(c.rules)).failed());
+        ASSERT_FALSE(source.startSearch(matcherFor(c.rules)).failed());
         EXPECT_EQ(source.rowCount(), std::nullopt);
-        const std::vector<FilterProgress> steps = runSteps(source);
+        const std::vector<SearchProgress> steps = runSteps(source);
         ASSERT_TRUE(steps.back().complete) << steps.back().error;
         EXPECT_GT(steps.size(), 3u);
         for (size_t i = 1; i < steps.size(); ++i) {
@@ -113,13 +113,13 @@ TEST_F(SqliteSteppedFilter, StepsFindTheRowsOfTheOneStepFilterWithGrowingProgres
     }
 }
 
-TEST_F(SqliteSteppedFilter, TheFirstPageIsReadyBeforeTheEndUnlessTheViewIsSorted)
+TEST_F(SqliteSteppedSearch, TheFirstPageIsReadyBeforeTheEndUnlessTheViewIsSorted)
 {
     const MatchRules rules{"w1"};
     const NumberedIds expected = oneStepRows(source, rules);
-    ASSERT_FALSE(source.startFilter(matcherFor(rules)).failed());
+    ASSERT_FALSE(source.startSearch(matcherFor(rules)).failed());
     EXPECT_EQ(source.readiness(0, 50), IndexReadiness::Pending);
-    FilterProgress progress = source.advanceFilter(0);
+    SearchProgress progress = source.advanceSearch(0);
     ASSERT_FALSE(progress.complete);
     ASSERT_GE(progress.matches, 50u);
     EXPECT_EQ(source.readiness(0, 50), IndexReadiness::Ready);
@@ -132,8 +132,8 @@ TEST_F(SqliteSteppedFilter, TheFirstPageIsReadyBeforeTheEndUnlessTheViewIsSorted
 
     // Sorted, the view is put in order once every row is read.
     ASSERT_TRUE(source.sort(1, true, {})) << source.error();
-    ASSERT_FALSE(source.startFilter(matcherFor(rules)).failed());
-    progress = source.advanceFilter(0);
+    ASSERT_FALSE(source.startSearch(matcherFor(rules)).failed());
+    progress = source.advanceSearch(0);
     ASSERT_GT(progress.matches, 50u);
     ASSERT_FALSE(progress.complete);
     EXPECT_EQ(source.readiness(0, 50), IndexReadiness::Pending);
@@ -141,7 +141,7 @@ TEST_F(SqliteSteppedFilter, TheFirstPageIsReadyBeforeTheEndUnlessTheViewIsSorted
     EXPECT_EQ(source.readiness(0, 50), IndexReadiness::Ready);
 }
 
-TEST_F(SqliteSteppedFilter, AStopKeepsTheMatchesFoundSoFar)
+TEST_F(SqliteSteppedSearch, AStopKeepsTheMatchesFoundSoFar)
 {
     const MatchRules rules{"w1"};
     const NumberedIds natural = oneStepRows(source, rules);
@@ -151,16 +151,16 @@ TEST_F(SqliteSteppedFilter, AStopKeepsTheMatchesFoundSoFar)
             ASSERT_TRUE(source.sort(1, false, {})) << source.error();
         }
         const NumberedIds all = oneStepRows(source, rules);
-        ASSERT_FALSE(source.startFilter(matcherFor(rules)).failed());
-        ASSERT_FALSE(source.advanceFilter(0).complete);
-        const FilterProgress kept = source.advanceFilter(0);
+        ASSERT_FALSE(source.startSearch(matcherFor(rules)).failed());
+        ASSERT_FALSE(source.advanceSearch(0).complete);
+        const SearchProgress kept = source.advanceSearch(0);
         ASSERT_FALSE(kept.complete);
         // A stop that cuts the next step short: that step leaves nothing.
         source.setCancelCheck([] { return true; });
-        EXPECT_EQ(source.advanceFilter(0).failure, FailureKind::Cancelled);
+        EXPECT_EQ(source.advanceSearch(0).failure, FailureKind::Cancelled);
         source.setCancelCheck({});
 
-        const FilterProgress stopped = source.stopFilter();
+        const SearchProgress stopped = source.stopSearch();
         EXPECT_EQ(stopped.failure, FailureKind::None) << stopped.error;
         EXPECT_TRUE(stopped.complete);
         EXPECT_TRUE(stopped.stopped);
@@ -173,25 +173,25 @@ TEST_F(SqliteSteppedFilter, AStopKeepsTheMatchesFoundSoFar)
         std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
                      [&found](const auto& row) { return found.count(row) > 0; });
         EXPECT_EQ(numberedIds(source), expected);
-        source.clearFilter();
+        source.clearSearch();
     }
 }
 
-TEST_F(SqliteSteppedFilter, ASortWhileTheFilterRunsPutsItsViewInTheNewOrder)
+TEST_F(SqliteSteppedSearch, ASortWhileTheFilterRunsPutsItsViewInTheNewOrder)
 {
     const MatchRules rules{"w2"};
-    ASSERT_FALSE(source.startFilter(matcherFor(rules)).failed());
-    ASSERT_FALSE(source.advanceFilter(0).complete);
+    ASSERT_FALSE(source.startSearch(matcherFor(rules)).failed());
+    ASSERT_FALSE(source.advanceSearch(0).complete);
     ASSERT_TRUE(source.sort(1, true, {})) << source.error();
     EXPECT_EQ(source.readiness(0, 1), IndexReadiness::Pending);
     ASSERT_TRUE(runSteps(source).back().complete);
     const NumberedIds streamed = numberedIds(source);
-    source.clearFilter();
+    source.clearSearch();
     EXPECT_EQ(streamed, oneStepRows(source, rules));
 }
 
-// Another program changes the table while the filter runs.
-TEST(SqliteSteppedFilterChanges, AChangeFailsTheFilterAndTheViewBeforeComesBack)
+// Another program changes the table while the search runs.
+TEST(SqliteSteppedSearchChanges, AChangeFailsTheFilterAndTheViewBeforeComesBack)
 {
     struct Case {
         const char* name;
@@ -214,14 +214,14 @@ TEST(SqliteSteppedFilterChanges, AChangeFailsTheFilterAndTheViewBeforeComesBack)
         scanTable(path);
         SqliteTableSource source;
         ASSERT_TRUE(source.open(path, "t")) << source.error();
-        ASSERT_FALSE(source.filter(matcherFor(MatchRules{"w0"}), {}).failed());
+        ASSERT_FALSE(source.search(matcherFor(MatchRules{"w0"}), {}).failed());
         const std::optional<int64_t> before = source.rowCount();
 
-        ASSERT_FALSE(source.startFilter(matcherFor(MatchRules{"w1"})).failed());
-        ASSERT_FALSE(source.advanceFilter(0).complete);
+        ASSERT_FALSE(source.startSearch(matcherFor(MatchRules{"w1"})).failed());
+        ASSERT_FALSE(source.advanceSearch(0).complete);
         sqlite3* writer = openWritable(path);
         ASSERT_EQ(sqlite3_exec(writer, c.change, nullptr, nullptr, nullptr), SQLITE_OK);
-        const FilterProgress failed = source.advanceFilter(0);
+        const SearchProgress failed = source.advanceSearch(0);
         sqlite3_close(writer);
         EXPECT_EQ(failed.failure, FailureKind::SourceChanged);
         EXPECT_EQ(failed.error, c.text);
@@ -230,7 +230,7 @@ TEST(SqliteSteppedFilterChanges, AChangeFailsTheFilterAndTheViewBeforeComesBack)
     }
 }
 
-TEST_F(SqliteSteppedFilter, ASortTellsItsProgressUpToTheEnd)
+TEST_F(SqliteSteppedSearch, ASortTellsItsProgressUpToTheEnd)
 {
     // Without the far rowid, whose gap no estimate from the rowids' range
     // crosses evenly.

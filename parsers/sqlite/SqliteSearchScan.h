@@ -1,9 +1,9 @@
-// The state of a whole-table filter of a table with a rowid, run in steps so
+// The state of a whole-table search of a table with a rowid, run in steps so
 // that pages of the matches found so far are served while it runs.
 //
 // Each step reads the next rows in rowid order (rowid > the last one read,
 // LIMIT n), numbering them as it goes, and appends its matches to the
-// filter table (ord, rid, nat), so the view by position grows at its end.
+// search table (ord, rid, nat), so the view by position grows at its end.
 // A step's n is adjusted after each step so that a step takes about
 // kStepTargetMs whatever the cost of a row; the first steps are small, so
 // that the first matches come at once. A step that is stopped leaves nothing
@@ -14,9 +14,9 @@
 // until then its pages wait.
 //
 // Each step is a read of its own, so it sees the table as it is then: rows
-// written by another program while the filter runs are found when they lie
+// written by another program while the search runs are found when they lie
 // ahead of the scan and missed behind it. A change of the table's columns,
-// or of a file read without locks, fails the filter instead.
+// or of a file read without locks, fails the search instead.
 #pragma once
 
 #include "core/RowMatcher.h"
@@ -60,8 +60,8 @@ private:
     int64_t rows_ = kFirstRows;
 };
 
-struct SqliteFilterScan {
-    // The view before the filter, put back when the filter fails.
+struct SqliteSearchScan {
+    // The view before the search, put back when the search fails.
     std::shared_ptr<const core::RowMatcher> previousMatcher;
     std::string previousTable;
     std::optional<int64_t> previousTotal;
@@ -85,7 +85,7 @@ struct SqliteFilterScan {
     int64_t orderRows = 0;
     int64_t built = 0;
     StepSize buildStep;
-    // Rows in the filter table.
+    // Rows in the search table.
     int64_t viewRows = 0;
 
     bool complete = false;

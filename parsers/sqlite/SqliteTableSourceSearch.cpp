@@ -1,11 +1,11 @@
-// The whole-table filter: the rows the match function accepts, kept for a
+// The whole-table search: the rows the match function accepts, kept for a
 // table with a rowid in a temporary table of positions (ord, rid, nat) in
 // the view's order, paged by position as a sort is; a table without rowid
 // (and a view) is paged by offset with the function in its WHERE clause.
 //
-// filter() runs the whole filter in one statement. As steps, a table with a
-// rowid is filtered by SqliteFilterScan.cpp; a table without rowid and a
-// view still run filter() in one step, as their rows have no key to resume
+// search() runs the whole search in one statement. As steps, a table with a
+// rowid is filtered by SqliteSearchScan.cpp; a table without rowid and a
+// view still run search() in one step, as their rows have no key to resume
 // a scan at.
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteMatchFunction.h"
@@ -17,9 +17,9 @@ namespace bso::parsers {
 
 namespace {
 
-// Filter-table numbers are never reused within the process, so the old and
+// Search-table numbers are never reused within the process, so the old and
 // the new table can exist side by side during a switch.
-std::atomic<uint64_t> filterTableCounter{0};
+std::atomic<uint64_t> searchTableCounter{0};
 
 int exec(sqlite3* db, const std::string& sql)
 {
@@ -51,9 +51,9 @@ std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
     return call + ")";
 }
 
-std::string SqliteTableSource::Impl::newFilterTableName()
+std::string SqliteTableSource::Impl::newSearchTableName()
 {
-    return "bso_flt_" + std::to_string(++filterTableCounter);
+    return "bso_flt_" + std::to_string(++searchTableCounter);
 }
 
 core::Failure SqliteTableSource::Impl::createViewTable(const std::string& name)
@@ -83,9 +83,9 @@ core::Failure SqliteTableSource::Impl::statementFailure()
     return failed;
 }
 
-core::Failure SqliteTableSource::Impl::buildFilterTable()
+core::Failure SqliteTableSource::Impl::buildSearchTable()
 {
-    const std::string name = newFilterTableName();
+    const std::string name = newSearchTableName();
     const std::string table = "temp." + quoteIdentifier(name);
     const std::string base = "main." + quoteIdentifier(tableName);
     // Positions are the rowids SQLite gives rows inserted in order: 1, 2, ...
@@ -109,8 +109,8 @@ core::Failure SqliteTableSource::Impl::buildFilterTable()
         return failed;
     }
     const int64_t rows = sqlite3_changes64(db);
-    const std::string previous = filterTable;
-    filterTable = name;
+    const std::string previous = searchTable;
+    searchTable = name;
     knownTotal = rows;
     dropTempTable(previous);
     return {};
@@ -145,11 +145,11 @@ core::Failure SqliteTableSource::Impl::markRowsOf(const std::string& table)
     return {};
 }
 
-core::Failure SqliteTableSource::Impl::reorderFilter(int64_t rows)
+core::Failure SqliteTableSource::Impl::reorderSearch(int64_t rows)
 {
     marks.clear();
-    const std::string name = newFilterTableName();
-    core::Failure failed = markRowsOf(filterTable);
+    const std::string name = newSearchTableName();
+    core::Failure failed = markRowsOf(searchTable);
     if (!failed.failed())
         failed = createViewTable(name);
     int64_t added = 0;
@@ -160,13 +160,13 @@ core::Failure SqliteTableSource::Impl::reorderFilter(int64_t rows)
         dropTempTable(name);
         return failed;
     }
-    dropTempTable(filterTable);
-    filterTable = name;
+    dropTempTable(searchTable);
+    searchTable = name;
     knownTotal = added;
     return {};
 }
 
-core::Failure SqliteTableSource::filter(std::shared_ptr<const core::RowMatcher> newMatcher,
+core::Failure SqliteTableSource::search(std::shared_ptr<const core::RowMatcher> newMatcher,
                                         std::function<bool()> cancelCheck)
 {
     Impl& s = *impl_;
@@ -197,40 +197,40 @@ core::Failure SqliteTableSource::filter(std::shared_ptr<const core::RowMatcher> 
         s.knownTotal = sqlite3_column_int64(count.get(), 0);
         return {};
     }
-    const core::Failure built = s.buildFilterTable();
+    const core::Failure built = s.buildSearchTable();
     if (built.failed())
         s.matcher = previous;
     return built;
 }
 
-core::Failure SqliteTableSource::startFilter(std::shared_ptr<const core::RowMatcher> matcher)
+core::Failure SqliteTableSource::startSearch(std::shared_ptr<const core::RowMatcher> matcher)
 {
     if (!impl_->db || !matcher)
         return {core::FailureKind::InvalidInput, "Source is not open"};
-    startedFilter_.reset();
-    filterEnded_ = false;
+    startedSearch_.reset();
+    searchEnded_ = false;
     if (!impl_->rowidColumn.empty())
         return impl_->beginScan(std::move(matcher));
-    startedFilter_ = std::move(matcher);
+    startedSearch_ = std::move(matcher);
     return {};
 }
 
-core::FilterProgress SqliteTableSource::advanceFilter(uint64_t)
+core::SearchProgress SqliteTableSource::advanceSearch(uint64_t)
 {
     if (impl_->scan)
         return impl_->advanceScan();
-    core::FilterProgress progress;
-    if (!startedFilter_) {
+    core::SearchProgress progress;
+    if (!startedSearch_) {
         progress.failure = core::FailureKind::InvalidInput;
         progress.error = "No filter is in force";
         return progress;
     }
-    const core::Failure failure = filter(std::move(startedFilter_), {});
-    startedFilter_.reset();
+    const core::Failure failure = search(std::move(startedSearch_), {});
+    startedSearch_.reset();
     progress.failure = failure.kind;
     progress.error = failure.text;
     progress.complete = !failure.failed();
-    filterEnded_ = progress.complete;
+    searchEnded_ = progress.complete;
     progress.scanned = progress.complete ? 1.0 : 0.0;
     progress.matches = progress.complete ? static_cast<uint64_t>(impl_->knownTotal.value_or(0)) : 0;
     return progress;
@@ -238,25 +238,25 @@ core::FilterProgress SqliteTableSource::advanceFilter(uint64_t)
 
 core::IndexReadiness SqliteTableSource::readiness(int64_t firstRow, int rowCount) const
 {
-    if (startedFilter_)
+    if (startedSearch_)
         return core::IndexReadiness::Pending;
     if (!impl_->scanRunning())
         return core::IndexReadiness::Ready;
     // A sorted view is built once every row is read; an unsorted one grows
     // at its end.
-    const SqliteFilterScan& scan = *impl_->scan;
+    const SqliteSearchScan& scan = *impl_->scan;
     if (!scan.ordered && scan.matches >= firstRow + int64_t(rowCount))
         return core::IndexReadiness::Ready;
     return core::IndexReadiness::Pending;
 }
 
-core::FilterProgress SqliteTableSource::stopFilter()
+core::SearchProgress SqliteTableSource::stopSearch()
 {
     if (impl_->scan)
         return impl_->stopScan();
-    core::FilterProgress progress;
-    if (!filterEnded_ || !impl_->matcher) {
-        clearFilter();
+    core::SearchProgress progress;
+    if (!searchEnded_ || !impl_->matcher) {
+        clearSearch();
         progress.failure = core::FailureKind::Cancelled;
         progress.error = "Cancelled";
         return progress;
@@ -267,16 +267,16 @@ core::FilterProgress SqliteTableSource::stopFilter()
     return progress;
 }
 
-void SqliteTableSource::clearFilter()
+void SqliteTableSource::clearSearch()
 {
-    startedFilter_.reset();
+    startedSearch_.reset();
     Impl& s = *impl_;
     s.forgetScan();
     if (!s.matcher)
         return;
     s.matcher.reset();
-    s.dropTempTable(s.filterTable);
-    s.filterTable.clear();
+    s.dropTempTable(s.searchTable);
+    s.searchTable.clear();
     s.knownTotal = s.tableTotal;
     s.tableTotal.reset();
 }

@@ -1,7 +1,7 @@
-// The whole-table filter: the same rows as the cell rules applied to every
-// row, in natural and sorted order, with a sort after the filter, without a
+// The whole-table search: the same rows as the cell rules applied to every
+// row, in natural and sorted order, with a sort after the search, without a
 // rowid, and over NULLs and BLOBs as pages show them; the rows' places in the
-// natural order in every view, the page at a position, and a stopped filter.
+// natural order in every view, the page at a position, and a stopped search.
 #include "SqliteTestDb.h"
 
 #include "parsers/sqlite/SqliteTableSource.h"
@@ -48,7 +48,7 @@ std::vector<int64_t> expectedIds(SqliteTableSource& source, const std::vector<in
     return ids;
 }
 
-TEST(SqliteTableSourceFilter, MatchesTheCellRulesInNaturalAndSortedOrder)
+TEST(SqliteTableSourceSearch, MatchesTheCellRulesInNaturalAndSortedOrder)
 {
     TempDir dir;
     SqliteTableSource source;
@@ -61,35 +61,35 @@ TEST(SqliteTableSourceFilter, MatchesTheCellRulesInNaturalAndSortedOrder)
     };
     for (const MatchRules& rules : cases) {
         const std::vector<int64_t> expected = expectedIds(source, natural, rules);
-        ASSERT_FALSE(source.filter(matcherFor(rules), {}).failed()) << source.error();
+        ASSERT_FALSE(source.search(matcherFor(rules), {}).failed()) << source.error();
         EXPECT_EQ(source.rowCount(), int64_t(expected.size())) << rules.text;
         EXPECT_EQ(allIds(source, 100), expected) << rules.text;
-        source.clearFilter();
+        source.clearSearch();
         EXPECT_EQ(source.rowCount(), 1500) << rules.text;
     }
     EXPECT_EQ(allIds(source, 100), natural);
 
     // A sorted table filtered keeps its order; a filtered one sorted sorts
-    // its matches; clearing the filter keeps the sort over every row.
+    // its matches; clearing the search keeps the sort over every row.
     ASSERT_TRUE(source.sort(1, false, {}));
     const std::vector<int64_t> sorted = allIds(source, 100);
     const MatchRules rules{"w1"};
     const std::vector<int64_t> expected = expectedIds(source, sorted, rules);
-    ASSERT_FALSE(source.filter(matcherFor(rules), {}).failed());
+    ASSERT_FALSE(source.search(matcherFor(rules), {}).failed());
     EXPECT_EQ(allIds(source, 100), expected);
     ASSERT_TRUE(source.sort(1, false, {}));
     EXPECT_EQ(source.rowCount(), int64_t(expected.size()));
     EXPECT_EQ(allIds(source, 100), expected);
-    source.clearFilter();
+    source.clearSearch();
     EXPECT_EQ(source.rowCount(), 1500);
     EXPECT_EQ(allIds(source, 100), sorted);
 
-    ASSERT_FALSE(source.filter(matcherFor(MatchRules{"no such word"}), {}).failed());
+    ASSERT_FALSE(source.search(matcherFor(MatchRules{"no such word"}), {}).failed());
     EXPECT_EQ(source.rowCount(), 0);
     EXPECT_TRUE(allIds(source, 100).empty());
 }
 
-TEST(SqliteTableSourceFilter, ATableWithoutRowidIsFilteredByOffset)
+TEST(SqliteTableSourceSearch, ATableWithoutRowidIsFilteredByOffset)
 {
     TempDir dir;
     SqliteTableSource source;
@@ -97,7 +97,7 @@ TEST(SqliteTableSourceFilter, ATableWithoutRowidIsFilteredByOffset)
     const std::vector<int64_t> natural = allIds(source, 100);
     const MatchRules rules{"w0"};
     const std::vector<int64_t> expected = expectedIds(source, natural, rules);
-    ASSERT_FALSE(source.filter(matcherFor(rules), {}).failed()) << source.error();
+    ASSERT_FALSE(source.search(matcherFor(rules), {}).failed()) << source.error();
     EXPECT_EQ(source.rowCount(), int64_t(expected.size()));
     EXPECT_EQ(allIds(source, 70), expected);
     const PageResult last = source.last(70, source.rowCount());
@@ -105,7 +105,7 @@ TEST(SqliteTableSourceFilter, ATableWithoutRowidIsFilteredByOffset)
     EXPECT_EQ(pageInts(last).back(), expected.back());
 }
 
-TEST(SqliteTableSourceFilter, FailuresLeaveTheViewAsItWas)
+TEST(SqliteTableSourceSearch, FailuresLeaveTheViewAsItWas)
 {
     TempDir dir;
     const std::string path = wordsTable(dir.file("f.db"));
@@ -113,21 +113,21 @@ TEST(SqliteTableSourceFilter, FailuresLeaveTheViewAsItWas)
     ASSERT_TRUE(source.open(path, "t"));
     source.setKnownTotal(1500);
     int polls = 0;
-    const bso::core::Failure stopped = source.filter(matcherFor(MatchRules{"w"}), [&polls] { return ++polls > 2; });
+    const bso::core::Failure stopped = source.search(matcherFor(MatchRules{"w"}), [&polls] { return ++polls > 2; });
     EXPECT_EQ(stopped.kind, FailureKind::Cancelled);
     EXPECT_EQ(source.rowCount(), 1500);
 
-    // Another program drops a column: the filter names what is gone.
+    // Another program drops a column: the search names what is gone.
     sqlite3* writer = openWritable(path);
     ASSERT_EQ(sqlite3_exec(writer, "ALTER TABLE t DROP COLUMN b", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(writer);
-    const bso::core::Failure failed = source.filter(matcherFor(MatchRules{"w"}), {});
+    const bso::core::Failure failed = source.search(matcherFor(MatchRules{"w"}), {});
     EXPECT_EQ(failed.kind, FailureKind::Io);
     EXPECT_NE(failed.text.find("no such column"), std::string::npos) << failed.text;
     EXPECT_EQ(source.rowCount(), 1500);
 }
 
-TEST(SqliteTableSourceFilter, SortedAndFilteredRowsKeepTheirNaturalNumbers)
+TEST(SqliteTableSourceSearch, SortedAndFilteredRowsKeepTheirNaturalNumbers)
 {
     TempDir dir;
     const std::string path = wordsTable(dir.file("n.db"));
@@ -147,13 +147,13 @@ TEST(SqliteTableSourceFilter, SortedAndFilteredRowsKeepTheirNaturalNumbers)
             ASSERT_EQ(number, place.at(id)) << view << ", id " << id;
     };
 
-    ASSERT_FALSE(source.filter(matcherFor(MatchRules{"w1"}), {}).failed());
+    ASSERT_FALSE(source.search(matcherFor(MatchRules{"w1"}), {}).failed());
     expectNatural("filtered");
     ASSERT_TRUE(source.sort(1, true, {}));
     expectNatural("filtered, then sorted");
-    source.clearFilter();
+    source.clearSearch();
     expectNatural("sorted");
-    ASSERT_FALSE(source.filter(matcherFor(MatchRules{"w0"}), {}).failed());
+    ASSERT_FALSE(source.search(matcherFor(MatchRules{"w0"}), {}).failed());
     expectNatural("sorted, then filtered");
 
     // A table without rowid numbers its matches in key order.
@@ -162,14 +162,14 @@ TEST(SqliteTableSourceFilter, SortedAndFilteredRowsKeepTheirNaturalNumbers)
     SqliteTableSource keyed;
     ASSERT_TRUE(keyed.open(keyedPath, "t")) << keyed.error();
     const std::vector<int64_t> keyedIds = allIds(keyed, 100);
-    ASSERT_FALSE(keyed.filter(matcherFor(MatchRules{"w1"}), {}).failed());
+    ASSERT_FALSE(keyed.search(matcherFor(MatchRules{"w1"}), {}).failed());
     const auto rows = numberedIds(keyed, 70);
     ASSERT_FALSE(rows.empty());
     for (const auto& [id, number] : rows)
         ASSERT_EQ(keyedIds.at(size_t(number - 1)), id) << "id " << id;
 }
 
-TEST(SqliteTableSourceFilter, APageAtAPositionInEveryKindOfView)
+TEST(SqliteTableSourceSearch, APageAtAPositionInEveryKindOfView)
 {
     TempDir dir;
     SqliteTableSource keyed, plain;
@@ -200,31 +200,31 @@ TEST(SqliteTableSourceFilter, APageAtAPositionInEveryKindOfView)
     expectPagesAt(keyed, "without rowid");
     ASSERT_TRUE(plain.sort(1, false, {}));
     expectPagesAt(plain, "sorted");
-    ASSERT_FALSE(plain.filter(matcherFor(MatchRules{"w1"}), {}).failed());
+    ASSERT_FALSE(plain.search(matcherFor(MatchRules{"w1"}), {}).failed());
     expectPagesAt(plain, "sorted and filtered");
-    ASSERT_FALSE(keyed.filter(matcherFor(MatchRules{"w1"}), {}).failed());
+    ASSERT_FALSE(keyed.search(matcherFor(MatchRules{"w1"}), {}).failed());
     expectPagesAt(keyed, "filtered without rowid");
     EXPECT_EQ(plain.pageAt(-1, 50).failure, FailureKind::InvalidInput);
 }
 
-// A table without rowid filters in one step.
-TEST(SqliteTableSourceFilter, AStopBeforeTheStepEndsCancelsTheFilter)
+// A table without rowid searches in one step.
+TEST(SqliteTableSourceSearch, AStopBeforeTheStepEndsCancelsTheFilter)
 {
     TempDir dir;
     SqliteTableSource source;
     ASSERT_TRUE(source.open(wordsTable(dir.file("s.db"), true), "t")) << source.error();
     source.setKnownTotal(1500);
-    ASSERT_FALSE(source.startFilter(matcherFor(MatchRules{"w1"})).failed());
-    const bso::core::FilterProgress stopped = source.stopFilter();
+    ASSERT_FALSE(source.startSearch(matcherFor(MatchRules{"w1"})).failed());
+    const bso::core::SearchProgress stopped = source.stopSearch();
     EXPECT_EQ(stopped.failure, FailureKind::Cancelled);
     EXPECT_EQ(source.rowCount(), 1500);
     EXPECT_EQ(allIds(source, 500).size(), 1500u);
 
-    // Once the step has ended, a stop keeps the filter as it is.
-    ASSERT_FALSE(source.startFilter(matcherFor(MatchRules{"w1"})).failed());
-    const bso::core::FilterProgress done = source.advanceFilter(0);
+    // Once the step has ended, a stop keeps the search as it is.
+    ASSERT_FALSE(source.startSearch(matcherFor(MatchRules{"w1"})).failed());
+    const bso::core::SearchProgress done = source.advanceSearch(0);
     ASSERT_TRUE(done.complete);
-    const bso::core::FilterProgress kept = source.stopFilter();
+    const bso::core::SearchProgress kept = source.stopSearch();
     EXPECT_EQ(kept.failure, FailureKind::None);
     EXPECT_EQ(kept.matches, done.matches);
     EXPECT_EQ(source.rowCount(), int64_t(done.matches));
