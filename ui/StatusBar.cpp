@@ -1,5 +1,6 @@
 #include "ui/StatusBar.h"
 
+#include "ui/MatchSummary.h"
 #include "ui/TextFormat.h"
 
 #include <QHBoxLayout>
@@ -282,42 +283,9 @@ void StatusBar::setWholeFileSearch(const std::optional<WholeFileSearch>& state)
     updateDisplay();
 }
 
-QString StatusBar::searchPrefix() const
-{
-    const long long n = search->matches;
-    if (search->running)
-        return n == 1 ? tr("1 match so far") : fillFormat(tr("%L1 matches so far"), {n});
-    if (search->stopped) {
-        const int percent = std::clamp(int(search->scanned * 100), 0, 100);
-        return fillFormat(n == 1 ? tr("1 match, search stopped at %2%") : tr("%L1 matches, search stopped at %2%"),
-                          {n, percent});
-    }
-    if (search->inTable) {
-        if (n == 0)
-            return tr("no match in table");
-        return n == 1 ? tr("1 match in table") : fillFormat(tr("%L1 matches in table"), {n});
-    }
-    if (n == 0)
-        return tr("no match in file");
-    return n == 1 ? tr("1 match in file") : fillFormat(tr("%L1 matches in file"), {n});
-}
-
 QString StatusBar::displayPrefix() const
 {
-    if (search)
-        return fillFormat(QStringLiteral("[%1]  "), {searchPrefix()});
-    if (!filterActive)
-        return QString();
-    if (!pagedMode)
-        return fillFormat(QStringLiteral("[Matches: %1]  "), {matchCount});
-    QString matches;
-    if (matchCount == 0)
-        matches = tr("no match on this page");
-    else if (matchCount == 1)
-        matches = tr("1 match on this page");
-    else
-        matches = tr("%n matches on this page", nullptr, matchCount);
-    return fillFormat(QStringLiteral("[%1]  "), {matches});
+    return matchSummary(search, {filterActive, pagedMode, matchCount});
 }
 
 QString StatusBar::linkedText(const QString& prefix) const

@@ -3,10 +3,12 @@
 // it all; a busy indicator and a "Sorting... Cancel" note. When the format
 // has a menu (how a text file is read), the format's name in the summary is
 // a link that opens it. While a whole-file
-// filter is in force its count replaces the page's, and a "Searching… 43%
+// search is in force its count replaces the page's, and a "Searching… 43%
 // Cancel" note shows while it runs. The controller chooses what to show, the
 // bar composes the texts.
 #pragma once
+
+#include "ui/MatchSummary.h"
 
 #include <QPointer>
 #include <QString>
@@ -24,16 +26,7 @@ namespace bso::ui {
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
-    // A whole-file filter, as the bar shows it.
-    struct WholeFileSearch {
-        long long matches = 0;
-        // 0 to 1.
-        double scanned = 0;
-        bool running = false;
-        bool stopped = false;
-        // Rows of a database table rather than of a file.
-        bool inTable = false;
-    };
+    using WholeFileSearch = WholeFileSearchState;
 
     explicit StatusBar(QWidget* parent = nullptr);
 
@@ -82,8 +75,7 @@ private:
     QString indexingErrorText() const;
     // The summary, or the progress while indexing runs, or the error.
     QString currentInfoText() const;
-    QString searchPrefix() const;
-    // What goes in front of the value text: the filter's or search's count.
+    // What goes in front of the value text: the search's or filter's count.
     QString displayPrefix() const;
     // The line with the format's name as the link to its menu.
     QString linkedText(const QString& prefix) const;
