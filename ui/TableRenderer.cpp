@@ -6,8 +6,6 @@
 
 #include <QAction>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
@@ -22,14 +20,6 @@ namespace {
 constexpr int kColumnWidth = 120;
 constexpr int kRowHeight = 22;
 constexpr int kRowHeaderMargin = 16;
-
-// Keys that change no page and leave the view's own handling alone: none,
-// or the keypad's.
-bool isPlainKey(const QKeyEvent* event)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    return mods == Qt::NoModifier || mods == Qt::KeypadModifier;
-}
 
 } // namespace
 
@@ -376,99 +366,6 @@ void TableRenderer::reportCurrentCell(const QModelIndex& current)
     const QString value = current.data(NullCellRole).toBool() ? QString::fromLatin1(kNullMark)
                                                               : current.data(Qt::DisplayRole).toString();
     emit currentItemChanged(header, value, source.row(), source.column());
-}
-
-void TableRenderer::onHeaderClicked(int column)
-{
-    if (pagedMode)
-        return; // pages are sorted at the source by the controller
-
-    if (column != sortColumn || !sortActive) {
-        sortColumn = column;
-        sortOrder = Qt::AscendingOrder;
-        sortActive = true;
-    } else if (sortOrder == Qt::DescendingOrder) {
-        sortActive = false;
-    } else {
-        sortOrder = Qt::DescendingOrder;
-    }
-
-    QHeaderView* hh = view->horizontalHeader();
-    hh->setSortIndicatorShown(sortActive);
-    if (sortActive) {
-        hh->setSortIndicator(sortColumn, sortOrder);
-        proxy->sort(sortColumn, sortOrder);
-    } else {
-        proxy->sort(-1, Qt::AscendingOrder);
-    }
-}
-
-bool TableRenderer::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == view && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (handleDetailKey(key) || (pagedMode && handlePageKey(key)))
-            return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool TableRenderer::handleDetailKey(QKeyEvent* event)
-{
-    if (!isPlainKey(event) || (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter))
-        return false;
-    const QModelIndex current = proxy->mapToSource(view->currentIndex());
-    if (!current.isValid())
-        return false;
-    emit cellDetailRequested(current.row(), current.column());
-    return true;
-}
-
-bool TableRenderer::handlePageKey(QKeyEvent* event)
-{
-    if (!isPlainKey(event))
-        return false;
-    const QScrollBar* bar = view->verticalScrollBar();
-    const bool atTop = !bar || bar->value() <= bar->minimum();
-    const bool atBottom = !bar || bar->value() >= bar->maximum();
-    if (event->key() == Qt::Key_PageUp && atTop) {
-        emit pageUpRequested();
-        return true;
-    }
-    if (event->key() == Qt::Key_PageDown && atBottom) {
-        emit pageDownRequested();
-        return true;
-    }
-    return false;
-}
-
-void TableRenderer::showContextMenu(const QPoint& pos)
-{
-    QMenu menu(this);
-    const bool selection = hasSelection();
-    const bool single = selection && view->selectionModel()->selectedIndexes().size() == 1;
-
-    QAction* filter = menu.addAction(tr("Filter by Selection"), this, &TableRenderer::filterBySelection);
-    filter->setEnabled(single && !isSelectedCellClamped());
-    menu.addSeparator();
-    if (copyAction) {
-        copyAction->setEnabled(selection);
-        menu.addAction(copyAction);
-    } else {
-        menu.addAction(tr("Copy"), this, &TableRenderer::copyToClipboard)->setEnabled(selection);
-    }
-    menu.addAction(tr("Copy with Headers"), this, &TableRenderer::copyWithHeaders)->setEnabled(selection);
-    menu.addAction(tr("Copy as CSV"), this, &TableRenderer::copyAsCsv)->setEnabled(selection);
-    menu.addAction(tr("Copy as Markdown"), this, &TableRenderer::copyAsMarkdown)->setEnabled(selection);
-    menu.addSeparator();
-    const QModelIndex current = proxy->mapToSource(view->currentIndex());
-    QAction* detail = menu.addAction(tr("Show Cell"), this, [this, current] {
-        if (current.isValid())
-            emit cellDetailRequested(current.row(), current.column());
-    });
-    detail->setEnabled(single && current.isValid());
-    menu.addAction(tr("Resize Columns to Fit"), this, &TableRenderer::resizeColumnsToFit);
-    menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
 } // namespace bso::ui
