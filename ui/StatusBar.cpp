@@ -120,7 +120,7 @@ void StatusBar::setLoadInfo(int rows, int columns, long long fileSize, long long
 {
     Q_UNUSED(fileSize);
     Q_UNUSED(libraryCredit);
-    pagedMode = false;
+    filter.paged = false;
     hasLoadInfo = true;
     if (!truncated)
         infoText = fillFormat(QStringLiteral("%1  ·  %L2 rows  ·  %3 columns  ·  %4 ms"),
@@ -136,9 +136,9 @@ void StatusBar::setLoadInfo(int rows, int columns, long long fileSize, long long
 
 void StatusBar::rebuildPagedTexts()
 {
-    const QString total = pagedTotal ? fillFormat(QStringLiteral("%L1"), {*pagedTotal}) : QStringLiteral("...");
+    const QString total = paged.total ? fillFormat(QStringLiteral("%L1"), {*paged.total}) : QStringLiteral("...");
     infoText = fillFormat(QStringLiteral("%1  ·  rows %L2-%L3 of %4  ·  %5 columns"),
-                          {pagedFormatName, pagedFirstRow, pagedLastRow, total, pagedColumns});
+                          {paged.formatName, paged.firstRow, paged.lastRow, total, paged.columns});
     lastWarning.clear();
 }
 
@@ -149,12 +149,12 @@ void StatusBar::setPagedLoadInfo(long long firstRow, long long lastRow, std::opt
     Q_UNUSED(fileSize);
     Q_UNUSED(elapsedMs);
     Q_UNUSED(libraryCredit);
-    pagedMode = true;
-    pagedFirstRow = firstRow;
-    pagedLastRow = lastRow;
-    pagedTotal = totalRows;
-    pagedColumns = columns;
-    pagedFormatName = formatName;
+    filter.paged = true;
+    paged.firstRow = firstRow;
+    paged.lastRow = lastRow;
+    paged.total = totalRows;
+    paged.columns = columns;
+    paged.formatName = formatName;
     hasLoadInfo = true;
     rebuildPagedTexts();
 
@@ -171,10 +171,10 @@ void StatusBar::updatePagedTotal(long long totalRows)
     indexing = false;
     progressText.clear();
     indexingError.clear();
-    if (!pagedMode || !hasLoadInfo)
+    if (!filter.paged || !hasLoadInfo)
         return;
 
-    pagedTotal = totalRows;
+    paged.total = totalRows;
     progressBar->hide();
     const QString oldInfo = infoText;
     rebuildPagedTexts();
@@ -216,16 +216,16 @@ void StatusBar::setWarning(const QString& text)
         setValueText(infoText);
 }
 
-void StatusBar::setPagedMode(bool paged)
+void StatusBar::setPagedMode(bool on)
 {
-    pagedMode = paged;
+    filter.paged = on;
     updateDisplay();
 }
 
 void StatusBar::setFilterMatchCount(int count, bool active)
 {
-    matchCount = count;
-    filterActive = active;
+    filter.matches = count;
+    filter.active = active;
     updateDisplay();
 }
 
@@ -285,16 +285,16 @@ void StatusBar::setWholeFileSearch(const std::optional<WholeFileSearch>& state)
 
 QString StatusBar::displayPrefix() const
 {
-    return matchSummary(search, {filterActive, pagedMode, matchCount});
+    return matchSummary(search, filter);
 }
 
 QString StatusBar::linkedText(const QString& prefix) const
 {
-    const QString rest = valueText.mid(pagedFormatName.size());
+    const QString rest = valueText.mid(paged.formatName.size());
     // The colour is the link's own: a style sheet over the bar resets the
     // label's palette.
     return QStringLiteral("<span style=\"white-space:pre\">%1<a href=\"%2\" style=\"color:%3\">%4</a>%5</span>")
-        .arg(prefix.toHtmlEscaped(), kFormatLink, kLinkColour, pagedFormatName.toHtmlEscaped(), rest.toHtmlEscaped());
+        .arg(prefix.toHtmlEscaped(), kFormatLink, kLinkColour, paged.formatName.toHtmlEscaped(), rest.toHtmlEscaped());
 }
 
 void StatusBar::updateDisplay()
@@ -302,7 +302,7 @@ void StatusBar::updateDisplay()
     const QString prefix = displayPrefix();
     shownText = prefix + valueText;
     // The name is a link only where the summary shows it.
-    const bool linked = formatMenu && pagedMode && hasLoadInfo && !pagedFormatName.isEmpty()
+    const bool linked = formatMenu && filter.paged && hasLoadInfo && !paged.formatName.isEmpty()
         && valueText == infoText;
     if (linked) {
         infoLabel->setTextFormat(Qt::RichText);
@@ -319,7 +319,7 @@ void StatusBar::restoreInfo()
     if (hasLoadInfo) {
         setValueText(currentInfoText());
     } else {
-        filterActive = false;
+        filter.active = false;
         setValueText(QString());
     }
     if (!indexing)
@@ -334,12 +334,8 @@ void StatusBar::resetLoadInfo()
     infoText.clear();
     lastWarning.clear();
     hasLoadInfo = false;
-    filterActive = false;
-    pagedTotal.reset();
-    pagedFirstRow = 0;
-    pagedLastRow = 0;
-    pagedColumns = 0;
-    pagedFormatName.clear();
+    filter.active = false;
+    paged = PagedSummary();
 }
 
 void StatusBar::clear()

@@ -39,7 +39,7 @@ public:
     void setIndexingProgress(long long records);
     void setIndexingFailed(const QString& error);
     void setWarning(const QString& text);
-    void setPagedMode(bool paged);
+    void setPagedMode(bool on);
     void setFilterMatchCount(int count, bool active);
     void setValueText(const QString& text);
     // The line as shown, in plain text.
@@ -94,19 +94,22 @@ private:
     double scale = 1.0;
     QString infoText;
     QString valueText;
-    int matchCount = 0;
-    bool filterActive = false;
+    // The filter of the rows on screen; its `paged` is the bar's mode.
+    PageFilterState filter;
     bool hasLoadInfo = false;
     bool indexing = false;
     QString progressText;
     QString indexingError;
     QString lastWarning;
-    bool pagedMode = false;
-    long long pagedFirstRow = 0;
-    long long pagedLastRow = 0;
-    std::optional<long long> pagedTotal;
-    int pagedColumns = 0;
-    QString pagedFormatName;
+    // The summary of a page of a paged view.
+    struct PagedSummary {
+        long long firstRow = 0;
+        long long lastRow = 0;
+        std::optional<long long> total;
+        int columns = 0;
+        QString formatName;
+    };
+    PagedSummary paged;
 };
 
 } // namespace bso::ui
