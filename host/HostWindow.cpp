@@ -169,10 +169,10 @@ void HostWindow::openFile(const QString& path, const QVariantMap& properties)
         if (toolLayout_->itemAt(i)->widget() != fileLabel_)
             delete toolLayout_->takeAt(i);
     }
-    loadState_ = vantor::code(vantor::LoadState::None);
-    tablesShown_ = 0;
-    failures_ = 0;
-    firstPageMs_ = -1;
+    load_.loadState = vantor::code(vantor::LoadState::None);
+    load_.tablesShown = 0;
+    load_.failures = 0;
+    load_.firstPageMs = -1;
     facts_.clear();
     factsTable_->setRowCount(0);
     fileLabel_->setText(QFileInfo(path).fileName());
@@ -191,7 +191,7 @@ void HostWindow::openFile(const QString& path, const QVariantMap& properties)
     viewer_ = plugin_->createViewer(centralWidget());
     if (!viewer_) {
         loadStatus_->setText(tr("The plugin created no viewer"));
-        loadState_ = vantor::code(vantor::LoadState::Failed);
+        load_.loadState = vantor::code(vantor::LoadState::Failed);
         return;
     }
     connect(viewer_.data(), SIGNAL(sigCommand(view_command_type, QVariant)), this,
@@ -199,7 +199,7 @@ void HostWindow::openFile(const QString& path, const QVariantMap& properties)
     mainLayout_->addWidget(viewer_, 1);
     viewer_->setOptions(&options_);
     viewer_->markLoadStart();
-    loadClock_.start();
+    load_.clock.start();
     // The viewer fills the layout its base class installed on it; the tool
     // row is the host's own.
     viewer_->loadImpl(qobject_cast<QBoxLayout*>(viewer_->layout()), toolLayout_);
@@ -210,14 +210,14 @@ void HostWindow::onCommand(view_command_type command, const QVariant& data)
 {
     switch (static_cast<vantor::HostCommand>(command)) {
     case vantor::HostCommand::LoadState:
-        loadState_ = data.toInt();
-        if (loadState_ == vantor::code(vantor::LoadState::Loaded)) {
-            ++tablesShown_;
-            if (firstPageMs_ < 0)
-                firstPageMs_ = loadClock_.elapsed();
+        load_.loadState = data.toInt();
+        if (load_.loadState == vantor::code(vantor::LoadState::Loaded)) {
+            ++load_.tablesShown;
+            if (load_.firstPageMs < 0)
+                load_.firstPageMs = load_.clock.elapsed();
             loadStatus_->setText(tr("Loaded %1").arg(QFileInfo(options_.path()).fileName()));
         } else {
-            ++failures_;
+            ++load_.failures;
             loadStatus_->setText(tr("Load failed: %1").arg(QFileInfo(options_.path()).fileName()));
         }
         break;
@@ -226,7 +226,7 @@ void HostWindow::onCommand(view_command_type command, const QVariant& data)
         break;
     case vantor::HostCommand::OpenInViewer:
         if (data.toString() == QLatin1String("Text")) {
-            ++textViewRequests_;
+            ++load_.textViewRequests;
             openTextViewer();
         }
         break;

@@ -45,12 +45,12 @@ public:
     QWidget* viewerArea() const { return centralWidget(); }
     QString currentFile() const { return options_.path(); }
     // 0 nothing yet, 1 a table is on screen, 2 the load or a page failed.
-    int loadState() const { return loadState_; }
-    int tablesShown() const { return tablesShown_; }
-    int failures() const { return failures_; }
-    qint64 firstPageMs() const { return firstPageMs_; }
+    int loadState() const { return load_.loadState; }
+    int tablesShown() const { return load_.tablesShown; }
+    int failures() const { return load_.failures; }
+    qint64 firstPageMs() const { return load_.firstPageMs; }
     const Facts& facts() const { return facts_; }
-    int textViewRequests() const { return textViewRequests_; }
+    int textViewRequests() const { return load_.textViewRequests; }
 
 signals:
     void commandReceived(int command, const QVariant& data);
@@ -83,11 +83,15 @@ private:
     ViewOptions options_;
     int theme_ = 2;
     double dpr_ = 1.0;
-    int loadState_ = 0;
-    int tablesShown_ = 0;
-    int failures_ = 0;
-    int textViewRequests_ = 0;
-    qint64 firstPageMs_ = -1;
-    QElapsedTimer loadClock_;
+    // What the viewer told of the file opened last.
+    struct LoadRecord {
+        int loadState = 0;
+        int tablesShown = 0;
+        int failures = 0;
+        int textViewRequests = 0;
+        qint64 firstPageMs = -1;
+        QElapsedTimer clock;
+    };
+    LoadRecord load_;
     Facts facts_;
 };
