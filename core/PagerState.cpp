@@ -29,8 +29,8 @@ bool PagerState::canLast() const { return total.has_value() && page < pages(); }
 int normalizePageRows(std::optional<int64_t> configured)
 {
     if (!configured)
-        return 500;
-    return static_cast<int>(std::clamp<int64_t>(*configured, 100, 3000));
+        return kDefaultPageRows;
+    return static_cast<int>(std::clamp<int64_t>(*configured, kMinPageRows, kMaxPageRows));
 }
 
 int64_t firstRowOnPage(int64_t page, int64_t pageRows) { return pageRows * (page - 1) + 1; }

@@ -202,7 +202,7 @@ private:
         std::shared_ptr<const core::FormatDescriptor> format;
         QString path;
         QString table;
-        int pageRows = 500;
+        int pageRows = core::kDefaultPageRows;
         core::TextReadChoice text;
     };
     // What the open source says of itself.
