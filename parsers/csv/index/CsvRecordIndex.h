@@ -131,6 +131,8 @@ public:
 private:
     struct Impl;
     bool readRun(uint64_t firstRecord, uint64_t endRecord);
+    // Notes `failure` as the reason and fails the index for good; false.
+    bool fail(core::Failure failure);
     std::unique_ptr<Impl> impl;
     CsvIndexHeader header;
     std::string lastError;

@@ -2,8 +2,8 @@
 // order, run piece by piece so that its owner can serve other requests in
 // between. Each piece is read once: the record scanner (records only, its
 // fast mode) finds the records, a byte search finds the places of the
-// matcher's raw literal (and of the quotes the literal may stand across, see
-// CsvQuoteJoins), and only a record that holds one is parsed and matched
+// matcher's raw literal (CsvLiteralPlaces), and only a record that holds
+// one is parsed and matched
 // cell by cell. A scan that starts before the record index is
 // complete numbers the records itself (with the record counter, which finds
 // the spans of only the records that hold a place of the literal); one that
@@ -11,25 +11,25 @@
 // index and reads nothing else. Both give the same rows.
 #pragma once
 
-#include "core/Failure.h"
+#include "core/Result.h"
 #include "core/RowMatcher.h"
-#include "parsers/csv/source/CsvFileSource.h"
-#include "parsers/csv/search/CsvLiteralSearch.h"
-#include "parsers/csv/search/CsvQuoteJoins.h"
-#include "parsers/csv/text/CsvRecordSkimmer.h"
 #include "parsers/csv/index/CsvRecordIndex.h"
+#include "parsers/csv/search/CsvLiteralPlaces.h"
+#include "parsers/csv/source/CsvFileSource.h"
+#include "parsers/csv/text/CsvDialect.h"
 #include "parsers/csv/text/CsvEncodedRecordScanner.h"
+#include "parsers/csv/text/CsvRecordSkimmer.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace bso::parsers {
+
+class CsvOpenedFile;
 
 class CsvSearchRun {
 public:
@@ -44,6 +44,14 @@ public:
     // The most it reads at once.
     static constexpr uint64_t kReadBytes = 256 * 1024;
 
+    // A search of `file`, read by `dialect` into `columnCount` columns; its
+    // records are looked up in `index` when the index is complete now. The
+    // file and the index must outlive the run.
+    CsvSearchRun(CsvOpenedFile& file, CsvRecordIndex& index, const CsvDialect& dialect, size_t columnCount,
+                 std::shared_ptr<const core::RowMatcher> matcher);
+    CsvSearchRun(const CsvSearchRun&) = delete;
+    CsvSearchRun& operator=(const CsvSearchRun&) = delete;
+
     // Reads at least `maxBytes` more of the file (all that is left, at most)
     // and calls onMatch for every matching data row found, in order.
     // A failure ends the scan: every later call returns it again.
@@ -53,41 +61,31 @@ public:
     void stop();
 
 private:
-    friend class CsvFileSource;
-    CsvSearchRun(CsvFileSource::Impl& source, std::shared_ptr<const core::RowMatcher> matcher);
-
     // Reads and searches the next `length` bytes.
     void advancePiece(uint64_t length, const MatchSink& onMatch);
-    void findPlaces(uint64_t offset);
     // Numbers the records of the last piece and keeps those that hold a
     // place of the literal.
     void countRecords(uint64_t offset, bool last);
     // The records the places of the last piece lie in, by the scanner or by
     // the index.
     bool matchScannedRecords(uint64_t offset, const MatchSink& onMatch);
-    // Whether the record [start, end) holds a place of the literal (every
-    // record does when there is none); uses up the places before its end.
-    bool takePlacesOf(uint64_t start, uint64_t end);
     bool matchIndexedRecords(uint64_t offset, const MatchSink& onMatch);
     // The data row whose content holds byte `place`, by the index; false
     // when the place lies in no data record (a line end or the header).
     bool locate(uint64_t place, int64_t& row, CsvRecordSpan& span);
-    bool reportMatch(int64_t row, const CsvRecordSpan& span, const MatchSink& onMatch);
-    // Parses and matches one finished record; false when it could not be read.
-    bool matchRecord(const CsvRecordSpan& span, uint64_t offset, bool& matched);
+    // Matches the record and reports it when it matches; false when the
+    // scan must end (failure_ says why).
+    bool matchAndReport(int64_t row, const CsvRecordSpan& span, uint64_t offset, const MatchSink& onMatch);
+    // Parses and matches one finished record: whether it matches, or why it
+    // could not be read.
+    core::Result<bool> matchRecord(const CsvRecordSpan& span, uint64_t offset);
 
-    CsvFileSource::Impl& source_;
+    CsvOpenedFile& file_;
+    CsvRecordIndex& index_;
     std::shared_ptr<const core::RowMatcher> matcher_;
-    detail::LiteralSearch literal_;
-    // Where quotes may split the literal; none when quotes are text, or the
-    // literal is too short to be split.
-    std::optional<detail::QuoteJoins> joins_;
-    std::vector<uint64_t> literalPlaces_;
-    std::vector<uint64_t> joinPlaces_;
+    CsvLiteralPlaces places_;
     Progress progress_;
     core::Failure failure_;
-    // Literal places not yet known to lie before, in or after a record.
-    std::deque<uint64_t> places_;
     // The data records the last piece finished that hold a place of the
     // literal, with their row numbers.
     std::vector<std::pair<int64_t, CsvRecordSpan>> finished_;
@@ -97,12 +95,11 @@ private:
     std::unique_ptr<CsvRecordSkimmer> counter_;
     std::vector<CsvRecordSkimmer::Record> holding_;
     std::unique_ptr<CsvEncodedRecordScanner> records_;
+    // The cells of the record being matched.
     std::unique_ptr<CsvEncodedRecordScanner> fields_;
     std::vector<std::string> cells_;
     std::string cellText_;
     std::string chunk_;
-    // The end of the previous piece, for a literal that straddles two.
-    std::string seam_;
     // Set when the index was complete at the start: records are looked up.
     bool indexed_ = false;
     int64_t lastRowChecked_ = -1;

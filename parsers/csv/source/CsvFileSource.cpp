@@ -1,74 +1,121 @@
-// CsvFileSource: construction, file access and the small fixed answers.
-// Opening and indexing live in CsvFileSourceOpen.cpp, pages and refetch in
-// CsvFileSourcePages.cpp.
+// CsvFileSource: its parts put together, and the interfaces it offers
+// answered by them.
 #include "parsers/csv/source/CsvFileSource.h"
 
-#include "parsers/csv/source/CsvFileSourceImpl.h"
+#include "parsers/csv/search/CsvSearchRun.h"
+#include "parsers/csv/source/CsvOpenedFile.h"
+#include "parsers/csv/source/CsvPageReader.h"
+#include "parsers/csv/source/CsvSearchState.h"
+#include "parsers/csv/source/CsvSortState.h"
+#include "parsers/csv/source/CsvSourceContext.h"
+#include "parsers/csv/source/CsvSourceIndexer.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace bso::parsers {
 
 namespace {
 
-constexpr const char* kChangedText = "Source file changed while it was being read";
-constexpr uint64_t kSingleReadLimit = uint64_t(1) << 32;
+constexpr const char* kNoSearchText = "No filter is in force";
+
+template <typename... Why>
+core::PageResult failedPage(Why&&... why)
+{
+    return core::failedRecord<core::PageResult>(std::forward<Why>(why)...);
+}
 
 } // namespace
 
-std::vector<core::SourceFact> CsvFileSource::readingFacts() const
-{
-    const CsvDialect& dialect = impl->dialect;
-    return {
-        {"Delimiter", core::delimiterText(dialect.delimiter)},
-        {"Encoding", core::encodingText(dialect.encoding)},
-        {"Quoting", core::quotingText(dialect.quotes ? core::TextQuoting::Standard : core::TextQuoting::None)},
-    };
-}
+struct CsvFileSource::Parts {
+    Parts()
+        : indexer(file, cancelCheck)
+        , context{file, indexer.index(), indexer.dialect(), indexer.columns(), cancelCheck}
+        , pages(context)
+        , sorting(context, indexer)
+        , search(context, sorting)
+    {
+        // A search's rows were found by the old reading.
+        indexer.setNewReadingListener([this] { search.clear(); });
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
 
-std::optional<core::ReadingChange> CsvFileSource::takeReadingChange()
-{
-    return std::exchange(impl->readingChange, std::nullopt);
-}
+    // The one cancel check every part polls, through the context.
+    std::function<bool()> cancelCheck;
+    CsvOpenedFile file;
+    CsvSourceIndexer indexer;
+    CsvSourceContext context;
+    CsvPageReader pages;
+    CsvSortState sorting;
+    CsvSearchState search;
+};
 
-CsvFileSource::CsvFileSource(char delimiter)
-    : impl(std::make_unique<Impl>(lastError)), defaultDelimiter(delimiter)
+CsvFileSource::CsvFileSource(char delimiter) : parts(std::make_unique<Parts>()), defaultDelimiter(delimiter)
 {
-    impl->formatDelimiter = delimiter;
 }
 
 CsvFileSource::~CsvFileSource() = default;
 
+bool CsvFileSource::open(const std::string& path, char delimiter, const core::TextReadChoice& choice)
+{
+    close();
+    lastError.clear();
+    const core::Failure failed = openParts(path, delimiter != 0 ? delimiter : defaultDelimiter, choice);
+    if (!failed.failed())
+        return true;
+    lastError = failed.text;
+    // A failed open leaves nothing half-open: no slice may pick up a scan
+    // that stopped midway, and no page is served from a partial header.
+    close();
+    parts->indexer.abandon();
+    return false;
+}
+
+core::Failure CsvFileSource::openParts(const std::string& path, char delimiter, const core::TextReadChoice& choice)
+{
+    if (core::Failure failed = parts->indexer.startIndex(); failed.failed())
+        return failed;
+    if (core::Failure failed = parts->file.open(path); failed.failed())
+        return failed;
+    return parts->indexer.openHead(choice, delimiter);
+}
+
+void CsvFileSource::close()
+{
+    parts->search.clear();
+    parts->sorting.clear();
+    parts->file.close();
+}
+
 std::string CsvFileSource::indexFilePath()
 {
-    return impl->index.filePath();
+    return parts->indexer.index().filePath();
 }
 
 const std::vector<core::ColumnMeta>& CsvFileSource::columns() const
 {
-    return impl->columns;
+    return parts->indexer.columns();
 }
 
 std::optional<int64_t> CsvFileSource::rowCount() const
 {
-    if (impl->searchRun) {
-        const RunProgress& progress = impl->searchRun->progress();
-        return progress.complete ? std::optional<int64_t>(static_cast<int64_t>(progress.matches)) : std::nullopt;
-    }
-    return impl->knownTotal;
+    if (parts->search.inForce())
+        return parts->search.rowCount();
+    return parts->indexer.knownTotal();
 }
 
 void CsvFileSource::setKnownTotal(int64_t total)
 {
     if (total >= 0)
-        impl->knownTotal = total;
+        parts->indexer.setKnownTotal(total);
 }
 
 void CsvFileSource::setCancelCheck(std::function<bool()> check)
 {
-    impl->cancelCheck = std::move(check);
+    parts->cancelCheck = std::move(check);
 }
 
 core::SourceCapabilities CsvFileSource::capabilities()
@@ -81,149 +128,178 @@ core::SourceCapabilities CsvFileSource::capabilities()
     return offered;
 }
 
+std::vector<core::SourceFact> CsvFileSource::readingFacts() const
+{
+    const CsvDialect& dialect = parts->indexer.dialect();
+    return {
+        {"Delimiter", core::delimiterText(dialect.delimiter)},
+        {"Encoding", core::encodingText(dialect.encoding)},
+        {"Quoting", core::quotingText(dialect.quotes ? core::TextQuoting::Standard : core::TextQuoting::None)},
+    };
+}
+
+std::optional<core::ReadingChange> CsvFileSource::takeReadingChange()
+{
+    return parts->indexer.takeReadingChange();
+}
+
+// Indexing.
+
 core::IndexReadiness CsvFileSource::readiness(int64_t firstRow, int rowCount) const
 {
     using core::IndexReadiness;
     if (firstRow < 0 || rowCount <= 0)
         return IndexReadiness::Failed;
+    const CsvRecordIndex& index = parts->indexer.index();
     // A source that is not open would otherwise answer Pending for ever.
-    if (impl->fileChanged || impl->index.hasFailed() || impl->indexStopped || !impl->file.isOpen())
+    if (parts->file.hasChanged() || index.hasFailed() || parts->indexer.stopped() || !parts->file.isOpen())
         return IndexReadiness::Failed;
-    if (impl->searchRun) {
-        const RunProgress& progress = impl->searchRun->progress();
-        if (impl->searchOrdered)
-            return impl->orderedViewReady ? IndexReadiness::Ready : IndexReadiness::Pending;
-        if (progress.matches >= static_cast<uint64_t>(firstRow) + static_cast<uint64_t>(rowCount) || progress.complete)
-            return IndexReadiness::Ready;
-        return IndexReadiness::Pending;
-    }
-    const uint64_t indexed = impl->index.dataRecordCount();
     const uint64_t first = static_cast<uint64_t>(firstRow);
+    if (parts->search.inForce())
+        return parts->search.readiness(first, rowCount);
+    const uint64_t indexed = index.dataRecordCount();
     if (indexed >= first + static_cast<uint64_t>(rowCount))
         return IndexReadiness::Ready;
-    if (!impl->index.isComplete())
+    if (!index.isComplete())
         return IndexReadiness::Pending;
     if (first >= indexed)
         return IndexReadiness::OutOfRange;
     return IndexReadiness::Ready; // a short last page
 }
 
-core::Failure CsvFileSource::Impl::readBytes(uint64_t offset, uint64_t length, std::string& out)
+core::IndexProgress CsvFileSource::advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck)
 {
-    if (!file.isOpen())
-        return {readFailure(), "Source file is not open"};
-    if (length == 0) {
-        out.clear();
-        return {};
-    }
-    if (length >= kSingleReadLimit)
-        return {readFailure(), "Read request exceeds the Win32 read limit"};
-    if (offset > static_cast<uint64_t>(INT64_MAX) - length)
-        return {readFailure(), "Failed to seek source file"};
-    out.resize(static_cast<size_t>(length));
-    size_t got = 0;
-    int code = 0;
-    if (!platform::readAt(file, offset, out.data(), out.size(), got, code) || got != out.size()) {
-        // A short read means the file is shorter than when its records were
-        // found: whyReadFailed names the reason.
-        out.clear();
-        return {readFailure(), "Failed to read requested bytes from source file"};
-    }
-    return {};
+    return parts->indexer.advance(maxBytes, cancelCheck);
 }
 
-core::Failure CsvFileSource::Impl::whyReadFailed(core::Failure readFailed)
+// Pages.
+
+core::PageResult CsvFileSource::first(int pageRows)
 {
-    core::Failure changed = verifyUnchanged();
-    return changed.failed() ? changed : readFailed;
+    return readPage(0, pageRows);
 }
 
-core::Failure CsvFileSource::Impl::verifyUnchanged()
+core::PageResult CsvFileSource::next(const core::PageToken& token, int pageRows)
 {
-    if (fileChanged)
-        return {core::FailureKind::SourceChanged, kChangedText};
-    if (!file.isOpen())
-        return {core::FailureKind::Io, "Source file is not open"};
-    platform::FileStamp now;
-    int code = 0;
-    if (!platform::stampOf(file, now, code))
-        return {core::FailureKind::Io, "Failed to stat source file"};
-    bool changed = !(now == openedStamp);
-    if (!changed) {
-        // Tools that save by writing a new file and renaming it over the old
-        // one leave the open file untouched; only the path tells. A path that
-        // names nothing (the file was deleted) leaves the open data intact.
-        platform::FileStamp named;
-        if (platform::stampOfPath(path, named, code) && !named.sameFile(openedStamp))
-            changed = true;
-    }
-    if (changed) {
-        fileChanged = true;
-        return {core::FailureKind::SourceChanged, kChangedText};
-    }
-    return {};
+    if (!token.valid || (pageRows > 0 && token.rowOffset > std::numeric_limits<int64_t>::max() - pageRows))
+        return failedPage(core::FailureKind::InvalidInput, "Invalid page token");
+    if (pageRows < 1)
+        return readPage(token.rowOffset, pageRows); // refused as invalid parameters
+    return readPage(token.rowOffset + pageRows, pageRows);
 }
 
-void CsvFileSource::Impl::resetForOpen()
+core::PageResult CsvFileSource::prev(const core::PageToken& token, int pageRows)
 {
-    clearSearch();
-    sortView.reset();
-    path.clear();
-    openedStamp = platform::FileStamp();
-    fileChanged = false;
-    readingChange.reset();
-    scanOffset = 0;
-    headerFound = false;
-    indexStopped = false;
-    collectSamples = false;
-    fields.clear();
-    fieldText.clear();
-    samples = core::TableData();
-    longColumns.clear();
-    columns.clear();
-    knownTotal.reset();
-    clampedFields.assign(CsvRecordScanner::kMaxColumns, false);
-    scanner.reset();
+    if (!token.valid)
+        return failedPage(core::FailureKind::InvalidInput, "Invalid page token");
+    // Written so that no operand can overflow, whatever the token holds.
+    const int64_t firstRow = (pageRows > 0 && token.rowOffset > pageRows) ? token.rowOffset - pageRows : 0;
+    return readPage(firstRow, pageRows);
 }
 
-core::Failure CsvFileSource::Impl::findSpans(uint64_t start, size_t count, std::vector<CsvRecordSpan>& spans)
+core::PageResult CsvFileSource::pageAt(int64_t firstRow, int pageRows)
 {
-    const size_t wanted = spans.size() + count;
-    CsvRecordScanner::Callbacks callbacks;
-    callbacks.onRecord = [&spans, wanted](size_t, size_t recordStart, size_t recordEnd) {
-        if (spans.size() < wanted)
-            spans.push_back({recordStart, recordEnd});
-    };
-    CsvEncodedRecordScanner walker(dialect, std::move(callbacks));
-    uint64_t offset = start;
-    uint64_t piece = kFindPieceBytes;
-    while (spans.size() < wanted && offset < fileSize()) {
-        const uint64_t length = std::min(piece, fileSize() - offset);
-        if (core::Failure failed = readBytes(offset, length, findBuffer); failed.failed())
-            return failed;
-        if (!walker.feed(findBuffer, offset, offset + length >= fileSize(), cancelCheck))
-            return {core::FailureKind::Cancelled, "Cancelled"};
-        offset += length;
-        piece = std::min(piece * 2, CsvFileSource::kScanChunkBytes);
-    }
-    return {};
+    return readPage(firstRow, pageRows);
 }
 
-core::Failure CsvFileSource::Impl::scanSpan(const CsvRecordSpan& span, CsvEncodedRecordScanner& spanScanner,
-                                            const std::function<bool()>& stop)
+core::PageResult CsvFileSource::last(int pageRows, std::optional<int64_t> knownTotal)
 {
-    uint64_t offset = span.start;
-    for (;;) {
-        const uint64_t length = std::min<uint64_t>(CsvFileSource::kScanChunkBytes, span.end - offset);
-        if (core::Failure failed = readBytes(offset, length, buffer); failed.failed())
-            return failed;
-        const bool last = offset + length >= span.end;
-        if (!spanScanner.feed(buffer, offset, last, stop))
-            return {core::FailureKind::Cancelled, "Cancelled"};
-        offset += length;
-        if (last)
-            return {};
+    if (!knownTotal || *knownTotal < 0 || pageRows <= 0)
+        return failedPage(core::FailureKind::InvalidInput, "Known total and valid page size required for last");
+    const int64_t total = *knownTotal;
+    if (total == 0)
+        return first(pageRows);
+    const int64_t remainder = total % pageRows;
+    const int64_t firstRow = remainder != 0 ? total - remainder : total - pageRows;
+    return readPage(std::max<int64_t>(firstRow, 0), pageRows);
+}
+
+core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
+{
+    Parts& p = *parts;
+    if (firstRow < 0 || pageRows < 1)
+        return failedPage(core::FailureKind::InvalidInput, "Invalid page parameters");
+    if (core::Failure changed = p.file.verifyUnchanged(); changed.failed())
+        return failedPage(std::move(changed));
+    if (p.context.cancelled())
+        return failedPage(core::FailureKind::Cancelled, "Cancelled");
+    // The view's rows: the search's, else the sort order's, else the file's.
+    const auto first = static_cast<uint64_t>(firstRow);
+    const core::Result<CsvPageRows> rows = p.search.inForce() ? p.search.pageRows(first, pageRows)
+                                           : p.sorting.order() ? p.sorting.pageRows(first, pageRows)
+                                                               : p.pages.indexedRows(first, pageRows);
+    if (!rows)
+        return failedPage(rows.failure());
+    return p.pages.read(firstRow, pageRows, rows.value(), p.indexer.knownTotal());
+}
+
+core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
+{
+    return parts->pages.refetch(key);
+}
+
+// Sorting.
+
+void CsvFileSource::setSortProgress(std::function<void(double)> progress)
+{
+    parts->sorting.setProgress(std::move(progress));
+}
+
+core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::function<bool()> cancelCheck)
+{
+    if (!parts->file.isOpen() || column >= columns().size())
+        return core::failedRecord<core::SortResult>(core::FailureKind::InvalidInput,
+                                                    "Sorting unavailable or invalid column");
+    if (core::Failure failed = parts->sorting.sort(column, ascending, cancelCheck); failed.failed())
+        return core::failedRecord<core::SortResult>(std::move(failed));
+    // A search in force sorts its matches.
+    if (parts->search.inForce()) {
+        if (core::Failure failed = parts->search.followSortOrder(); failed.failed())
+            return core::failedRecord<core::SortResult>(std::move(failed));
     }
+    core::SortResult sorted;
+    sorted.ok = true;
+    return sorted;
+}
+
+// Searching.
+
+std::unique_ptr<CsvSearchRun> CsvFileSource::newSearchRun(std::shared_ptr<const core::RowMatcher> matcher)
+{
+    CsvSourceIndexer& indexer = parts->indexer;
+    return std::make_unique<CsvSearchRun>(parts->file, indexer.index(), indexer.dialect(), indexer.columns().size(),
+                                          std::move(matcher));
+}
+
+core::Failure CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher> matcher)
+{
+    if (!parts->file.isOpen() || !matcher)
+        return {core::FailureKind::InvalidInput, "Source file is not open"};
+    return parts->search.start(newSearchRun(std::move(matcher)));
+}
+
+core::SearchProgress CsvFileSource::advanceSearch(uint64_t maxBytes)
+{
+    if (!parts->search.inForce())
+        return core::failedRecord<core::SearchProgress>(core::FailureKind::InvalidInput, kNoSearchText);
+    return parts->search.advance(maxBytes);
+}
+
+core::SearchProgress CsvFileSource::stopSearch()
+{
+    if (!parts->search.inForce())
+        return core::failedRecord<core::SearchProgress>(core::FailureKind::InvalidInput, kNoSearchText);
+    return parts->search.stop();
+}
+
+const CsvFileSource::RunProgress* CsvFileSource::runProgress() const
+{
+    return parts->search.progress();
+}
+
+void CsvFileSource::clearSearch()
+{
+    parts->search.clear();
 }
 
 } // namespace bso::parsers

@@ -2,6 +2,13 @@
 // start of the file (header, sample rows for typing, the records met on the
 // way); the rest is indexed afterwards in bounded slices that the owner runs
 // between page requests. Used from one thread at a time.
+//
+// The source is made of parts that each own their state: the opened file
+// (CsvOpenedFile), the indexer with the record index and the reading
+// (CsvSourceIndexer), the page reader (CsvPageReader), the sort order
+// (CsvSortState) and the search in force (CsvSearchState). They share the
+// file, the index, the reading and the cancel check by reference
+// (CsvSourceContext); this class puts them together behind the interfaces.
 #pragma once
 
 #include "core/ITableSource.h"
@@ -14,8 +21,6 @@
 namespace bso::parsers {
 
 class CsvSearchRun;
-class CsvViewRows;
-struct CsvRecordSpan;
 
 class CsvFileSource : public core::ITableSource,
                       public core::IPositionPaging,
@@ -115,19 +120,15 @@ public:
     core::SourceCapabilities capabilities() override;
 
 private:
-    friend class CsvSearchRun;
-    struct Impl;
+    struct Parts;
 
+    // The body of open(): the index, the file, the head.
+    core::Failure openParts(const std::string& path, char delimiter, const core::TextReadChoice& choice);
+    // Leaves nothing open: no search, no sort order, no file.
+    void close();
     core::PageResult readPage(int64_t firstRow, int pageRows);
-    // The progress of the search in force (there must be one).
-    core::SearchProgress currentSearchProgress() const;
-    // A page of the given rows (0-based data rows of the file, with their
-    // spans) that starts at position firstRow of the view.
-    core::PageResult buildPage(int64_t firstRow, int pageRows, const std::vector<int64_t>& rows,
-                               const std::vector<CsvRecordSpan>& spans, bool hasMore);
-    size_t computePerCellCap(int pageRows, size_t columnCount) const;
 
-    std::unique_ptr<Impl> impl;
+    std::unique_ptr<Parts> parts;
     std::string lastError;
     char defaultDelimiter;
 };
