@@ -36,8 +36,8 @@ core::CountResult failedCount(sqlite3* db, int rc)
 
 } // namespace
 
-SqliteRowCounter::SqliteRowCounter(std::shared_ptr<core::InterruptHandle> handle)
-    : handle_(handle ? std::move(handle) : std::make_shared<core::InterruptHandle>())
+SqliteRowCounter::SqliteRowCounter(std::shared_ptr<core::CancelToken> token)
+    : token_(token ? std::move(token) : std::make_shared<core::CancelToken>())
 {
 }
 
@@ -48,9 +48,9 @@ SqliteRowCounter::~SqliteRowCounter()
 
 void SqliteRowCounter::close()
 {
-    // The handle forgets the connection first, so a late interrupt never
+    // The token forgets the connection first, so a late trigger never
     // reaches a connection that is being closed.
-    handle_->clear();
+    token_->clearStop();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -70,7 +70,7 @@ core::CountResult SqliteRowCounter::count(const std::string& path, const std::st
         return result;
     }
     db_ = opened.db;
-    handle_->setTarget([connection = db_] { sqlite3_interrupt(connection); });
+    token_->setStop([connection = db_] { sqlite3_interrupt(connection); });
 
     sqlite3_progress_handler(db_, kProgressInstructions, countProgress,
                              const_cast<std::function<bool()>*>(&cancelled));

@@ -28,8 +28,8 @@ std::string asciiLower(std::string text)
 
 // ---- Impl: connection and cancellation ------------------------------------
 
-SqliteTableSource::Impl::Impl(std::shared_ptr<core::InterruptHandle> h, std::function<bool()> check)
-    : handle(std::move(h)), cancelCheck(std::move(check))
+SqliteTableSource::Impl::Impl(std::shared_ptr<core::CancelToken> t)
+    : token(std::move(t))
 {
 }
 
@@ -42,9 +42,9 @@ void SqliteTableSource::Impl::closeDb()
 {
     if (!db)
         return;
-    // The handle lets go first, so that a late interrupt() from another
-    // thread cannot reach the connection while it is being closed.
-    handle->clear();
+    // The token lets go first, so that a late trigger from another thread
+    // cannot reach the connection while it is being closed.
+    token->clearStop();
     sqlite3_close_v2(db);
     db = nullptr;
 }
@@ -54,15 +54,8 @@ int SqliteTableSource::Impl::progress(void* impl)
     auto* self = static_cast<Impl*>(impl);
     if (self->sortMeter)
         self->tellSortProgress();
-    if (!self->cancelCheck)
-        return 0;
-    // An exception must not unwind through SQLite's C frames; a check that
-    // throws is a check that wants the statement stopped.
-    try {
-        return self->cancelCheck() ? 1 : 0;
-    } catch (...) {
-        return 1;
-    }
+    // The token lets no exception of a check unwind through SQLite.
+    return self->cancelled() ? 1 : 0;
 }
 
 void SqliteTableSource::Impl::installProgress()
@@ -79,15 +72,7 @@ void SqliteTableSource::Impl::removeProgress()
 
 bool SqliteTableSource::Impl::cancelled() const
 {
-    if (!cancelCheck)
-        return false;
-    // Same rule as the progress callback: a throwing check cancels, and no
-    // operation of the source lets an exception out.
-    try {
-        return cancelCheck();
-    } catch (...) {
-        return true;
-    }
+    return token->cancelled();
 }
 
 core::FailureKind SqliteTableSource::Impl::engineFailure() const
@@ -191,7 +176,7 @@ bool SqliteTableSource::Impl::connect(const std::string& path)
     }
     db = opened.db;
     watch = opened.watch;
-    handle->setTarget([connection = db] { sqlite3_interrupt(connection); });
+    token->setStop([connection = db] { sqlite3_interrupt(connection); });
     if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
         || registerRowNumberFunction(db, &rowNumberCounter) != SQLITE_OK
         || registerScanPositionFunction(db, &scanPosition) != SQLITE_OK
@@ -292,9 +277,9 @@ bool SqliteTableSource::Impl::findKeyColumns()
 
 // ---- SqliteTableSource --------------------------------------------------------
 
-SqliteTableSource::SqliteTableSource(std::shared_ptr<core::InterruptHandle> handle)
-    : handle_(handle ? std::move(handle) : std::make_shared<core::InterruptHandle>()),
-      impl_(std::make_unique<Impl>(handle_, nullptr))
+SqliteTableSource::SqliteTableSource(std::shared_ptr<core::CancelToken> token)
+    : token_(token ? std::move(token) : std::make_shared<core::CancelToken>()),
+      impl_(std::make_unique<Impl>(token_))
 {
 }
 
@@ -302,12 +287,11 @@ SqliteTableSource::~SqliteTableSource() = default;
 
 bool SqliteTableSource::open(const std::string& path, const std::string& tableName)
 {
-    // A fresh state: no columns, no ordering table, no total (the cancel
-    // check and the sort's progress function are kept). Replacing the
-    // old state closes its connection (and with it any temporary table).
-    std::function<bool()> check = impl_->cancelCheck;
+    // A fresh state: no columns, no ordering table, no total (the token and
+    // the sort's progress function are kept). Replacing the old state
+    // closes its connection (and with it any temporary table).
     std::function<void(double)> sortProgress = std::move(impl_->sortProgress);
-    impl_ = std::make_unique<Impl>(handle_, std::move(check));
+    impl_ = std::make_unique<Impl>(token_);
     Impl& s = *impl_;
     s.sortProgress = std::move(sortProgress);
 
@@ -352,12 +336,12 @@ void SqliteTableSource::setKnownTotal(int64_t total)
 
 void SqliteTableSource::setCancelCheck(std::function<bool()> check)
 {
-    impl_->cancelCheck = std::move(check);
+    token_->arm(std::move(check));
 }
 
-std::shared_ptr<core::InterruptHandle> SqliteTableSource::interruptHandle() const
+std::shared_ptr<core::CancelToken> SqliteTableSource::cancelToken() const
 {
-    return handle_;
+    return token_;
 }
 
 core::SourceCapabilities SqliteTableSource::capabilities()
@@ -372,7 +356,7 @@ core::SourceCapabilities SqliteTableSource::capabilities()
 
 void SqliteTableSource::interrupt()
 {
-    handle_->interrupt();
+    token_->trigger();
 }
 
 } // namespace bso::parsers

@@ -25,9 +25,9 @@ namespace bso::parsers {
 inline constexpr const char* tableChangedText = "Table structure changed while it was being read";
 
 struct SqliteTableSource::Impl {
-    // For the life of the object the source's cancel check also asks `extra`
-    // (when set), and the progress callback polls it; afterwards the owner's
-    // check and the callback are put back however the operation returned.
+    // For the life of the object the token also asks `extra` (when set), and
+    // the progress callback polls it; afterwards the owner's check and the
+    // callback are put back however the operation returned.
     class ScopedCancelCheck {
     public:
         ScopedCancelCheck(Impl& impl, std::function<bool()> extra);
@@ -37,10 +37,10 @@ struct SqliteTableSource::Impl {
 
     private:
         Impl& impl_;
-        std::function<bool()> saved_;
+        core::CancelToken::Scope scope_;
     };
 
-    Impl(std::shared_ptr<core::InterruptHandle> handle, std::function<bool()> check);
+    explicit Impl(std::shared_ptr<core::CancelToken> token);
     ~Impl();
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -49,7 +49,9 @@ struct SqliteTableSource::Impl {
     // What an immutable connection relies on, checked before each page and
     // refetch is trusted.
     SqliteImmutableWatch watch;
-    std::shared_ptr<core::InterruptHandle> handle;
+    // Polled by every operation and the progress callback; holds the
+    // connection's interrupt while it is open.
+    std::shared_ptr<core::CancelToken> token;
     std::string tableName;
     // "rowid", "_rowid_" or "oid" when that alias addresses the rows.
     std::string rowidColumn;
@@ -72,7 +74,6 @@ struct SqliteTableSource::Impl {
     // (index in columns, name).
     std::vector<std::pair<int, std::string>> keyColumns;
     std::optional<int64_t> knownTotal;
-    std::function<bool()> cancelCheck;
     // The counter of the row-number function; set to 0 before each
     // statement that numbers rows.
     int64_t rowNumberCounter = 0;

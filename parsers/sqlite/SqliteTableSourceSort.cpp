@@ -37,16 +37,13 @@ core::RefetchResult failedRefetch(core::FailureKind kind, std::string text)
 
 SqliteTableSource::Impl::ScopedCancelCheck::ScopedCancelCheck(Impl& impl, std::function<bool()> extra)
     : impl_(impl)
-    , saved_(impl.cancelCheck)
+    , scope_(*impl.token, std::move(extra))
 {
-    if (extra)
-        impl_.cancelCheck = [saved = saved_, extra = std::move(extra)] { return (saved && saved()) || extra(); };
     impl_.installProgress();
 }
 
 SqliteTableSource::Impl::ScopedCancelCheck::~ScopedCancelCheck()
 {
-    impl_.cancelCheck = std::move(saved_);
     impl_.installProgress();
 }
 

@@ -33,10 +33,12 @@ std::optional<core::ReadingChange> CsvFileSource::takeReadingChange()
     return std::exchange(impl->readingChange, std::nullopt);
 }
 
-CsvFileSource::CsvFileSource(char delimiter)
+CsvFileSource::CsvFileSource(char delimiter, std::shared_ptr<core::CancelToken> cancel)
     : impl(std::make_unique<Impl>(lastError)), defaultDelimiter(delimiter)
 {
     impl->formatDelimiter = delimiter;
+    if (cancel)
+        impl->cancel = std::move(cancel);
 }
 
 CsvFileSource::~CsvFileSource() = default;
@@ -68,7 +70,7 @@ void CsvFileSource::setKnownTotal(int64_t total)
 
 void CsvFileSource::setCancelCheck(std::function<bool()> check)
 {
-    impl->cancelCheck = std::move(check);
+    impl->cancel->arm(std::move(check));
 }
 
 core::SourceCapabilities CsvFileSource::capabilities()

@@ -35,8 +35,9 @@ public:
     // A search matches at most this much of a cell's text.
     static constexpr size_t kSearchCellBytes = 16777216;
 
-    // A delimiter of 0 means: detect it when opening.
-    explicit CsvFileSource(char delimiter);
+    // A delimiter of 0 means: detect it when opening. The source polls
+    // `cancel`, its owner's token (a token of its own when null).
+    explicit CsvFileSource(char delimiter, std::shared_ptr<core::CancelToken> cancel = nullptr);
     ~CsvFileSource() override;
     CsvFileSource(const CsvFileSource&) = delete;
     CsvFileSource& operator=(const CsvFileSource&) = delete;

@@ -42,7 +42,9 @@ struct CsvFileSource::Impl {
     CsvRecordIndex index;
     std::vector<core::ColumnMeta> columns;
     std::optional<int64_t> knownTotal;
-    std::function<bool()> cancelCheck;
+    // The owner's token, and its poll for the scanners that take a check.
+    std::shared_ptr<core::CancelToken> cancel = std::make_shared<core::CancelToken>();
+    std::function<bool()> cancelCheck = [token = cancel] { return token->cancelled(); };
     std::function<void(double)> sortProgress;
     uint64_t scanOffset = 0;
     std::unique_ptr<CsvEncodedRecordScanner> scanner;
@@ -75,7 +77,7 @@ struct CsvFileSource::Impl {
     std::optional<core::ReadingChange> readingChange;
 
     uint64_t fileSize() const { return openedStamp.size; }
-    bool cancelled() const { return cancelCheck && cancelCheck(); }
+    bool cancelled() const { return cancel->cancelled(); }
 
     // A failed read's kind is SourceChanged once a change was seen, else Io.
     core::Failure readBytes(uint64_t offset, uint64_t length, std::string& out);
