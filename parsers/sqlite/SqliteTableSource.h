@@ -31,7 +31,7 @@ public:
     // with a new connection; the token and the sort's progress function are
     // kept.
     bool open(const std::string& path, const std::string& tableName);
-    // Why the last open, sort or statement preparation failed.
+    // Why the last open or sort failed; empty after one that worked.
     const std::string& error() const;
 
     const std::vector<core::ColumnMeta>& columns() const override;
@@ -92,8 +92,13 @@ public:
 private:
     struct Impl;
 
+    // The progress of a search that ran to its end in one step.
+    core::SearchProgress endedSearch() const;
+
     std::shared_ptr<core::CancelToken> token_;
     std::unique_ptr<Impl> impl_;
+    // What error() answers.
+    std::string error_;
     // The search startSearch asked of a table without rowid, until
     // advanceSearch runs it.
     std::shared_ptr<const core::RowMatcher> startedSearch_;

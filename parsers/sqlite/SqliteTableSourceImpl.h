@@ -1,7 +1,14 @@
 // The state of one open table of a SqliteTableSource, replaced as a whole by
 // every open. Private to the source's own files.
+//
+// Its functions fail one way: a core::Failure, or a core::Result when they
+// also make something, with the kind decided where SQLite answered (an
+// interrupted statement is Cancelled, a table that changed SourceChanged).
+// The public operations turn them into their result records with
+// core::failedRecord; nothing keeps a failure's text on the side.
 #pragma once
 
+#include "core/Result.h"
 #include "core/RowMatcher.h"
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteSearchScan.h"
@@ -23,6 +30,18 @@ namespace bso::parsers {
 // Pages and refetches fail with this once the table's columns differ from
 // those learned at open; opening the table again reads the new ones.
 inline constexpr const char* tableChangedText = "Table structure changed while it was being read";
+
+// What a source's work that the token stopped fails with.
+inline core::Failure cancelledFailure()
+{
+    return {core::FailureKind::Cancelled, "Cancelled"};
+}
+
+// The WHERE condition that names one row, with the values it binds.
+struct RowCondition {
+    std::string sql;
+    std::vector<core::KeyValue> parameters;
+};
 
 struct SqliteTableSource::Impl {
     // For the life of the object the token also asks `extra` (when set), and
@@ -66,7 +85,6 @@ struct SqliteTableSource::Impl {
     std::string searchTable;
     // The rows of the table while a search makes knownTotal the matches'.
     std::optional<int64_t> tableTotal;
-    std::string error;
     // The database's text encoding is UTF-16; unknown until asked.
     std::optional<bool> utf16Texts;
     std::vector<core::ColumnMeta> columns;
@@ -95,12 +113,14 @@ struct SqliteTableSource::Impl {
     };
     std::optional<SortMeter> sortMeter;
 
-    // Opening, in the order open runs them.
-    bool connect(const std::string& path);
-    bool readColumns();
-    bool findRowid();
-    bool findKeyColumns();
-    bool failOpen(std::string message);
+    // Opening: the connection, then the table's columns and how its rows
+    // are addressed. A failed open leaves no table behind (abandonOpen).
+    core::Failure openTable(const std::string& path, const std::string& table);
+    core::Failure connect(const std::string& path);
+    core::Failure readColumns();
+    core::Failure findRowid();
+    core::Failure findKeyColumns();
+    void abandonOpen();
     void closeDb();
 
     static int progress(void* impl);
@@ -121,16 +141,20 @@ struct SqliteTableSource::Impl {
     void tellSortProgress();
     // Tells sortProgress `done`, when it is set.
     void tellSort(double done);
-    // Records a failed sort's text and returns its result.
-    core::SortResult failSort(core::FailureKind kind, std::string text);
-    // Null on failure, with the reason in error.
-    Statement prepare(const std::string& sql);
+    // Sorting (SqliteTableSourceSort.cpp): a new ordering table, filled and
+    // put in force; on failure the order before stays.
+    core::Failure sortBy(size_t column, bool ascending);
+    core::Failure fillOrderTable(const std::string& name, size_t column, bool ascending);
+    core::Failure useOrderTable(const std::string& name);
+    core::Result<Statement> prepare(const std::string& sql);
+    // Runs a statement without rows; its failure as statementFailure says.
+    core::Failure run(const std::string& sql);
     // Whether a statement over the table still yields the columns learned at
     // open, followed by `extra` columns of its own.
     bool matchesColumns(sqlite3_stmt* stmt, int extra) const;
-    // Whether the table still has the columns learned at open; false with
-    // the reason in error (the table changed, or cannot be read).
-    bool tableUnchanged();
+    // Whether the table still has the columns learned at open: SourceChanged
+    // when they differ, the engine's failure when it cannot be read.
+    core::Failure tableUnchanged();
     // The table's columns of `alias` (none: unqualified) for a page or a
     // refetch, under their own names: a BLOB as its placeholder text, made
     // from its type and length alone so that SQLite never loads it; the key
@@ -140,24 +164,22 @@ struct SqliteTableSource::Impl {
     static std::string shownCell(const std::string& column);
 
     // The WHERE condition that names the row of `key` (by rowid, else by
-    // the key columns) with its parameters; false when the key names none.
-    bool rowCondition(const core::RefetchKey& key, std::string& condition,
-                      std::vector<core::KeyValue>& parameters) const;
+    // the key columns); InvalidInput when the key names none.
+    core::Result<RowCondition> rowCondition(const core::RefetchKey& key) const;
     // Prepares "SELECT <what> FROM the table WHERE <the row's condition>"
-    // with the key's values bound; null on failure, with the reason in
-    // error and the kind in *failure.
-    Statement prepareRowRead(const std::string& what, const core::RefetchKey& key, core::FailureKind* failure);
+    // with the key's values bound.
+    core::Result<Statement> prepareRowRead(const std::string& what, const core::RefetchKey& key);
     // Steps a row read onto its row; the row gone is a change of the source.
     core::Failure stepRowRead(sqlite3_stmt* stmt);
     // A read that SQLite refused, as a change of the file when it changed.
     core::Failure readFailure() const;
     // The first `wanted` bytes of the BLOB in `column` of the key's row, of
     // `blobBytes` in all.
-    core::Failure readBlobHead(const core::RefetchKey& key, int column, size_t wanted, uint64_t blobBytes,
-                               std::string& head);
+    core::Result<std::string> readBlobHead(const core::RefetchKey& key, int column, size_t wanted,
+                                           uint64_t blobBytes);
     // The whole value in `column` of the key's row as text; a text of a
     // table with rowid is refused unread when it is over the copy budget.
-    core::Failure readWholeValue(const core::RefetchKey& key, int column, bool text, std::string& value);
+    core::Result<std::string> readWholeValue(const core::RefetchKey& key, int column, bool text);
     // Whether the database keeps its texts in UTF-16 (asked once).
     bool storesUtf16();
 
@@ -180,8 +202,10 @@ struct SqliteTableSource::Impl {
     // check asks it, else the engine's.
     core::Failure statementFailure();
     // Appends to `table` the marked rows among positions after..upTo of the
-    // ordering table, in sort order; the rows added in *added.
-    core::Failure appendMarked(const std::string& table, int64_t after, int64_t upTo, int64_t* added);
+    // ordering table, in sort order; returns the rows added.
+    core::Result<int64_t> appendMarked(const std::string& table, int64_t after, int64_t upTo);
+    // The rows the match function accepts, for a table paged by offset.
+    core::Result<int64_t> countMatches();
     // Marks the natural positions held in `table`.
     core::Failure markRowsOf(const std::string& table);
     // The search in force, complete, put in the order of a new ordering
