@@ -82,7 +82,7 @@ core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::Row
     searchTable = name;
     tableTotal = rows;
     knownTotal.reset();
-    marks.clear();
+    functions.marks.clear();
     scan = std::move(next);
     return {};
 }
@@ -137,7 +137,7 @@ core::Failure SqliteTableSource::Impl::scanStep()
         sqlite3_bind_int64(stmt, 1, f.lastRowid);
     sqlite3_bind_int64(stmt, 2, limit);
 
-    scanPosition = {f.rowsRead, f.lastRowid};
+    functions.scanPosition = {f.rowsRead, f.lastRowid};
     const Clock::time_point start = Clock::now();
     // A sorted view's matches are marked once the step has succeeded.
     std::vector<int64_t> found;
@@ -147,14 +147,14 @@ core::Failure SqliteTableSource::Impl::scanStep()
     if (rc != SQLITE_DONE)
         return statementFailure();
 
-    const int64_t read = scanPosition.rows - f.rowsRead;
+    const int64_t read = functions.scanPosition.rows - f.rowsRead;
     f.matches += f.ordered ? int64_t(found.size()) : sqlite3_changes64(db);
     for (const int64_t position : found)
-        marks.mark(position);
+        functions.marks.mark(position);
     if (!f.ordered)
         f.viewRows = f.matches;
-    f.rowsRead = scanPosition.rows;
-    f.lastRowid = scanPosition.lastRowid;
+    f.rowsRead = functions.scanPosition.rows;
+    f.lastRowid = functions.scanPosition.lastRowid;
     f.begun = f.begun || read > 0;
     f.scanEnded = read < limit;
     f.scanStep.adapt(msSince(start));
@@ -184,7 +184,7 @@ void SqliteTableSource::Impl::endScan(bool stopped)
     dropTempTable(f.previousTable);
     f.previousTable.clear();
     f.previousMatcher.reset();
-    marks.clear();
+    functions.marks.clear();
 }
 
 core::SearchProgress SqliteTableSource::Impl::stopScan()
@@ -228,7 +228,7 @@ void SqliteTableSource::Impl::abandonScan()
         return;
     SqliteSearchScan f = std::move(*scan);
     scan.reset();
-    marks.clear();
+    functions.marks.clear();
     dropTempTable(searchTable);
     matcher = std::move(f.previousMatcher);
     searchTable = std::move(f.previousTable);
@@ -243,7 +243,7 @@ void SqliteTableSource::Impl::forgetScan()
     if (!scan->complete)
         dropTempTable(scan->previousTable);
     scan.reset();
-    marks.clear();
+    functions.marks.clear();
 }
 
 core::Failure SqliteTableSource::Impl::orderScanBySort(int64_t rows)
@@ -251,16 +251,16 @@ core::Failure SqliteTableSource::Impl::orderScanBySort(int64_t rows)
     SqliteSearchScan& f = *scan;
     if (!f.ordered) {
         // The matches found so far become marks.
-        marks.clear();
+        functions.marks.clear();
         if (core::Failure failed = markRowsOf(searchTable); failed.failed()) {
-            marks.clear();
+            functions.marks.clear();
             return failed;
         }
     }
     const std::string name = newSearchTableName();
     if (core::Failure created = createViewTable(name); created.failed()) {
         if (!f.ordered)
-            marks.clear();
+            functions.marks.clear();
         return created;
     }
     dropTempTable(searchTable);

@@ -180,9 +180,9 @@ core::Failure SqliteTableSource::Impl::connect(const std::string& path)
     watch = opened.watch;
     token->setStop([connection = db] { sqlite3_interrupt(connection); });
     if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
-        || registerRowNumberFunction(db, &rowNumberCounter) != SQLITE_OK
-        || registerScanPositionFunction(db, &scanPosition) != SQLITE_OK
-        || registerMarkedFunction(db, &marks) != SQLITE_OK)
+        || registerRowNumberFunction(db, &functions.rowNumberCounter) != SQLITE_OK
+        || registerScanPositionFunction(db, &functions.scanPosition) != SQLITE_OK
+        || registerMarkedFunction(db, &functions.marks) != SQLITE_OK)
         return {core::FailureKind::Io, sqlite3_errmsg(db)};
     installProgress();
     return {};

@@ -43,6 +43,18 @@ struct RowCondition {
     std::vector<core::KeyValue> parameters;
 };
 
+// The state the source's SQL functions share with its statements; each is
+// set before a statement that uses its function runs.
+struct SqlFunctionState {
+    // The counter of the row-number function; 0 before each statement that
+    // numbers rows.
+    int64_t rowNumberCounter = 0;
+    // Where the running scan in rowid order is (bso_scanpos).
+    RowScanPosition scanPosition;
+    // The matches of a search being put in sort order (bso_marked).
+    SqliteRowMarks marks;
+};
+
 struct SqliteTableSource::Impl {
     // For the life of the object the token also asks `extra` (when set), and
     // the progress callback polls it; afterwards the owner's check and the
@@ -92,17 +104,11 @@ struct SqliteTableSource::Impl {
     // (index in columns, name).
     std::vector<std::pair<int, std::string>> keyColumns;
     std::optional<int64_t> knownTotal;
-    // The counter of the row-number function; set to 0 before each
-    // statement that numbers rows.
-    int64_t rowNumberCounter = 0;
-    // Where the running scan in rowid order is (bso_scanpos); set before
-    // each statement that numbers rows by it.
-    RowScanPosition scanPosition;
+    // What the connection's own SQL functions read and write.
+    SqlFunctionState functions;
     // The search running in steps over a table with a rowid, kept once it
     // has ended until it is cleared or replaced.
     std::optional<SqliteSearchScan> scan;
-    // The matches of a search being put in sort order (bso_marked).
-    SqliteRowMarks marks;
     // Told how far a sort has got, and while a sort runs what that is
     // measured against and the last share told.
     std::function<void(double)> sortProgress;

@@ -206,7 +206,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
         if (sqlite3_bind_int64(stmt, 1, anchor) != SQLITE_OK)
             return errorPage(engineFailure(), sqlite3_errmsg(db));
     }
-    rowNumberCounter = 0;
+    functions.rowNumberCounter = 0;
     return read(stmt, pageRows, backward && keyset, offset, false, numbered);
 }
 

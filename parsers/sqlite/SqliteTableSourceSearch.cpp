@@ -99,7 +99,7 @@ core::Failure SqliteTableSource::Impl::buildSearchTable()
     core::Failure created = createViewTable(name);
     if (created.failed())
         return created;
-    scanPosition = {};
+    functions.scanPosition = {};
     core::Failure failed = run("INSERT INTO " + table + "(rid,nat) " + select);
     if (!failed.failed() && cancelled())
         failed = cancelledFailure();
@@ -139,7 +139,7 @@ core::Failure SqliteTableSource::Impl::markRowsOf(const std::string& table)
     sqlite3_stmt* stmt = prepared.value().get();
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        marks.mark(sqlite3_column_int64(stmt, 0));
+        functions.marks.mark(sqlite3_column_int64(stmt, 0));
     if (rc != SQLITE_DONE)
         return statementFailure();
     return {};
@@ -147,7 +147,7 @@ core::Failure SqliteTableSource::Impl::markRowsOf(const std::string& table)
 
 core::Failure SqliteTableSource::Impl::reorderSearch(int64_t rows)
 {
-    marks.clear();
+    functions.marks.clear();
     const std::string name = newSearchTableName();
     core::Failure failed = markRowsOf(searchTable);
     if (!failed.failed())
@@ -158,7 +158,7 @@ core::Failure SqliteTableSource::Impl::reorderSearch(int64_t rows)
         failed = appended ? core::Failure{} : appended.failure();
         added = appended ? appended.value() : 0;
     }
-    marks.clear();
+    functions.marks.clear();
     if (failed.failed()) {
         dropTempTable(name);
         return failed;

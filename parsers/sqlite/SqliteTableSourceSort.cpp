@@ -57,12 +57,12 @@ void SqliteTableSource::Impl::tellSortProgress()
     // its end, so the count costs nothing per row. Between the two parts
     // SQLite merges what it sorted without calling back.
     const int64_t written = sqlite3_last_insert_rowid(db);
+    const RowScanPosition& read = functions.scanPosition;
     double done = 0;
-    if (written > 0 && scanPosition.rows > 0)
-        done = kSortReadShare + (1 - kSortReadShare) * std::min(1.0, double(written) / double(scanPosition.rows));
+    if (written > 0 && read.rows > 0)
+        done = kSortReadShare + (1 - kSortReadShare) * std::min(1.0, double(written) / double(read.rows));
     else
-        done = kSortReadShare * scannedFraction(scanPosition.rows, scanPosition.lastRowid, sortMeter->tableRows,
-                                                sortMeter->range);
+        done = kSortReadShare * scannedFraction(read.rows, read.lastRowid, sortMeter->tableRows, sortMeter->range);
     if (done < sortMeter->told + kSortProgressStep)
         return;
     sortMeter->told = done;
@@ -126,7 +126,7 @@ core::Failure SqliteTableSource::Impl::fillOrderTable(const std::string& name, s
             meter.range = rowidRange();
         sortMeter = meter;
     }
-    scanPosition = {};
+    functions.scanPosition = {};
     sqlite3_set_last_insert_rowid(db, 0);
     const char* direction = ascending ? " ASC" : " DESC";
     // Equal values keep rowid order in the same direction; SQLite's own rules
