@@ -28,7 +28,8 @@ public:
     std::shared_ptr<std::atomic<uint64_t>> viewGen() const { return viewGen_; }
     std::shared_ptr<core::CancelToken> cancelToken() const { return cancel_; }
 
-    // Called directly from the widget thread: the handle locks.
+    // Called directly from the widget thread: it triggers the token, which
+    // locks.
     void interrupt();
 
     // The counters of one format; set it before the worker's thread starts.

@@ -90,6 +90,14 @@ core::Result<Statement> SqliteTableSource::Impl::prepare(const std::string& sql)
     return stmt;
 }
 
+core::Result<Statement> SqliteTableSource::Impl::prepareUnlessCancelled(const std::string& sql)
+{
+    core::Result<Statement> prepared = prepare(sql);
+    if (cancelled())
+        return cancelledFailure();
+    return prepared;
+}
+
 // Another program may alter the table while it is open. The statements are
 // prepared afresh against the new schema, so their columns no longer line up
 // with the headers, and the rowid would be read from the wrong column.
@@ -191,9 +199,8 @@ core::Failure SqliteTableSource::Impl::connect(const std::string& path)
 core::Failure SqliteTableSource::Impl::readColumns()
 {
     // Prepared, never stepped: the column list costs no row read.
-    core::Result<Statement> prepared = prepare("SELECT * FROM main." + quoteIdentifier(tableName) + " LIMIT 0");
-    if (cancelled())
-        return cancelledFailure();
+    core::Result<Statement> prepared
+        = prepareUnlessCancelled("SELECT * FROM main." + quoteIdentifier(tableName) + " LIMIT 0");
     if (!prepared)
         return prepared.failure();
     sqlite3_stmt* stmt = prepared.value().get();
@@ -234,9 +241,8 @@ core::Failure SqliteTableSource::Impl::findRowid()
 
 core::Failure SqliteTableSource::Impl::findKeyColumns()
 {
-    core::Result<Statement> prepared = prepare("PRAGMA main.table_xinfo(" + quoteIdentifier(tableName) + ")");
-    if (cancelled())
-        return cancelledFailure();
+    core::Result<Statement> prepared
+        = prepareUnlessCancelled("PRAGMA main.table_xinfo(" + quoteIdentifier(tableName) + ")");
     if (!prepared)
         return prepared.failure();
     sqlite3_stmt* stmt = prepared.value().get();

@@ -56,21 +56,6 @@ struct SqlFunctionState {
 };
 
 struct SqliteTableSource::Impl {
-    // For the life of the object the token also asks `extra` (when set), and
-    // the progress callback polls it; afterwards the owner's check and the
-    // callback are put back however the operation returned.
-    class ScopedCancelCheck {
-    public:
-        ScopedCancelCheck(Impl& impl, std::function<bool()> extra);
-        ~ScopedCancelCheck();
-        ScopedCancelCheck(const ScopedCancelCheck&) = delete;
-        ScopedCancelCheck& operator=(const ScopedCancelCheck&) = delete;
-
-    private:
-        Impl& impl_;
-        core::CancelToken::Scope scope_;
-    };
-
     explicit Impl(std::shared_ptr<core::CancelToken> token);
     ~Impl();
     Impl(const Impl&) = delete;
@@ -130,6 +115,8 @@ struct SqliteTableSource::Impl {
     void closeDb();
 
     static int progress(void* impl);
+    // The progress callback is installed with the connection; only a
+    // clean-up that must not be cancelled removes it, for its statement.
     void installProgress();
     void removeProgress();
     bool cancelled() const;
@@ -153,6 +140,8 @@ struct SqliteTableSource::Impl {
     core::Failure fillOrderTable(const std::string& name, size_t column, bool ascending);
     core::Failure useOrderTable(const std::string& name);
     core::Result<Statement> prepare(const std::string& sql);
+    // For the opening steps: prepared, unless the token asks to stop.
+    core::Result<Statement> prepareUnlessCancelled(const std::string& sql);
     // Runs a statement without rows; its failure as statementFailure says.
     core::Failure run(const std::string& sql);
     // Whether a statement over the table still yields the columns learned at

@@ -187,7 +187,8 @@ core::Failure SqliteTableSource::search(std::shared_ptr<const core::RowMatcher> 
     Impl& s = *impl_;
     if (!s.db || !newMatcher)
         return {core::FailureKind::InvalidInput, "Source is not open"};
-    const Impl::ScopedCancelCheck scopedCheck(s, std::move(cancelCheck));
+    // The caller's check joins the owner's for this search only.
+    const core::CancelToken::Scope scope(*s.token, std::move(cancelCheck));
     if (s.cancelled())
         return cancelledFailure();
     if (s.scanRunning())

@@ -22,18 +22,6 @@ constexpr double kSortProgressStep = 0.005;
 
 } // namespace
 
-SqliteTableSource::Impl::ScopedCancelCheck::ScopedCancelCheck(Impl& impl, std::function<bool()> extra)
-    : impl_(impl)
-    , scope_(*impl.token, std::move(extra))
-{
-    impl_.installProgress();
-}
-
-SqliteTableSource::Impl::ScopedCancelCheck::~ScopedCancelCheck()
-{
-    impl_.installProgress();
-}
-
 bool SqliteTableSource::canSort() const
 {
     return !impl_->rowidColumn.empty();
@@ -87,7 +75,8 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     if (!s.db || !canSort() || column >= s.columns.size()) {
         failed = {core::FailureKind::InvalidInput, "Sorting unavailable or invalid column"};
     } else {
-        const Impl::ScopedCancelCheck scopedCheck(s, std::move(cancelCheck));
+        // The caller's check joins the owner's for this sort only.
+        const core::CancelToken::Scope scope(*s.token, std::move(cancelCheck));
         failed = s.sortBy(column, ascending);
     }
     error_ = failed.text;
