@@ -5,10 +5,10 @@
 // extension and knows nothing else about any format.
 #pragma once
 
+#include "core/CancelToken.h"
 #include "core/IRowCounter.h"
 #include "core/ITableParser.h"
 #include "core/ITableSource.h"
-#include "core/InterruptHandle.h"
 #include "core/TextReading.h"
 
 #include <functional>
@@ -33,11 +33,9 @@ enum class ReadMode : int32_t {
 struct SourceRequest {
     std::string path;  // UTF-8
     std::string table; // UTF-8; empty for formats of one table
-    // The worker's handle: an engine with a running statement to stop
-    // records its stop here.
-    std::shared_ptr<InterruptHandle> interrupts;
-    // Polled while the open runs; true abandons it.
-    std::function<bool()> cancelCheck;
+    // The owner's token, armed for the open already: the source keeps it and
+    // polls it, the open included, and an engine records its stop in it.
+    std::shared_ptr<CancelToken> cancel;
     // Delimited text: what the user chose of its reading.
     TextReadChoice text;
 };
@@ -50,7 +48,7 @@ struct OpenedSource {
 
 using ParserFactory = std::function<std::unique_ptr<ITableParser>()>;
 using SourceFactory = std::function<OpenedSource(const SourceRequest&)>;
-using RowCounterFactory = std::function<std::unique_ptr<IRowCounter>(std::shared_ptr<InterruptHandle>)>;
+using RowCounterFactory = std::function<std::unique_ptr<IRowCounter>(std::shared_ptr<CancelToken>)>;
 
 struct FormatDescriptor {
     // Shown as the "Format" fact, e.g. "CSV".

@@ -6,7 +6,7 @@
 // capability they hand out through capabilities() (SourceCapabilities.h).
 #pragma once
 
-#include "core/InterruptHandle.h"
+#include "core/CancelToken.h"
 #include "core/SourceCapabilities.h"
 #include "core/TableRecords.h"
 
@@ -51,10 +51,13 @@ public:
         (void)cancelCheck;
         return {};
     }
+    // Arms the source's cancel token (CancelToken.h) with `check`, for
+    // callers that own no token; an owner that handed the source its token
+    // arms the token itself.
     virtual void setCancelCheck(std::function<bool()> check) { (void)check; }
-    // The handle an engine records its running statement's stop in; null
-    // for sources whose work only the cancel check stops.
-    virtual std::shared_ptr<InterruptHandle> interruptHandle() const { return nullptr; }
+    // The token the source polls and records its engine's stop in; null for
+    // a source that polls nothing but the checks its operations are given.
+    virtual std::shared_ptr<CancelToken> cancelToken() const { return nullptr; }
 
     // What the source offers beyond the operations above; see
     // SourceCapabilities.h. Asked once the source is open.

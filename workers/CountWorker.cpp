@@ -9,7 +9,7 @@ namespace bso::workers {
 CountWorker::CountWorker(std::shared_ptr<std::atomic<uint64_t>> viewGen, QObject* parent)
     : QObject(parent)
     , viewGen_(viewGen ? std::move(viewGen) : std::make_shared<std::atomic<uint64_t>>(1))
-    , interruptHandle_(std::make_shared<core::InterruptHandle>())
+    , cancel_(std::make_shared<core::CancelToken>())
 {
 }
 
@@ -21,7 +21,7 @@ CountWorker::~CountWorker()
 
 void CountWorker::interrupt()
 {
-    interruptHandle_->interrupt();
+    cancel_->trigger();
 }
 
 void CountWorker::setCounterFactory(core::RowCounterFactory factory)
@@ -59,7 +59,7 @@ core::IRowCounter* CountWorker::counterFor(const std::string& path)
             factory = format->counter;
     }
     if (factory)
-        counter_ = factory(interruptHandle_);
+        counter_ = factory(cancel_);
     return counter_.get();
 }
 
@@ -74,22 +74,20 @@ void CountWorker::count(uint64_t viewGen, const QString& path, const QString& ta
         return;
     }
 
-    const uint64_t startSequence = interruptHandle_->sequence();
-    const std::function<bool()> cancelled = [this, viewGen, startSequence] {
-        try {
-            if (progressHook_)
-                progressHook_();
-        } catch (...) {
-            return true;
-        }
-        return isViewStale(viewGen) || interruptHandle_->sequence() > startSequence;
-    };
+    // A hook that throws asks for the stop: the token catches it.
+    cancel_->arm([this, viewGen] {
+        if (progressHook_)
+            progressHook_();
+        return isViewStale(viewGen);
+    });
+    const uint64_t startSequence = cancel_->triggers();
+    const std::function<bool()> cancelled = [token = cancel_] { return token->cancelled(); };
     const std::string table = tableName.toUtf8().toStdString();
     core::CountResult outcome = counter->count(pathUtf8, table, cancelled, interruptHook_);
     // An abort that neither a view change nor an interrupt during this count
     // explains was spurious: count once more.
     if (outcome.failure == core::FailureKind::Cancelled && !isViewStale(viewGen)
-        && interruptHandle_->sequence() == startSequence)
+        && cancel_->triggers() == startSequence)
         outcome = counter->count(pathUtf8, table, cancelled, interruptHook_);
 
     if (finishHook_)

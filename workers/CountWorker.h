@@ -6,7 +6,7 @@
 
 #include "core/FormatDescriptor.h"
 #include "core/IRowCounter.h"
-#include "core/InterruptHandle.h"
+#include "core/CancelToken.h"
 
 #include <QObject>
 #include <QString>
@@ -26,9 +26,10 @@ public:
     ~CountWorker() override;
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen() const { return viewGen_; }
-    std::shared_ptr<core::InterruptHandle> interruptHandle() const { return interruptHandle_; }
+    std::shared_ptr<core::CancelToken> cancelToken() const { return cancel_; }
 
-    // Called directly from the widget thread: the handle locks.
+    // Called directly from the widget thread: it triggers the token, which
+    // locks.
     void interrupt();
 
     // The counters of one format; set it before the worker's thread starts.
@@ -58,7 +59,7 @@ private:
     core::IRowCounter* counterFor(const std::string& path);
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;
-    std::shared_ptr<core::InterruptHandle> interruptHandle_;
+    std::shared_ptr<core::CancelToken> cancel_;
     core::RowCounterFactory counterFactory_;
     std::unique_ptr<core::IRowCounter> counter_;
     std::function<void()> progressHook_;

@@ -38,24 +38,24 @@ SourceWorker::SourceWorker(std::shared_ptr<std::atomic<uint64_t>> viewGen,
     , source_(std::move(source))
 {
     registerWorkerMetatypes();
-    // A source that already reports its statements to a handle keeps it:
-    // interrupts must reach that one.
+    // A source that already polls a token and records its engine's stop in
+    // it keeps it: triggers must reach that one.
     if (source_)
-        interruptHandle_ = source_->interruptHandle();
-    if (!interruptHandle_)
-        interruptHandle_ = std::make_shared<core::InterruptHandle>();
+        cancel_ = source_->cancelToken();
+    if (!cancel_)
+        cancel_ = std::make_shared<core::CancelToken>();
 }
 
 SourceWorker::~SourceWorker()
 {
-    // No interrupt may reach a connection while it is being closed.
-    interruptHandle_->clear();
+    // No trigger may reach a connection while it is being closed.
+    cancel_->clearStop();
     source_.reset();
 }
 
 void SourceWorker::interrupt()
 {
-    interruptHandle_->interrupt();
+    cancel_->trigger();
 }
 
 void SourceWorker::setProgressHook(std::function<void()> hook)
@@ -83,37 +83,20 @@ bool SourceWorker::isStale(uint64_t viewGen, uint64_t opGen) const
     return isViewStale(viewGen) || (opGen_ && opGen_->load() != opGen);
 }
 
-uint64_t SourceWorker::currentSequence() const
+void SourceWorker::arm(uint64_t viewGen, std::optional<uint64_t> opGen)
 {
-    return interruptHandle_ ? interruptHandle_->sequence() : 0;
+    cancel_->arm(staleCheck(viewGen, opGen));
 }
 
-void SourceWorker::applyCancelCheck(uint64_t viewGen, std::optional<uint64_t> opGen, uint64_t sequence)
+std::function<bool()> SourceWorker::staleCheck(uint64_t viewGen, std::optional<uint64_t> opGen) const
 {
-    if (source_)
-        source_->setCancelCheck(makeCancelCheck(viewGen, opGen, sequence));
-}
-
-std::function<bool()> SourceWorker::makeCancelCheck(uint64_t viewGen, std::optional<uint64_t> opGen,
-                                                    uint64_t sequence) const
-{
-    // The predicate holds copies of everything it reads: it runs on this
-    // thread inside the source, while the widget thread moves the counters
-    // and issues interrupts.
-    return [viewCounter = viewGen_, opCounter = opGen_, handle = interruptHandle_, viewGen, opGen, sequence,
-            hook = progressHook_]() -> bool {
-        if (hook) {
-            try {
-                hook();
-            } catch (...) {
-                return true;
-            }
-        }
+    // A hook that throws asks for the stop: the token catches it.
+    return [viewCounter = viewGen_, opCounter = opGen_, viewGen, opGen, hook = progressHook_]() -> bool {
+        if (hook)
+            hook();
         if (viewCounter && viewCounter->load() != viewGen)
             return true;
-        if (opGen && opCounter && opCounter->load() != *opGen)
-            return true;
-        return handle && sequence < handle->sequence();
+        return opGen && opCounter && opCounter->load() != *opGen;
     };
 }
 
@@ -135,7 +118,7 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
     const std::string path = toUtf8(desc.path);
     std::shared_ptr<const core::FormatDescriptor> format =
         desc.format ? desc.format : core::ParserRegistry::instance().formatForPath(path);
-    // The old source goes first: it lets go of the interrupt handle before
+    // The old source goes first: it clears its stop from the token before
     // its engine closes.
     source_.reset();
     std::string error;
@@ -145,8 +128,8 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
         core::SourceRequest request;
         request.path = path;
         request.table = toUtf8(desc.tableName);
-        request.interrupts = interruptHandle_;
-        request.cancelCheck = makeCancelCheck(viewGen, opGen, currentSequence());
+        arm(viewGen, opGen);
+        request.cancel = cancel_;
         request.text = desc.text;
         core::OpenedSource opened = format->source(request);
         source_ = std::move(opened.source);
@@ -179,7 +162,7 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
 {
     if (isStale(viewGen, opGen) || !source_)
         return;
-    applyCancelCheck(viewGen, opGen, currentSequence());
+    arm(viewGen, opGen);
     if (interruptHook_)
         interruptHook_();
 
@@ -242,7 +225,7 @@ void SourceWorker::refetchRows(uint64_t viewGen, uint64_t copyRequestId,
         emit refetchRowsCompleted(viewGen, copyRequestId, {});
         return;
     }
-    applyCancelCheck(viewGen, std::nullopt, currentSequence());
+    arm(viewGen, std::nullopt);
 
     std::vector<std::pair<int, core::RefetchResult>> results;
     results.reserve(rowKeys.size());
@@ -295,7 +278,7 @@ void SourceWorker::readCell(uint64_t viewGen, uint64_t requestId, const core::Re
         cell->failure = core::FailureKind::Cancelled;
         cell->error = "Cancelled";
     } else {
-        applyCancelCheck(viewGen, std::nullopt, currentSequence());
+        arm(viewGen, std::nullopt);
         *cell = executeWithInterruptRetry(
             [this, &key, column] {
                 core::ICellReader* cells = source_->capabilities().cells;
@@ -319,7 +302,7 @@ void SourceWorker::readCell(uint64_t viewGen, uint64_t requestId, const core::Re
 void SourceWorker::shutdown()
 {
     pendingPageRequest_.reset();
-    interruptHandle_->clear();
+    cancel_->clearStop();
     source_.reset();
     deleteLater();
 }

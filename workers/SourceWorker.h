@@ -5,15 +5,17 @@
 // Requests arrive as queued slot invocations by name, results leave as queued
 // signals. Two counters shared with the viewer (view and operation generation)
 // decide whether a request has been superseded: they are tested before work,
-// inside the source's cancel polling and before emitting. The interrupt handle
-// lets the widget thread stop an engine statement that is running right now.
+// inside the source's cancel polling and before emitting. The worker's cancel
+// token (core/CancelToken.h), handed to every source it opens, carries both to
+// the source: armed before each request with that request's staleness, and
+// triggered by the widget thread to stop an engine statement running now.
 //
 // Signal and slot parameter types are spelled out in full (namespaces
 // included) because the viewer names them when it invokes slots by name.
 #pragma once
 
 #include "core/ITableSource.h"
-#include "core/InterruptHandle.h"
+#include "core/CancelToken.h"
 #include "core/TableRecords.h"
 #include "workers/SourceOpenDescriptor.h"
 
@@ -59,24 +61,25 @@ public:
     };
 
     // Null counters are replaced by fresh ones holding 1. A given source's
-    // interrupt handle is adopted; otherwise the worker makes its own, and
-    // hands it to every source it opens.
+    // cancel token is adopted; otherwise the worker makes its own, and hands
+    // it to every source it opens.
     SourceWorker(std::shared_ptr<std::atomic<uint64_t>> viewGen, std::shared_ptr<std::atomic<uint64_t>> opGen,
                  std::unique_ptr<core::ITableSource> source, QObject* parent = nullptr);
     ~SourceWorker() override;
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen() const { return viewGen_; }
     std::shared_ptr<std::atomic<uint64_t>> opGen() const { return opGen_; }
-    std::shared_ptr<core::InterruptHandle> interruptHandle() const { return interruptHandle_; }
+    std::shared_ptr<core::CancelToken> cancelToken() const { return cancel_; }
     // How far the running sort has got, in percent; -1 while unknown. Set
     // on this worker's thread, read from any.
     std::shared_ptr<std::atomic<int>> sortPercent() const { return sortPercent_; }
 
-    // The one member called directly from the widget thread: the handle locks.
+    // The one member called directly from the widget thread: it triggers the
+    // token, which locks.
     void interrupt();
 
     // Observation points for instrumentation; set them before the worker's
-    // thread starts. The progress hook runs in every cancel poll of the source
+    // thread starts. The progress hook runs in every poll of the cancel token
     // and cancels the running operation by throwing. The interrupt hook runs
     // at the start of a sort. The finish hook runs after every open, page
     // read, sort and refetch batch, before the staleness test of the signal.
@@ -149,9 +152,13 @@ public:
 private:
     bool isStale(uint64_t viewGen, uint64_t opGen) const;
     bool isViewStale(uint64_t viewGen) const;
-    uint64_t currentSequence() const;
-    std::function<bool()> makeCancelCheck(uint64_t viewGen, std::optional<uint64_t> opGen, uint64_t sequence) const;
-    void applyCancelCheck(uint64_t viewGen, std::optional<uint64_t> opGen, uint64_t sequence);
+    // What makes a request of the view (and of the operation, when given)
+    // stale, with the progress hook run first; it holds copies of all it
+    // reads, as it runs inside the source while the widget thread moves the
+    // counters.
+    std::function<bool()> staleCheck(uint64_t viewGen, std::optional<uint64_t> opGen) const;
+    // Arms the token for a request of the view (and operation).
+    void arm(uint64_t viewGen, std::optional<uint64_t> opGen);
 
     // Runs the operation; a cancellation that no interrupt and no newer
     // request explains is run once more.
@@ -178,7 +185,7 @@ private:
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;
     std::shared_ptr<std::atomic<uint64_t>> opGen_;
     std::unique_ptr<core::ITableSource> source_;
-    std::shared_ptr<core::InterruptHandle> interruptHandle_;
+    std::shared_ptr<core::CancelToken> cancel_;
     std::shared_ptr<std::atomic<int>> sortPercent_ = std::make_shared<std::atomic<int>>(-1);
     std::function<void()> progressHook_;
     std::function<void()> interruptHook_;
@@ -202,11 +209,11 @@ template <typename Operation, typename Retryable, typename Stale>
 auto SourceWorker::executeWithInterruptRetry(Operation&& operation, Retryable&& isRetryable, Stale&& isStale)
     -> decltype(operation())
 {
-    const uint64_t before = currentSequence();
+    const uint64_t before = cancel_->triggers();
     auto outcome = operation();
     // A genuine cancel (an interrupt during the run, or a superseded request)
     // is final; anything else that looks like one was spurious.
-    if (!isRetryable(outcome) || isStale() || currentSequence() != before)
+    if (!isRetryable(outcome) || isStale() || cancel_->triggers() != before)
         return outcome;
     return operation();
 }

@@ -111,7 +111,7 @@ void SourceWorker::executePageQuery(uint64_t viewGen, uint64_t opGen, const std:
 {
     if (isStale(viewGen, opGen) || !source_)
         return;
-    applyCancelCheck(viewGen, opGen, currentSequence());
+    arm(viewGen, opGen);
     core::PageResult result = executeWithInterruptRetry(
         query, isCancelled<core::PageResult>,
         [this, viewGen, opGen] { return isStale(viewGen, opGen); });
@@ -132,12 +132,10 @@ void SourceWorker::indexSlice(uint64_t viewGen)
         postIndexSlice(viewGen);
         return;
     }
-    const uint64_t sequence = currentSequence();
-    applyCancelCheck(viewGen, std::nullopt, sequence);
-    const core::IndexProgress progress = source_->advanceIndex(
-        kIndexSliceBytes, [viewCounter = viewGen_, handle = interruptHandle_, viewGen, sequence] {
-            return viewCounter->load() != viewGen || handle->sequence() > sequence;
-        });
+    arm(viewGen, std::nullopt);
+    // The interface asks for a check of its own: the token's, as everywhere.
+    const core::IndexProgress progress
+        = source_->advanceIndex(kIndexSliceBytes, [token = cancel_] { return token->cancelled(); });
     if (isViewStale(viewGen))
         return;
     reportReadingChange(viewGen);

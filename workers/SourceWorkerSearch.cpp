@@ -55,7 +55,7 @@ void SourceWorker::search(uint64_t viewGen, uint64_t opGen, const core::MatchRul
         emitSearchProgress(viewGen, opGen, failedSearch(core::FailureKind::InvalidInput, error));
         return;
     }
-    applyCancelCheck(viewGen, std::nullopt, currentSequence());
+    arm(viewGen, std::nullopt);
     const core::Failure started = search->startSearch(std::move(matcher));
     if (started.failed()) {
         emitSearchProgress(viewGen, opGen, failedSearch(started.kind, started.text));
@@ -74,8 +74,9 @@ void SourceWorker::searchSlice(uint64_t viewGen, uint64_t opGen, uint64_t search
     core::IRowSearch* search = source_ ? source_->capabilities().search : nullptr;
     if (superseded() || !search || QThread::currentThread()->isInterruptionRequested())
         return;
-    const std::function<bool()> check = makeCancelCheck(viewGen, std::nullopt, currentSequence());
-    source_->setCancelCheck([check, stop = &searchStopRequested_] { return stop->load() || check(); });
+    cancel_->arm([check = staleCheck(viewGen, std::nullopt), stop = &searchStopRequested_] {
+        return stop->load() || check();
+    });
     const core::SearchProgress progress = search->advanceSearch(kSearchSliceBytes);
     if (finishHook_)
         finishHook_();

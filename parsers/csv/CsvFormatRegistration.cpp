@@ -24,8 +24,7 @@ core::FormatDescriptor delimitedFormat(const char* name, const char* extension, 
     format.textReading = true;
     format.parser = [delimiter] { return std::make_unique<parsers::CsvParser>(delimiter); };
     format.source = [delimiter](const core::SourceRequest& request) {
-        auto source = std::make_unique<parsers::CsvFileSource>(delimiter);
-        source->setCancelCheck(request.cancelCheck);
+        auto source = std::make_unique<parsers::CsvFileSource>(delimiter, request.cancel);
         core::OpenedSource opened;
         if (!source->open(request.path, delimiter, request.text))
             opened.error = source->error();

@@ -12,8 +12,7 @@ using namespace bso;
 
 core::OpenedSource openTable(const core::SourceRequest& request)
 {
-    auto source = std::make_unique<parsers::SqliteTableSource>(request.interrupts);
-    source->setCancelCheck(request.cancelCheck);
+    auto source = std::make_unique<parsers::SqliteTableSource>(request.cancel);
     core::OpenedSource opened;
     if (!source->open(request.path, request.table))
         opened.error = source->error();
@@ -31,8 +30,8 @@ core::FormatDescriptor sqliteFormat()
     format.layoutKey = "SQLite";
     format.parser = [] { return std::make_unique<parsers::SqliteParser>(); };
     format.source = openTable;
-    format.counter = [](std::shared_ptr<core::InterruptHandle> handle) {
-        return std::make_unique<parsers::SqliteRowCounter>(std::move(handle));
+    format.counter = [](std::shared_ptr<core::CancelToken> token) {
+        return std::make_unique<parsers::SqliteRowCounter>(std::move(token));
     };
     return format;
 }

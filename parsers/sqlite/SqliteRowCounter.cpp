@@ -1,5 +1,6 @@
 #include "parsers/sqlite/SqliteRowCounter.h"
 
+#include "core/Result.h"
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteConnection.h"
 
@@ -25,19 +26,18 @@ int countProgress(void* data)
     }
 }
 
-core::CountResult failedCount(sqlite3* db, int rc)
+// The failure of a statement that answered `rc`: an interrupted one was
+// cancelled, anything else is a read failure.
+core::Failure statementFailure(sqlite3* db, int rc)
 {
-    core::CountResult result;
-    result.failure = rc == SQLITE_INTERRUPT ? core::FailureKind::Cancelled : core::FailureKind::Io;
     const char* message = sqlite3_errmsg(db);
-    result.error = message ? message : "";
-    return result;
+    return {rc == SQLITE_INTERRUPT ? core::FailureKind::Cancelled : core::FailureKind::Io, message ? message : ""};
 }
 
 } // namespace
 
-SqliteRowCounter::SqliteRowCounter(std::shared_ptr<core::InterruptHandle> handle)
-    : handle_(handle ? std::move(handle) : std::make_shared<core::InterruptHandle>())
+SqliteRowCounter::SqliteRowCounter(std::shared_ptr<core::CancelToken> token)
+    : token_(token ? std::move(token) : std::make_shared<core::CancelToken>())
 {
 }
 
@@ -48,9 +48,9 @@ SqliteRowCounter::~SqliteRowCounter()
 
 void SqliteRowCounter::close()
 {
-    // The handle forgets the connection first, so a late interrupt never
+    // The token forgets the connection first, so a late trigger never
     // reaches a connection that is being closed.
-    handle_->clear();
+    token_->clearStop();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -63,25 +63,18 @@ core::CountResult SqliteRowCounter::count(const std::string& path, const std::st
 {
     close();
     SqliteOpenResult opened = openReadOnly(path);
-    if (!opened.db) {
-        core::CountResult result;
-        result.failure = core::FailureKind::Io;
-        result.error = opened.error;
-        return result;
-    }
+    if (!opened.db)
+        return core::failedRecord<core::CountResult>(core::FailureKind::Io, opened.error);
     db_ = opened.db;
-    handle_->setTarget([connection = db_] { sqlite3_interrupt(connection); });
+    token_->setStop([connection = db_] { sqlite3_interrupt(connection); });
 
     sqlite3_progress_handler(db_, kProgressInstructions, countProgress,
                              const_cast<std::function<bool()>*>(&cancelled));
     core::CountResult result = run("SELECT COUNT(*) FROM main." + quoteIdentifier(table), beforeRun);
     // The check belongs to the caller's frame; SQLite must not keep it.
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-    if (result.ok && !opened.watch.stillHolds()) {
-        result = core::CountResult();
-        result.failure = core::FailureKind::SourceChanged;
-        result.error = kDatabaseChangedText;
-    }
+    if (result.ok && !opened.watch.stillHolds())
+        return core::failedRecord<core::CountResult>(core::FailureKind::SourceChanged, kDatabaseChangedText);
     return result;
 }
 
@@ -91,7 +84,7 @@ core::CountResult SqliteRowCounter::run(const std::string& sql, const std::funct
     const int prepared = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
     if (prepared != SQLITE_OK) {
         sqlite3_finalize(stmt); // null after a failed prepare; harmless
-        return failedCount(db_, prepared);
+        return core::failedRecord<core::CountResult>(statementFailure(db_, prepared));
     }
     if (beforeRun)
         beforeRun();
@@ -101,7 +94,7 @@ core::CountResult SqliteRowCounter::run(const std::string& sql, const std::funct
         result.ok = true;
         result.total = sqlite3_column_int64(stmt, 0);
     } else {
-        result = failedCount(db_, stepped);
+        result = core::failedRecord<core::CountResult>(statementFailure(db_, stepped));
     }
     sqlite3_finalize(stmt);
     return result;

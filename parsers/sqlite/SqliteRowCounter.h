@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/IRowCounter.h"
-#include "core/InterruptHandle.h"
+#include "core/CancelToken.h"
 
 #include <memory>
 
@@ -13,8 +13,8 @@ namespace bso::parsers {
 
 class SqliteRowCounter final : public core::IRowCounter {
 public:
-    // Interrupts through the handle stop a running count.
-    explicit SqliteRowCounter(std::shared_ptr<core::InterruptHandle> handle);
+    // Triggers of the token stop a running count.
+    explicit SqliteRowCounter(std::shared_ptr<core::CancelToken> token);
     ~SqliteRowCounter() override;
     SqliteRowCounter(const SqliteRowCounter&) = delete;
     SqliteRowCounter& operator=(const SqliteRowCounter&) = delete;
@@ -26,7 +26,7 @@ public:
 private:
     core::CountResult run(const std::string& sql, const std::function<void()>& beforeRun);
 
-    std::shared_ptr<core::InterruptHandle> handle_;
+    std::shared_ptr<core::CancelToken> token_;
     sqlite3* db_ = nullptr;
 };
 

@@ -25,14 +25,6 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-core::SearchProgress failedProgress(const core::Failure& failure)
-{
-    core::SearchProgress progress;
-    progress.failure = failure.kind;
-    progress.error = failure.text;
-    return progress;
-}
-
 } // namespace
 
 double scannedFraction(int64_t rowsRead, int64_t lastRowid, std::optional<int64_t> tableRows,
@@ -58,8 +50,8 @@ std::optional<RowidRange> SqliteTableSource::Impl::rowidRange()
     // Two subqueries: SQLite finds a lone min() or max() of the rowid at
     // the edge of the table, but scans it for both in one query.
     const std::string table = " FROM main." + quoteIdentifier(tableName) + ")";
-    Statement stmt = prepare("SELECT (SELECT min(" + rowidColumn + ")" + table + ", (SELECT max(" + rowidColumn + ")" +
-                             table);
+    Statement stmt = prepareStatement(db, "SELECT (SELECT min(" + rowidColumn + ")" + table + ", (SELECT max(" +
+                                              rowidColumn + ")" + table);
     if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 0) != SQLITE_INTEGER)
         return std::nullopt;
     return RowidRange{sqlite3_column_int64(stmt.get(), 0), sqlite3_column_int64(stmt.get(), 1)};
@@ -90,7 +82,7 @@ core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::Row
     searchTable = name;
     tableTotal = rows;
     knownTotal.reset();
-    marks.clear();
+    functions.marks.clear();
     scan = std::move(next);
     return {};
 }
@@ -100,10 +92,8 @@ core::SearchProgress SqliteTableSource::Impl::advanceScan()
     SqliteSearchScan& f = *scan;
     if (f.complete)
         return scanProgress();
-    core::Failure failure;
-    if (!tableUnchanged())
-        failure = {error == tableChangedText ? core::FailureKind::SourceChanged : engineFailure(), error};
-    else
+    core::Failure failure = tableUnchanged();
+    if (!failure.failed())
         failure = f.scanEnded ? buildStep() : scanStep();
     if (!failure.failed() && !watch.stillHolds())
         failure = {core::FailureKind::SourceChanged, kDatabaseChangedText};
@@ -117,7 +107,7 @@ core::SearchProgress SqliteTableSource::Impl::advanceScan()
     }
     if (failure.failed()) {
         abandonScan();
-        return failedProgress(failure);
+        return core::failedRecord<core::SearchProgress>(std::move(failure));
     }
     if (f.scanEnded && (!f.ordered || f.built >= f.orderRows))
         endScan(false);
@@ -136,33 +126,35 @@ core::Failure SqliteTableSource::Impl::scanStep()
                              matchCall("m") + " AS h FROM main." + quoteIdentifier(tableName) + " m" +
                              (f.begun ? " WHERE " + rowid + " > ?1" : std::string()) + " ORDER BY " + rowid +
                              " LIMIT ?2) s";
-    Statement stmt = prepare(f.ordered ? "SELECT s.n FROM " + rows + " WHERE s.h"
-                                       : "INSERT INTO temp." + quoteIdentifier(searchTable) +
-                                             "(rid,nat) SELECT s.r, s.n FROM " + rows + " WHERE s.h");
-    if (!stmt)
-        return {engineFailure(), error};
+    core::Result<Statement> prepared
+        = prepare(f.ordered ? "SELECT s.n FROM " + rows + " WHERE s.h"
+                            : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT s.r, s.n FROM " +
+                                  rows + " WHERE s.h");
+    if (!prepared)
+        return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
     if (f.begun)
-        sqlite3_bind_int64(stmt.get(), 1, f.lastRowid);
-    sqlite3_bind_int64(stmt.get(), 2, limit);
+        sqlite3_bind_int64(stmt, 1, f.lastRowid);
+    sqlite3_bind_int64(stmt, 2, limit);
 
-    scanPosition = {f.rowsRead, f.lastRowid};
+    functions.scanPosition = {f.rowsRead, f.lastRowid};
     const Clock::time_point start = Clock::now();
     // A sorted view's matches are marked once the step has succeeded.
     std::vector<int64_t> found;
     int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-        found.push_back(sqlite3_column_int64(stmt.get(), 0));
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        found.push_back(sqlite3_column_int64(stmt, 0));
     if (rc != SQLITE_DONE)
         return statementFailure();
 
-    const int64_t read = scanPosition.rows - f.rowsRead;
+    const int64_t read = functions.scanPosition.rows - f.rowsRead;
     f.matches += f.ordered ? int64_t(found.size()) : sqlite3_changes64(db);
     for (const int64_t position : found)
-        marks.mark(position);
+        functions.marks.mark(position);
     if (!f.ordered)
         f.viewRows = f.matches;
-    f.rowsRead = scanPosition.rows;
-    f.lastRowid = scanPosition.lastRowid;
+    f.rowsRead = functions.scanPosition.rows;
+    f.lastRowid = functions.scanPosition.lastRowid;
     f.begun = f.begun || read > 0;
     f.scanEnded = read < limit;
     f.scanStep.adapt(msSince(start));
@@ -174,10 +166,10 @@ core::Failure SqliteTableSource::Impl::buildStep()
     SqliteSearchScan& f = *scan;
     const int64_t upTo = std::min(f.orderRows, f.built + f.buildStep.rows());
     const Clock::time_point start = Clock::now();
-    int64_t added = 0;
-    if (core::Failure failed = appendMarked(searchTable, f.built, upTo, &added); failed.failed())
-        return failed;
-    f.viewRows += added;
+    const core::Result<int64_t> added = appendMarked(searchTable, f.built, upTo);
+    if (!added)
+        return added.failure();
+    f.viewRows += added.value();
     f.built = upTo;
     f.buildStep.adapt(msSince(start));
     return {};
@@ -192,7 +184,7 @@ void SqliteTableSource::Impl::endScan(bool stopped)
     dropTempTable(f.previousTable);
     f.previousTable.clear();
     f.previousMatcher.reset();
-    marks.clear();
+    functions.marks.clear();
 }
 
 core::SearchProgress SqliteTableSource::Impl::stopScan()
@@ -202,12 +194,12 @@ core::SearchProgress SqliteTableSource::Impl::stopScan()
         return scanProgress();
     if (f.ordered) {
         // The view of what was marked, in sort order.
-        int64_t added = 0;
-        if (core::Failure failed = appendMarked(searchTable, f.built, f.orderRows, &added); failed.failed()) {
+        const core::Result<int64_t> added = appendMarked(searchTable, f.built, f.orderRows);
+        if (!added) {
             abandonScan();
-            return failedProgress(failed);
+            return core::failedRecord<core::SearchProgress>(added.failure());
         }
-        f.viewRows += added;
+        f.viewRows += added.value();
         f.built = f.orderRows;
     }
     endScan(true);
@@ -236,7 +228,7 @@ void SqliteTableSource::Impl::abandonScan()
         return;
     SqliteSearchScan f = std::move(*scan);
     scan.reset();
-    marks.clear();
+    functions.marks.clear();
     dropTempTable(searchTable);
     matcher = std::move(f.previousMatcher);
     searchTable = std::move(f.previousTable);
@@ -251,7 +243,7 @@ void SqliteTableSource::Impl::forgetScan()
     if (!scan->complete)
         dropTempTable(scan->previousTable);
     scan.reset();
-    marks.clear();
+    functions.marks.clear();
 }
 
 core::Failure SqliteTableSource::Impl::orderScanBySort(int64_t rows)
@@ -259,16 +251,16 @@ core::Failure SqliteTableSource::Impl::orderScanBySort(int64_t rows)
     SqliteSearchScan& f = *scan;
     if (!f.ordered) {
         // The matches found so far become marks.
-        marks.clear();
+        functions.marks.clear();
         if (core::Failure failed = markRowsOf(searchTable); failed.failed()) {
-            marks.clear();
+            functions.marks.clear();
             return failed;
         }
     }
     const std::string name = newSearchTableName();
     if (core::Failure created = createViewTable(name); created.failed()) {
         if (!f.ordered)
-            marks.clear();
+            functions.marks.clear();
         return created;
     }
     dropTempTable(searchTable);

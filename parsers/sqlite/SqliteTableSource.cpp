@@ -28,8 +28,8 @@ std::string asciiLower(std::string text)
 
 // ---- Impl: connection and cancellation ------------------------------------
 
-SqliteTableSource::Impl::Impl(std::shared_ptr<core::InterruptHandle> h, std::function<bool()> check)
-    : handle(std::move(h)), cancelCheck(std::move(check))
+SqliteTableSource::Impl::Impl(std::shared_ptr<core::CancelToken> t)
+    : token(std::move(t))
 {
 }
 
@@ -42,9 +42,9 @@ void SqliteTableSource::Impl::closeDb()
 {
     if (!db)
         return;
-    // The handle lets go first, so that a late interrupt() from another
-    // thread cannot reach the connection while it is being closed.
-    handle->clear();
+    // The token lets go first, so that a late trigger from another thread
+    // cannot reach the connection while it is being closed.
+    token->clearStop();
     sqlite3_close_v2(db);
     db = nullptr;
 }
@@ -54,15 +54,8 @@ int SqliteTableSource::Impl::progress(void* impl)
     auto* self = static_cast<Impl*>(impl);
     if (self->sortMeter)
         self->tellSortProgress();
-    if (!self->cancelCheck)
-        return 0;
-    // An exception must not unwind through SQLite's C frames; a check that
-    // throws is a check that wants the statement stopped.
-    try {
-        return self->cancelCheck() ? 1 : 0;
-    } catch (...) {
-        return 1;
-    }
+    // The token lets no exception of a check unwind through SQLite.
+    return self->cancelled() ? 1 : 0;
 }
 
 void SqliteTableSource::Impl::installProgress()
@@ -79,15 +72,7 @@ void SqliteTableSource::Impl::removeProgress()
 
 bool SqliteTableSource::Impl::cancelled() const
 {
-    if (!cancelCheck)
-        return false;
-    // Same rule as the progress callback: a throwing check cancels, and no
-    // operation of the source lets an exception out.
-    try {
-        return cancelCheck();
-    } catch (...) {
-        return true;
-    }
+    return token->cancelled();
 }
 
 core::FailureKind SqliteTableSource::Impl::engineFailure() const
@@ -97,21 +82,20 @@ core::FailureKind SqliteTableSource::Impl::engineFailure() const
     return core::FailureKind::Io;
 }
 
-core::SortResult SqliteTableSource::Impl::failSort(core::FailureKind kind, std::string text)
-{
-    error = text;
-    core::SortResult result;
-    result.failure = kind;
-    result.error = std::move(text);
-    return result;
-}
-
-Statement SqliteTableSource::Impl::prepare(const std::string& sql)
+core::Result<Statement> SqliteTableSource::Impl::prepare(const std::string& sql)
 {
     Statement stmt = prepareStatement(db, sql);
     if (!stmt)
-        error = sqlite3_errmsg(db);
+        return core::Failure{engineFailure(), sqlite3_errmsg(db)};
     return stmt;
+}
+
+core::Result<Statement> SqliteTableSource::Impl::prepareUnlessCancelled(const std::string& sql)
+{
+    core::Result<Statement> prepared = prepare(sql);
+    if (cancelled())
+        return cancelledFailure();
+    return prepared;
 }
 
 // Another program may alter the table while it is open. The statements are
@@ -129,24 +113,21 @@ bool SqliteTableSource::Impl::matchesColumns(sqlite3_stmt* stmt, int extra) cons
     return true;
 }
 
-bool SqliteTableSource::Impl::tableUnchanged()
+core::Failure SqliteTableSource::Impl::tableUnchanged()
 {
     // Stepped once, reading no row: the step checks the schema and prepares
     // the statement again when another connection changed it, so its
     // columns are the table's as they are now.
-    Statement stmt = prepare("SELECT * FROM main." + quoteIdentifier(tableName) + " LIMIT 0");
-    if (!stmt)
-        return false;
-    const int rc = sqlite3_step(stmt.get());
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    if (!matchesColumns(stmt.get(), 0)) {
-        error = tableChangedText;
-        return false;
-    }
-    return true;
+    core::Result<Statement> prepared = prepare("SELECT * FROM main." + quoteIdentifier(tableName) + " LIMIT 0");
+    if (!prepared)
+        return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        return {engineFailure(), sqlite3_errmsg(db)};
+    if (!matchesColumns(stmt, 0))
+        return {core::FailureKind::SourceChanged, tableChangedText};
+    return {};
 }
 
 std::string SqliteTableSource::Impl::cellList(const std::string& alias) const
@@ -172,57 +153,70 @@ std::string SqliteTableSource::Impl::shownCell(const std::string& column)
 
 // ---- Impl: opening ----------------------------------------------------------
 
-bool SqliteTableSource::Impl::failOpen(std::string message)
+core::Failure SqliteTableSource::Impl::openTable(const std::string& path, const std::string& table)
 {
-    error = std::move(message);
+    if (core::Failure failed = connect(path); failed.failed())
+        return failed;
+    tableName = table;
+    if (cancelled())
+        return cancelledFailure();
+    if (core::Failure failed = readColumns(); failed.failed())
+        return failed;
+    if (core::Failure failed = findRowid(); failed.failed())
+        return failed;
+    if (cancelled())
+        return cancelledFailure();
+    if (rowidColumn.empty())
+        return findKeyColumns();
+    return {};
+}
+
+void SqliteTableSource::Impl::abandonOpen()
+{
     columns.clear();
     rowidColumn.clear();
     keyColumns.clear();
     closeDb();
-    return false;
 }
 
-bool SqliteTableSource::Impl::connect(const std::string& path)
+core::Failure SqliteTableSource::Impl::connect(const std::string& path)
 {
     SqliteOpenResult opened = openReadOnly(path);
-    if (!opened.db) {
-        error = opened.error.empty() ? "Failed to open database" : opened.error;
-        return false;
-    }
+    if (!opened.db)
+        return {core::FailureKind::Io, opened.error.empty() ? "Failed to open database" : opened.error};
     db = opened.db;
     watch = opened.watch;
-    handle->setTarget([connection = db] { sqlite3_interrupt(connection); });
+    token->setStop([connection = db] { sqlite3_interrupt(connection); });
     if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
-        || registerRowNumberFunction(db, &rowNumberCounter) != SQLITE_OK
-        || registerScanPositionFunction(db, &scanPosition) != SQLITE_OK
-        || registerMarkedFunction(db, &marks) != SQLITE_OK) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
+        || registerRowNumberFunction(db, &functions.rowNumberCounter) != SQLITE_OK
+        || registerScanPositionFunction(db, &functions.scanPosition) != SQLITE_OK
+        || registerMarkedFunction(db, &functions.marks) != SQLITE_OK)
+        return {core::FailureKind::Io, sqlite3_errmsg(db)};
     installProgress();
-    return true;
+    return {};
 }
 
-bool SqliteTableSource::Impl::readColumns()
+core::Failure SqliteTableSource::Impl::readColumns()
 {
     // Prepared, never stepped: the column list costs no row read.
-    Statement stmt = prepare("SELECT * FROM main." + quoteIdentifier(tableName) + " LIMIT 0");
-    const bool stop = cancelled();
-    if (!stmt || stop)
-        return failOpen(stop ? "Cancelled" : error);
-    const int count = sqlite3_column_count(stmt.get());
+    core::Result<Statement> prepared
+        = prepareUnlessCancelled("SELECT * FROM main." + quoteIdentifier(tableName) + " LIMIT 0");
+    if (!prepared)
+        return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
+    const int count = sqlite3_column_count(stmt);
     for (int i = 0; i < count; ++i) {
-        const char* name = sqlite3_column_name(stmt.get(), i);
-        columns.push_back({name ? name : "", declTypeToColumnType(sqlite3_column_decltype(stmt.get(), i))});
+        const char* name = sqlite3_column_name(stmt, i);
+        columns.push_back({name ? name : "", declTypeToColumnType(sqlite3_column_decltype(stmt, i))});
     }
-    return true;
+    return {};
 }
 
-bool SqliteTableSource::Impl::findRowid()
+core::Failure SqliteTableSource::Impl::findRowid()
 {
     for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
         if (cancelled())
-            return failOpen("Cancelled");
+            return cancelledFailure();
         // A real column of that name hides the alias.
         const bool hidden = std::any_of(columns.begin(), columns.end(),
                                         [candidate](const core::ColumnMeta& c) { return asciiLower(c.name) == candidate; });
@@ -235,48 +229,49 @@ bool SqliteTableSource::Impl::findRowid()
         const int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE || (rc == SQLITE_ROW && sqlite3_column_type(stmt.get(), 0) == SQLITE_INTEGER)) {
             rowidColumn = candidate;
-            return true;
+            return {};
         }
         // A read that failed says nothing about the alias: report it rather
         // than quietly fall back to offset paging without sort or refetch.
         if (rc != SQLITE_ROW)
-            return failOpen(cancelled() ? "Cancelled" : sqlite3_errmsg(db));
+            return statementFailure();
     }
-    return true;
+    return {};
 }
 
-bool SqliteTableSource::Impl::findKeyColumns()
+core::Failure SqliteTableSource::Impl::findKeyColumns()
 {
-    Statement stmt = prepare("PRAGMA main.table_xinfo(" + quoteIdentifier(tableName) + ")");
-    const bool stop = cancelled();
-    if (!stmt || stop)
-        return failOpen(stop ? "Cancelled" : error);
+    core::Result<Statement> prepared
+        = prepareUnlessCancelled("PRAGMA main.table_xinfo(" + quoteIdentifier(tableName) + ")");
+    if (!prepared)
+        return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
 
     std::vector<std::pair<int64_t, std::string>> key;
     bool nullable = false;
     int rc;
     for (;;) {
         if (cancelled())
-            return failOpen("Cancelled");
-        rc = sqlite3_step(stmt.get());
+            return cancelledFailure();
+        rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW)
             break;
-        const int64_t position = sqlite3_column_int64(stmt.get(), 5);
+        const int64_t position = sqlite3_column_int64(stmt, 5);
         if (position <= 0)
             continue;
-        if (sqlite3_column_int(stmt.get(), 3) == 0)
+        if (sqlite3_column_int(stmt, 3) == 0)
             nullable = true;
-        if (sqlite3_column_type(stmt.get(), 1) == SQLITE_NULL)
-            return failOpen("Cannot read primary-key column name");
-        key.emplace_back(position, columnString(stmt.get(), 1));
+        if (sqlite3_column_type(stmt, 1) == SQLITE_NULL)
+            return {core::FailureKind::Io, "Cannot read primary-key column name"};
+        key.emplace_back(position, columnString(stmt, 1));
     }
     if (rc != SQLITE_DONE)
-        return failOpen(cancelled() ? "Cancelled" : sqlite3_errmsg(db));
+        return statementFailure();
 
     // A key that may hold NULLs does not name one row: such a table is paged
     // in storage order and cannot be refetched.
     if (nullable)
-        return true;
+        return {};
     std::sort(key.begin(), key.end());
     for (const auto& [position, name] : key) {
         const std::string lower = asciiLower(name);
@@ -287,14 +282,14 @@ bool SqliteTableSource::Impl::findKeyColumns()
             }
         }
     }
-    return true;
+    return {};
 }
 
 // ---- SqliteTableSource --------------------------------------------------------
 
-SqliteTableSource::SqliteTableSource(std::shared_ptr<core::InterruptHandle> handle)
-    : handle_(handle ? std::move(handle) : std::make_shared<core::InterruptHandle>()),
-      impl_(std::make_unique<Impl>(handle_, nullptr))
+SqliteTableSource::SqliteTableSource(std::shared_ptr<core::CancelToken> token)
+    : token_(token ? std::move(token) : std::make_shared<core::CancelToken>()),
+      impl_(std::make_unique<Impl>(token_))
 {
 }
 
@@ -302,33 +297,23 @@ SqliteTableSource::~SqliteTableSource() = default;
 
 bool SqliteTableSource::open(const std::string& path, const std::string& tableName)
 {
-    // A fresh state: no columns, no ordering table, no total (the cancel
-    // check and the sort's progress function are kept). Replacing the
-    // old state closes its connection (and with it any temporary table).
-    std::function<bool()> check = impl_->cancelCheck;
+    // A fresh state: no columns, no ordering table, no total (the token and
+    // the sort's progress function are kept). Replacing the old state
+    // closes its connection (and with it any temporary table).
     std::function<void(double)> sortProgress = std::move(impl_->sortProgress);
-    impl_ = std::make_unique<Impl>(handle_, std::move(check));
-    Impl& s = *impl_;
-    s.sortProgress = std::move(sortProgress);
+    impl_ = std::make_unique<Impl>(token_);
+    impl_->sortProgress = std::move(sortProgress);
 
-    if (!s.connect(path))
-        return false;
-    s.tableName = tableName;
-    if (s.cancelled())
-        return s.failOpen("Cancelled");
-    if (!s.readColumns() || !s.findRowid())
-        return false;
-    if (s.cancelled())
-        return s.failOpen("Cancelled");
-    if (s.rowidColumn.empty() && !s.findKeyColumns())
-        return false;
-    s.error.clear();
-    return true;
+    const core::Failure failed = impl_->openTable(path, tableName);
+    error_ = failed.text;
+    if (failed.failed())
+        impl_->abandonOpen();
+    return !failed.failed();
 }
 
 const std::string& SqliteTableSource::error() const
 {
-    return impl_->error;
+    return error_;
 }
 
 const std::vector<core::ColumnMeta>& SqliteTableSource::columns() const
@@ -352,12 +337,12 @@ void SqliteTableSource::setKnownTotal(int64_t total)
 
 void SqliteTableSource::setCancelCheck(std::function<bool()> check)
 {
-    impl_->cancelCheck = std::move(check);
+    token_->arm(std::move(check));
 }
 
-std::shared_ptr<core::InterruptHandle> SqliteTableSource::interruptHandle() const
+std::shared_ptr<core::CancelToken> SqliteTableSource::cancelToken() const
 {
-    return handle_;
+    return token_;
 }
 
 core::SourceCapabilities SqliteTableSource::capabilities()
@@ -372,7 +357,7 @@ core::SourceCapabilities SqliteTableSource::capabilities()
 
 void SqliteTableSource::interrupt()
 {
-    handle_->interrupt();
+    token_->trigger();
 }
 
 } // namespace bso::parsers

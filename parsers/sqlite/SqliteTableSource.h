@@ -3,11 +3,10 @@
 // offset (in primary-key order when the key is known), and a sorted table by
 // position ranges of a temporary ordering table.
 //
-// Used by one thread at a time; only the interrupt handle is shared.
+// Used by one thread at a time; only the cancel token's trigger is shared.
 #pragma once
 
 #include "core/ITableSource.h"
-#include "core/InterruptHandle.h"
 #include "core/RowMatcher.h"
 
 #include <memory>
@@ -21,17 +20,18 @@ class SqliteTableSource final : public core::ITableSource,
                                 public core::ICellReader,
                                 public core::ISortProgress {
 public:
-    // A null handle is replaced by a new one.
-    explicit SqliteTableSource(std::shared_ptr<core::InterruptHandle> handle = nullptr);
+    // The source polls `token`, its owner's, and records its connection's
+    // interrupt in it; a null token is replaced by a new one.
+    explicit SqliteTableSource(std::shared_ptr<core::CancelToken> token = nullptr);
     ~SqliteTableSource() override;
     SqliteTableSource(const SqliteTableSource&) = delete;
     SqliteTableSource& operator=(const SqliteTableSource&) = delete;
 
     // path and tableName are UTF-8. Every open starts over in natural order
-    // with a new connection; the cancel check and the sort's progress
-    // function are kept.
+    // with a new connection; the token and the sort's progress function are
+    // kept.
     bool open(const std::string& path, const std::string& tableName);
-    // Why the last open, sort or statement preparation failed.
+    // Why the last open or sort failed; empty after one that worked.
     const std::string& error() const;
 
     const std::vector<core::ColumnMeta>& columns() const override;
@@ -83,17 +83,22 @@ public:
 
     void setCancelCheck(std::function<bool()> check) override;
 
-    std::shared_ptr<core::InterruptHandle> interruptHandle() const override;
+    std::shared_ptr<core::CancelToken> cancelToken() const override;
     // Position paging, the whole-file search, cell reads and sort progress.
     core::SourceCapabilities capabilities() override;
-    // Stops the running statement; safe from any thread.
+    // Triggers the token: stops the running statement; safe from any thread.
     void interrupt();
 
 private:
     struct Impl;
 
-    std::shared_ptr<core::InterruptHandle> handle_;
+    // The progress of a search that ran to its end in one step.
+    core::SearchProgress endedSearch() const;
+
+    std::shared_ptr<core::CancelToken> token_;
     std::unique_ptr<Impl> impl_;
+    // What error() answers.
+    std::string error_;
     // The search startSearch asked of a table without rowid, until
     // advanceSearch runs it.
     std::shared_ptr<const core::RowMatcher> startedSearch_;

@@ -1,7 +1,14 @@
 // The state of one open table of a SqliteTableSource, replaced as a whole by
 // every open. Private to the source's own files.
+//
+// Its functions fail one way: a core::Failure, or a core::Result when they
+// also make something, with the kind decided where SQLite answered (an
+// interrupted statement is Cancelled, a table that changed SourceChanged).
+// The public operations turn them into their result records with
+// core::failedRecord; nothing keeps a failure's text on the side.
 #pragma once
 
+#include "core/Result.h"
 #include "core/RowMatcher.h"
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteSearchScan.h"
@@ -24,23 +31,32 @@ namespace bso::parsers {
 // those learned at open; opening the table again reads the new ones.
 inline constexpr const char* tableChangedText = "Table structure changed while it was being read";
 
+// What a source's work that the token stopped fails with.
+inline core::Failure cancelledFailure()
+{
+    return {core::FailureKind::Cancelled, "Cancelled"};
+}
+
+// The WHERE condition that names one row, with the values it binds.
+struct RowCondition {
+    std::string sql;
+    std::vector<core::KeyValue> parameters;
+};
+
+// The state the source's SQL functions share with its statements; each is
+// set before a statement that uses its function runs.
+struct SqlFunctionState {
+    // The counter of the row-number function; 0 before each statement that
+    // numbers rows.
+    int64_t rowNumberCounter = 0;
+    // Where the running scan in rowid order is (bso_scanpos).
+    RowScanPosition scanPosition;
+    // The matches of a search being put in sort order (bso_marked).
+    SqliteRowMarks marks;
+};
+
 struct SqliteTableSource::Impl {
-    // For the life of the object the source's cancel check also asks `extra`
-    // (when set), and the progress callback polls it; afterwards the owner's
-    // check and the callback are put back however the operation returned.
-    class ScopedCancelCheck {
-    public:
-        ScopedCancelCheck(Impl& impl, std::function<bool()> extra);
-        ~ScopedCancelCheck();
-        ScopedCancelCheck(const ScopedCancelCheck&) = delete;
-        ScopedCancelCheck& operator=(const ScopedCancelCheck&) = delete;
-
-    private:
-        Impl& impl_;
-        std::function<bool()> saved_;
-    };
-
-    Impl(std::shared_ptr<core::InterruptHandle> handle, std::function<bool()> check);
+    explicit Impl(std::shared_ptr<core::CancelToken> token);
     ~Impl();
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -49,7 +65,9 @@ struct SqliteTableSource::Impl {
     // What an immutable connection relies on, checked before each page and
     // refetch is trusted.
     SqliteImmutableWatch watch;
-    std::shared_ptr<core::InterruptHandle> handle;
+    // Polled by every operation and the progress callback; holds the
+    // connection's interrupt while it is open.
+    std::shared_ptr<core::CancelToken> token;
     std::string tableName;
     // "rowid", "_rowid_" or "oid" when that alias addresses the rows.
     std::string rowidColumn;
@@ -64,7 +82,6 @@ struct SqliteTableSource::Impl {
     std::string searchTable;
     // The rows of the table while a search makes knownTotal the matches'.
     std::optional<int64_t> tableTotal;
-    std::string error;
     // The database's text encoding is UTF-16; unknown until asked.
     std::optional<bool> utf16Texts;
     std::vector<core::ColumnMeta> columns;
@@ -72,18 +89,11 @@ struct SqliteTableSource::Impl {
     // (index in columns, name).
     std::vector<std::pair<int, std::string>> keyColumns;
     std::optional<int64_t> knownTotal;
-    std::function<bool()> cancelCheck;
-    // The counter of the row-number function; set to 0 before each
-    // statement that numbers rows.
-    int64_t rowNumberCounter = 0;
-    // Where the running scan in rowid order is (bso_scanpos); set before
-    // each statement that numbers rows by it.
-    RowScanPosition scanPosition;
+    // What the connection's own SQL functions read and write.
+    SqlFunctionState functions;
     // The search running in steps over a table with a rowid, kept once it
     // has ended until it is cleared or replaced.
     std::optional<SqliteSearchScan> scan;
-    // The matches of a search being put in sort order (bso_marked).
-    SqliteRowMarks marks;
     // Told how far a sort has got, and while a sort runs what that is
     // measured against and the last share told.
     std::function<void(double)> sortProgress;
@@ -94,15 +104,19 @@ struct SqliteTableSource::Impl {
     };
     std::optional<SortMeter> sortMeter;
 
-    // Opening, in the order open runs them.
-    bool connect(const std::string& path);
-    bool readColumns();
-    bool findRowid();
-    bool findKeyColumns();
-    bool failOpen(std::string message);
+    // Opening: the connection, then the table's columns and how its rows
+    // are addressed. A failed open leaves no table behind (abandonOpen).
+    core::Failure openTable(const std::string& path, const std::string& table);
+    core::Failure connect(const std::string& path);
+    core::Failure readColumns();
+    core::Failure findRowid();
+    core::Failure findKeyColumns();
+    void abandonOpen();
     void closeDb();
 
     static int progress(void* impl);
+    // The progress callback is installed with the connection; only a
+    // clean-up that must not be cancelled removes it, for its statement.
     void installProgress();
     void removeProgress();
     bool cancelled() const;
@@ -120,16 +134,22 @@ struct SqliteTableSource::Impl {
     void tellSortProgress();
     // Tells sortProgress `done`, when it is set.
     void tellSort(double done);
-    // Records a failed sort's text and returns its result.
-    core::SortResult failSort(core::FailureKind kind, std::string text);
-    // Null on failure, with the reason in error.
-    Statement prepare(const std::string& sql);
+    // Sorting (SqliteTableSourceSort.cpp): a new ordering table, filled and
+    // put in force; on failure the order before stays.
+    core::Failure sortBy(size_t column, bool ascending);
+    core::Failure fillOrderTable(const std::string& name, size_t column, bool ascending);
+    core::Failure useOrderTable(const std::string& name);
+    core::Result<Statement> prepare(const std::string& sql);
+    // For the opening steps: prepared, unless the token asks to stop.
+    core::Result<Statement> prepareUnlessCancelled(const std::string& sql);
+    // Runs a statement without rows; its failure as statementFailure says.
+    core::Failure run(const std::string& sql);
     // Whether a statement over the table still yields the columns learned at
     // open, followed by `extra` columns of its own.
     bool matchesColumns(sqlite3_stmt* stmt, int extra) const;
-    // Whether the table still has the columns learned at open; false with
-    // the reason in error (the table changed, or cannot be read).
-    bool tableUnchanged();
+    // Whether the table still has the columns learned at open: SourceChanged
+    // when they differ, the engine's failure when it cannot be read.
+    core::Failure tableUnchanged();
     // The table's columns of `alias` (none: unqualified) for a page or a
     // refetch, under their own names: a BLOB as its placeholder text, made
     // from its type and length alone so that SQLite never loads it; the key
@@ -139,24 +159,22 @@ struct SqliteTableSource::Impl {
     static std::string shownCell(const std::string& column);
 
     // The WHERE condition that names the row of `key` (by rowid, else by
-    // the key columns) with its parameters; false when the key names none.
-    bool rowCondition(const core::RefetchKey& key, std::string& condition,
-                      std::vector<core::KeyValue>& parameters) const;
+    // the key columns); InvalidInput when the key names none.
+    core::Result<RowCondition> rowCondition(const core::RefetchKey& key) const;
     // Prepares "SELECT <what> FROM the table WHERE <the row's condition>"
-    // with the key's values bound; null on failure, with the reason in
-    // error and the kind in *failure.
-    Statement prepareRowRead(const std::string& what, const core::RefetchKey& key, core::FailureKind* failure);
+    // with the key's values bound.
+    core::Result<Statement> prepareRowRead(const std::string& what, const core::RefetchKey& key);
     // Steps a row read onto its row; the row gone is a change of the source.
     core::Failure stepRowRead(sqlite3_stmt* stmt);
     // A read that SQLite refused, as a change of the file when it changed.
     core::Failure readFailure() const;
     // The first `wanted` bytes of the BLOB in `column` of the key's row, of
     // `blobBytes` in all.
-    core::Failure readBlobHead(const core::RefetchKey& key, int column, size_t wanted, uint64_t blobBytes,
-                               std::string& head);
+    core::Result<std::string> readBlobHead(const core::RefetchKey& key, int column, size_t wanted,
+                                           uint64_t blobBytes);
     // The whole value in `column` of the key's row as text; a text of a
     // table with rowid is refused unread when it is over the copy budget.
-    core::Failure readWholeValue(const core::RefetchKey& key, int column, bool text, std::string& value);
+    core::Result<std::string> readWholeValue(const core::RefetchKey& key, int column, bool text);
     // Whether the database keeps its texts in UTF-16 (asked once).
     bool storesUtf16();
 
@@ -179,8 +197,10 @@ struct SqliteTableSource::Impl {
     // check asks it, else the engine's.
     core::Failure statementFailure();
     // Appends to `table` the marked rows among positions after..upTo of the
-    // ordering table, in sort order; the rows added in *added.
-    core::Failure appendMarked(const std::string& table, int64_t after, int64_t upTo, int64_t* added);
+    // ordering table, in sort order; returns the rows added.
+    core::Result<int64_t> appendMarked(const std::string& table, int64_t after, int64_t upTo);
+    // The rows the match function accepts, for a table paged by offset.
+    core::Result<int64_t> countMatches();
     // Marks the natural positions held in `table`.
     core::Failure markRowsOf(const std::string& table);
     // The search in force, complete, put in the order of a new ordering

@@ -29,10 +29,12 @@ bool isValidPageSize(int pageRows)
 
 core::PageResult errorPage(core::FailureKind kind, std::string message)
 {
-    core::PageResult page;
-    page.failure = kind;
-    page.error = std::move(message);
-    return page;
+    return core::failedRecord<core::PageResult>(kind, std::move(message));
+}
+
+core::PageResult errorPage(core::Failure failure)
+{
+    return core::failedRecord<core::PageResult>(std::move(failure));
 }
 
 // Rows asked of SQLite: first and next read one row more than a page, only
@@ -95,7 +97,7 @@ core::PageResult SqliteTableSource::Impl::fetch(int pageRows, int direction, con
     if (!db || !isValidPageSize(pageRows))
         return errorPage(core::FailureKind::InvalidInput, "Invalid source or page size");
     if (cancelled())
-        return errorPage(core::FailureKind::Cancelled, "Cancelled");
+        return errorPage(cancelledFailure());
     core::PageResult page = viewTable().empty() ? fetchNatural(pageRows, direction, token, tail)
                                                 : fetchOrdered(pageRows, direction, token, tail);
     if (page.ok && !watch.stillHolds())
@@ -128,17 +130,18 @@ core::PageResult SqliteTableSource::Impl::fetchOrdered(int pageRows, int directi
         return errorPage(core::FailureKind::InvalidInput, "Page range overflow");
     const int64_t hi = count > 0 ? lo + count - 1 : lo - 1; // lo - 1: an empty range
 
-    if (!tableUnchanged())
-        return errorPage(error == tableChangedText ? core::FailureKind::SourceChanged : engineFailure(), error);
-    Statement stmt = prepare("SELECT " + cellList("m") + ", m." + rowidColumn + ", o.ord, o.nat FROM temp." +
-                             quoteIdentifier(viewTable()) +
-                             " o CROSS JOIN main." + quoteIdentifier(tableName) + " m ON m." + rowidColumn +
-                             " = o.rid WHERE o.ord >= ?1 AND o.ord <= ?2 ORDER BY o.ord");
-    if (!stmt)
-        return errorPage(engineFailure(), error);
-    if (sqlite3_bind_int64(stmt.get(), 1, lo) != SQLITE_OK || sqlite3_bind_int64(stmt.get(), 2, hi) != SQLITE_OK)
+    if (core::Failure changed = tableUnchanged(); changed.failed())
+        return errorPage(std::move(changed));
+    core::Result<Statement> prepared
+        = prepare("SELECT " + cellList("m") + ", m." + rowidColumn + ", o.ord, o.nat FROM temp." +
+                  quoteIdentifier(viewTable()) + " o CROSS JOIN main." + quoteIdentifier(tableName) + " m ON m." +
+                  rowidColumn + " = o.rid WHERE o.ord >= ?1 AND o.ord <= ?2 ORDER BY o.ord");
+    if (!prepared)
+        return errorPage(prepared.failure());
+    sqlite3_stmt* stmt = prepared.value().get();
+    if (sqlite3_bind_int64(stmt, 1, lo) != SQLITE_OK || sqlite3_bind_int64(stmt, 2, hi) != SQLITE_OK)
         return errorPage(engineFailure(), sqlite3_errmsg(db));
-    return read(stmt.get(), pageRows, false, 0, true);
+    return read(stmt, pageRows, false, 0, true);
 }
 
 core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int direction, const core::PageToken& token,
@@ -152,8 +155,8 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
     std::string keyOrder;
     for (size_t i = 0; i < keyColumns.size(); ++i)
         keyOrder += (i == 0 ? " ORDER BY " : ", ") + quoteIdentifier(keyColumns[i].second);
-    if (!tableUnchanged())
-        return errorPage(error == tableChangedText ? core::FailureKind::SourceChanged : engineFailure(), error);
+    if (core::Failure changed = tableUnchanged(); changed.failed())
+        return errorPage(std::move(changed));
     // The numbered rows come from a subquery that lists the cells already.
     std::string sql = "SELECT " + (numbered ? std::string("*") : cellList(""));
     if (keyset)
@@ -194,16 +197,17 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
     if (!keyset || direction == pageAtRow)
         sql += " OFFSET " + std::to_string(offset);
 
-    Statement stmt = prepare(sql);
-    if (!stmt)
-        return errorPage(engineFailure(), error);
+    core::Result<Statement> prepared = prepare(sql);
+    if (!prepared)
+        return errorPage(prepared.failure());
+    sqlite3_stmt* stmt = prepared.value().get();
     if (keyset && (direction == nextPage || direction == prevPage)) {
         const int64_t anchor = direction == nextPage ? token.lastKey : token.firstKey;
-        if (sqlite3_bind_int64(stmt.get(), 1, anchor) != SQLITE_OK)
+        if (sqlite3_bind_int64(stmt, 1, anchor) != SQLITE_OK)
             return errorPage(engineFailure(), sqlite3_errmsg(db));
     }
-    rowNumberCounter = 0;
-    return read(stmt.get(), pageRows, backward && keyset, offset, false, numbered);
+    functions.rowNumberCounter = 0;
+    return read(stmt, pageRows, backward && keyset, offset, false, numbered);
 }
 
 core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows, bool reverse, int64_t rowOffset,
@@ -234,7 +238,7 @@ core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows,
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (cancelled())
-            return errorPage(core::FailureKind::Cancelled, "Cancelled");
+            return errorPage(cancelledFailure());
         if (table->rows.empty() && !matchesColumns(stmt, extraColumns))
             return errorPage(core::FailureKind::SourceChanged, tableChangedText);
         if (table->rows.size() >= static_cast<size_t>(pageRows)) {

@@ -21,11 +21,6 @@ namespace {
 // the new table can exist side by side during a switch.
 std::atomic<uint64_t> searchTableCounter{0};
 
-int exec(sqlite3* db, const std::string& sql)
-{
-    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-}
-
 } // namespace
 
 std::string SqliteTableSource::Impl::numberedRows(const std::string& extraColumns) const
@@ -58,8 +53,12 @@ std::string SqliteTableSource::Impl::newSearchTableName()
 
 core::Failure SqliteTableSource::Impl::createViewTable(const std::string& name)
 {
-    if (exec(db, "CREATE TEMP TABLE " + quoteIdentifier(name) + "(ord INTEGER PRIMARY KEY, rid INTEGER, nat INTEGER)")
-        != SQLITE_OK)
+    return run("CREATE TEMP TABLE " + quoteIdentifier(name) + "(ord INTEGER PRIMARY KEY, rid INTEGER, nat INTEGER)");
+}
+
+core::Failure SqliteTableSource::Impl::run(const std::string& sql)
+{
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         return statementFailure();
     return {};
 }
@@ -71,16 +70,15 @@ void SqliteTableSource::Impl::dropTempTable(const std::string& name)
     // Clean-up must not be cancelled in turn; a leftover costs only temp
     // space.
     removeProgress();
-    exec(db, "DROP TABLE IF EXISTS temp." + quoteIdentifier(name));
+    sqlite3_exec(db, ("DROP TABLE IF EXISTS temp." + quoteIdentifier(name)).c_str(), nullptr, nullptr, nullptr);
     installProgress();
 }
 
 core::Failure SqliteTableSource::Impl::statementFailure()
 {
-    const core::Failure failed = cancelled() ? core::Failure{core::FailureKind::Cancelled, "Cancelled"}
-                                             : core::Failure{engineFailure(), sqlite3_errmsg(db)};
-    error = failed.text;
-    return failed;
+    if (cancelled())
+        return cancelledFailure();
+    return {engineFailure(), sqlite3_errmsg(db)};
 }
 
 core::Failure SqliteTableSource::Impl::buildSearchTable()
@@ -101,10 +99,11 @@ core::Failure SqliteTableSource::Impl::buildSearchTable()
     core::Failure created = createViewTable(name);
     if (created.failed())
         return created;
-    scanPosition = {};
-    const int rc = exec(db, "INSERT INTO " + table + "(rid,nat) " + select);
-    if (rc != SQLITE_OK || cancelled()) {
-        const core::Failure failed = statementFailure();
+    functions.scanPosition = {};
+    core::Failure failed = run("INSERT INTO " + table + "(rid,nat) " + select);
+    if (!failed.failed() && cancelled())
+        failed = cancelledFailure();
+    if (failed.failed()) {
         dropTempTable(name);
         return failed;
     }
@@ -116,30 +115,31 @@ core::Failure SqliteTableSource::Impl::buildSearchTable()
     return {};
 }
 
-core::Failure SqliteTableSource::Impl::appendMarked(const std::string& table, int64_t after, int64_t upTo,
-                                                    int64_t* added)
+core::Result<int64_t> SqliteTableSource::Impl::appendMarked(const std::string& table, int64_t after, int64_t upTo)
 {
-    Statement stmt = prepare("INSERT INTO temp." + quoteIdentifier(table) + "(rid,nat) SELECT o.rid, o.nat FROM temp." +
-                             quoteIdentifier(orderTable) + " o WHERE o.ord > ?1 AND o.ord <= ?2 AND " +
-                             kMarkedFunctionName + "(o.nat) ORDER BY o.ord");
-    if (!stmt)
-        return {engineFailure(), error};
-    sqlite3_bind_int64(stmt.get(), 1, after);
-    sqlite3_bind_int64(stmt.get(), 2, upTo);
-    if (sqlite3_step(stmt.get()) != SQLITE_DONE)
+    core::Result<Statement> prepared
+        = prepare("INSERT INTO temp." + quoteIdentifier(table) + "(rid,nat) SELECT o.rid, o.nat FROM temp." +
+                  quoteIdentifier(orderTable) + " o WHERE o.ord > ?1 AND o.ord <= ?2 AND " + kMarkedFunctionName +
+                  "(o.nat) ORDER BY o.ord");
+    if (!prepared)
+        return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
+    sqlite3_bind_int64(stmt, 1, after);
+    sqlite3_bind_int64(stmt, 2, upTo);
+    if (sqlite3_step(stmt) != SQLITE_DONE)
         return statementFailure();
-    *added = sqlite3_changes64(db);
-    return {};
+    return static_cast<int64_t>(sqlite3_changes64(db));
 }
 
 core::Failure SqliteTableSource::Impl::markRowsOf(const std::string& table)
 {
-    Statement stmt = prepare("SELECT nat FROM temp." + quoteIdentifier(table));
-    if (!stmt)
-        return {engineFailure(), error};
+    core::Result<Statement> prepared = prepare("SELECT nat FROM temp." + quoteIdentifier(table));
+    if (!prepared)
+        return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
     int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-        marks.mark(sqlite3_column_int64(stmt.get(), 0));
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        functions.marks.mark(sqlite3_column_int64(stmt, 0));
     if (rc != SQLITE_DONE)
         return statementFailure();
     return {};
@@ -147,15 +147,18 @@ core::Failure SqliteTableSource::Impl::markRowsOf(const std::string& table)
 
 core::Failure SqliteTableSource::Impl::reorderSearch(int64_t rows)
 {
-    marks.clear();
+    functions.marks.clear();
     const std::string name = newSearchTableName();
     core::Failure failed = markRowsOf(searchTable);
     if (!failed.failed())
         failed = createViewTable(name);
     int64_t added = 0;
-    if (!failed.failed())
-        failed = appendMarked(name, 0, rows, &added);
-    marks.clear();
+    if (!failed.failed()) {
+        core::Result<int64_t> appended = appendMarked(name, 0, rows);
+        failed = appended ? core::Failure{} : appended.failure();
+        added = appended ? appended.value() : 0;
+    }
+    functions.marks.clear();
     if (failed.failed()) {
         dropTempTable(name);
         return failed;
@@ -166,15 +169,28 @@ core::Failure SqliteTableSource::Impl::reorderSearch(int64_t rows)
     return {};
 }
 
+core::Result<int64_t> SqliteTableSource::Impl::countMatches()
+{
+    core::Result<Statement> prepared = prepare("SELECT COUNT(*) FROM main." + quoteIdentifier(tableName) + " WHERE " +
+                                               matchCall(quoteIdentifier(tableName)));
+    if (!prepared)
+        return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
+    if (sqlite3_step(stmt) != SQLITE_ROW)
+        return core::Failure{engineFailure(), sqlite3_errmsg(db)};
+    return static_cast<int64_t>(sqlite3_column_int64(stmt, 0));
+}
+
 core::Failure SqliteTableSource::search(std::shared_ptr<const core::RowMatcher> newMatcher,
                                         std::function<bool()> cancelCheck)
 {
     Impl& s = *impl_;
     if (!s.db || !newMatcher)
         return {core::FailureKind::InvalidInput, "Source is not open"};
-    const Impl::ScopedCancelCheck scopedCheck(s, std::move(cancelCheck));
+    // The caller's check joins the owner's for this search only.
+    const core::CancelToken::Scope scope(*s.token, std::move(cancelCheck));
     if (s.cancelled())
-        return {core::FailureKind::Cancelled, "Cancelled"};
+        return cancelledFailure();
     if (s.scanRunning())
         s.abandonScan();
     s.forgetScan();
@@ -185,16 +201,12 @@ core::Failure SqliteTableSource::search(std::shared_ptr<const core::RowMatcher> 
     if (s.rowidColumn.empty()) {
         // Paged by offset with the function in the WHERE clause; the count
         // of matches is learned by counting them.
-        Statement count = s.prepare("SELECT COUNT(*) FROM main." + quoteIdentifier(s.tableName) + " WHERE " +
-                                    s.matchCall(quoteIdentifier(s.tableName)));
-        const int rc = count ? sqlite3_step(count.get()) : SQLITE_ERROR;
-        if (rc != SQLITE_ROW) {
-            const core::FailureKind kind = s.engineFailure();
-            const std::string text = count ? sqlite3_errmsg(s.db) : s.error;
+        const core::Result<int64_t> matches = s.countMatches();
+        if (!matches) {
             s.matcher = previous;
-            return {kind, text};
+            return matches.failure();
         }
-        s.knownTotal = sqlite3_column_int64(count.get(), 0);
+        s.knownTotal = matches.value();
         return {};
     }
     const core::Failure built = s.buildSearchTable();
@@ -219,21 +231,14 @@ core::SearchProgress SqliteTableSource::advanceSearch(uint64_t)
 {
     if (impl_->scan)
         return impl_->advanceScan();
-    core::SearchProgress progress;
-    if (!startedSearch_) {
-        progress.failure = core::FailureKind::InvalidInput;
-        progress.error = "No filter is in force";
-        return progress;
-    }
+    if (!startedSearch_)
+        return core::failedRecord<core::SearchProgress>(core::FailureKind::InvalidInput, "No filter is in force");
     const core::Failure failure = search(std::move(startedSearch_), {});
     startedSearch_.reset();
-    progress.failure = failure.kind;
-    progress.error = failure.text;
-    progress.complete = !failure.failed();
-    searchEnded_ = progress.complete;
-    progress.scanned = progress.complete ? 1.0 : 0.0;
-    progress.matches = progress.complete ? static_cast<uint64_t>(impl_->knownTotal.value_or(0)) : 0;
-    return progress;
+    if (failure.failed())
+        return core::failedRecord<core::SearchProgress>(failure);
+    searchEnded_ = true;
+    return endedSearch();
 }
 
 core::IndexReadiness SqliteTableSource::readiness(int64_t firstRow, int rowCount) const
@@ -254,13 +259,16 @@ core::SearchProgress SqliteTableSource::stopSearch()
 {
     if (impl_->scan)
         return impl_->stopScan();
-    core::SearchProgress progress;
     if (!searchEnded_ || !impl_->matcher) {
         clearSearch();
-        progress.failure = core::FailureKind::Cancelled;
-        progress.error = "Cancelled";
-        return progress;
+        return core::failedRecord<core::SearchProgress>(cancelledFailure());
     }
+    return endedSearch();
+}
+
+core::SearchProgress SqliteTableSource::endedSearch() const
+{
+    core::SearchProgress progress;
     progress.complete = true;
     progress.scanned = 1.0;
     progress.matches = static_cast<uint64_t>(impl_->knownTotal.value_or(0));

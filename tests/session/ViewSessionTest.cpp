@@ -266,7 +266,7 @@ std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_p
     };
     format->failedSortKeepsOrder = script->failedSortKeepsOrder;
     if (!script->indexed)
-        format->counter = [script](std::shared_ptr<core::InterruptHandle>) -> std::unique_ptr<core::IRowCounter> {
+        format->counter = [script](std::shared_ptr<core::CancelToken>) -> std::unique_ptr<core::IRowCounter> {
             return std::make_unique<ScriptedCounter>(script);
         };
     return format;

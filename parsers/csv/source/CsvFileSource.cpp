@@ -30,8 +30,10 @@ core::PageResult failedPage(Why&&... why)
 } // namespace
 
 struct CsvFileSource::Parts {
-    Parts()
-        : indexer(file, cancelCheck)
+    explicit Parts(std::shared_ptr<core::CancelToken> token)
+        : cancel(token ? std::move(token) : std::make_shared<core::CancelToken>())
+        , cancelCheck([poll = cancel.get()] { return poll->cancelled(); })
+        , indexer(file, cancelCheck)
         , context{file, indexer.index(), indexer.dialect(), indexer.columns(), cancelCheck}
         , pages(context)
         , sorting(context, indexer)
@@ -43,7 +45,10 @@ struct CsvFileSource::Parts {
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
 
-    // The one cancel check every part polls, through the context.
+    // The owner's token (one of the source's own when none was given), and
+    // the one cancel check every part polls through the context: the
+    // token's.
+    std::shared_ptr<core::CancelToken> cancel;
     std::function<bool()> cancelCheck;
     CsvOpenedFile file;
     CsvSourceIndexer indexer;
@@ -53,7 +58,9 @@ struct CsvFileSource::Parts {
     CsvSearchState search;
 };
 
-CsvFileSource::CsvFileSource(char delimiter) : parts(std::make_unique<Parts>()), defaultDelimiter(delimiter)
+CsvFileSource::CsvFileSource(char delimiter, std::shared_ptr<core::CancelToken> cancel)
+    : parts(std::make_unique<Parts>(std::move(cancel)))
+    , defaultDelimiter(delimiter)
 {
 }
 
@@ -115,7 +122,12 @@ void CsvFileSource::setKnownTotal(int64_t total)
 
 void CsvFileSource::setCancelCheck(std::function<bool()> check)
 {
-    parts->cancelCheck = std::move(check);
+    parts->cancel->arm(std::move(check));
+}
+
+std::shared_ptr<core::CancelToken> CsvFileSource::cancelToken() const
+{
+    return parts->cancel;
 }
 
 core::SourceCapabilities CsvFileSource::capabilities()

@@ -40,8 +40,9 @@ public:
     // A search matches at most this much of a cell's text.
     static constexpr size_t kSearchCellBytes = 16777216;
 
-    // A delimiter of 0 means: detect it when opening.
-    explicit CsvFileSource(char delimiter);
+    // A delimiter of 0 means: detect it when opening. The source polls
+    // `cancel`, its owner's token (a token of its own when null).
+    explicit CsvFileSource(char delimiter, std::shared_ptr<core::CancelToken> cancel = nullptr);
     ~CsvFileSource() override;
     CsvFileSource(const CsvFileSource&) = delete;
     CsvFileSource& operator=(const CsvFileSource&) = delete;
@@ -115,6 +116,7 @@ public:
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
     core::IndexProgress advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck) override;
     void setCancelCheck(std::function<bool()> check) override;
+    std::shared_ptr<core::CancelToken> cancelToken() const override;
     // Position paging, the whole-file search, sort progress and the report
     // of the reading; cells are read through refetch.
     core::SourceCapabilities capabilities() override;

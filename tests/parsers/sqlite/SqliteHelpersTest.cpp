@@ -1,5 +1,5 @@
-// Connection helpers: opening read-only, identifier quoting, declared-type
-// mapping and the interrupt handle.
+// Connection helpers: opening read-only, identifier quoting and declared-type
+// mapping.
 #include "SqliteTestDb.h"
 
 #include "parsers/sqlite/SqlIdentifier.h"

@@ -597,15 +597,23 @@ TEST(SqliteTableSourceDamage, TableAlteredWhileOpenFailsInsteadOfMisreadingRows)
               SQLITE_OK);
     sqlite3_close(writer);
 
+    // Every read says so by its kind, which the viewer decides on.
     const std::string changed = "Table structure changed while it was being read";
+    const auto sourceChanged = bso::core::FailureKind::SourceChanged;
     const PageResult next = source.next(first.token, 100);
     EXPECT_FALSE(next.ok);
     EXPECT_EQ(next.error, changed);
+    EXPECT_EQ(next.failure, sourceChanged);
     const bso::core::RefetchResult row = source.refetch(first.keys[0]);
     EXPECT_FALSE(row.ok);
     EXPECT_EQ(row.error, changed);
+    EXPECT_EQ(row.failure, sourceChanged);
+    EXPECT_EQ(source.readCell(first.keys[0], 1, 16).failure, sourceChanged);
     ASSERT_TRUE(source.sort(1, true, {})) << source.error();
-    EXPECT_EQ(source.first(100).error, changed);
+    const PageResult sorted = source.first(100);
+    EXPECT_EQ(sorted.error, changed);
+    EXPECT_EQ(sorted.failure, sourceChanged);
+    EXPECT_TRUE(source.error().empty()) << "a failed read leaves the last open's or sort's answer";
 
     // Opening the table again picks up the new shape.
     ASSERT_TRUE(source.open(path, "items")) << source.error();

@@ -9,7 +9,7 @@
 #include <thread>
 
 using namespace bso::parsers;
-using bso::core::InterruptHandle;
+using bso::core::CancelToken;
 using namespace bso::parsers::testing;
 using bso::core::PageResult;
 using bso::core::PageToken;
@@ -173,7 +173,7 @@ TEST_F(SqliteGroupsTable, CancelledSortKeepsTheEarlierOrder)
 TEST_F(SqliteGroupsTable, InterruptFromAnotherThreadStopsTheSort)
 {
     ASSERT_TRUE(source.sort(1, true, {}));
-    const uint64_t before = source.interruptHandle()->sequence();
+    const uint64_t before = source.cancelToken()->triggers();
 
     // Once the statements are under way, another thread interrupts; the
     // check itself never asks to stop.
@@ -186,7 +186,7 @@ TEST_F(SqliteGroupsTable, InterruptFromAnotherThreadStopsTheSort)
     };
     EXPECT_FALSE(source.sort(2, false, interruptOnce));
     EXPECT_EQ(source.error(), "interrupted");
-    EXPECT_EQ(source.interruptHandle()->sequence(), before + 1);
+    EXPECT_EQ(source.cancelToken()->triggers(), before + 1);
 
     // The earlier order is still in force, and the connection still works.
     EXPECT_EQ(allIds(source), byGroup(true));
@@ -194,15 +194,15 @@ TEST_F(SqliteGroupsTable, InterruptFromAnotherThreadStopsTheSort)
     EXPECT_EQ(allIds(source), byGroup(false));
 }
 
-TEST(SqliteTableSourceSort, SharedInterruptHandleIsAdopted)
+TEST(SqliteTableSourceSort, SharedCancelTokenIsAdopted)
 {
-    auto handle = std::make_shared<InterruptHandle>();
-    SqliteTableSource withHandle(handle);
-    SqliteTableSource withoutHandle(nullptr);
-    EXPECT_EQ(withHandle.interruptHandle(), handle);
-    ASSERT_NE(withoutHandle.interruptHandle(), nullptr);
-    withHandle.interrupt();
-    EXPECT_EQ(handle->sequence(), 1u);
+    auto token = std::make_shared<CancelToken>();
+    SqliteTableSource withToken(token);
+    SqliteTableSource withoutToken(nullptr);
+    EXPECT_EQ(withToken.cancelToken(), token);
+    ASSERT_NE(withoutToken.cancelToken(), nullptr);
+    withToken.interrupt();
+    EXPECT_EQ(token->triggers(), 1u);
 }
 
 TEST(SqliteTableSourceRefetch, ReadsWholeRowsByRowidOrKey)
