@@ -181,6 +181,18 @@ TEST(CsvFileSourcePages, Navigation)
     source->setCancelCheck([] { return true; });
     EXPECT_EQ(source->first(10).error, "Cancelled");
     EXPECT_EQ(source->refetch(keyFor(0)).error, "Cancelled");
+
+    // The owner's token reaches every read of a source made with it: a
+    // trigger stops the request armed before it, and the next one reads.
+    auto token = std::make_shared<bso::core::CancelToken>();
+    bso::parsers::CsvFileSource owned(0, token);
+    ASSERT_TRUE(owned.open((dir.path() / "nav.csv").string(), 0)) << owned.error();
+    EXPECT_EQ(owned.cancelToken(), token);
+    token->arm({});
+    token->trigger();
+    EXPECT_EQ(owned.first(10).failure, bso::core::FailureKind::Cancelled);
+    token->arm({});
+    EXPECT_TRUE(owned.first(10).ok);
 }
 
 TEST(CsvFileSourcePages, PagesWhileIndexing)
