@@ -14,6 +14,8 @@
 // - WholeTableLoad: the state of a file parsed whole;
 // - AutomationSurface: what tools that drive the viewer read and do
 //   (contract/ViewerAutomation.h), handed out to the host.
+//
+// Its 17 fields are one per part it wires, and the file and table on screen.
 #pragma once
 
 #include "contract/HostProtocol.h"

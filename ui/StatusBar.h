@@ -6,6 +6,11 @@
 // search is in force its count replaces the page's, and a "Searching… 43%
 // Cancel" note shows while it runs. The controller chooses what to show, the
 // bar composes the texts.
+//
+// Its 20 fields are its child widgets and the texts it was told, kept apart
+// because each is told on its own and the line is composed from all of
+// them; those that change together (the page filter, a page's summary) are
+// records.
 #pragma once
 
 #include "ui/MatchSummary.h"

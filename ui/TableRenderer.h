@@ -4,6 +4,11 @@
 // edges of a page and for a cell's detail, persists the column layout per
 // set of columns, and copies the selection as plain text (with or without
 // headers), CSV or Markdown, reading shortened cells again in full first.
+//
+// Its 17 fields are the view's parts, its sort and display settings, and
+// the copy in flight: the copy pipeline reads the view's selection, row keys
+// and shortened cells, so it stays with them rather than in a class that
+// would reach into all three.
 #pragma once
 
 #include "core/RowMatcher.h"

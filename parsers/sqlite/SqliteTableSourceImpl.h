@@ -6,6 +6,10 @@
 // interrupted statement is Cancelled, a table that changed SourceChanged).
 // The public operations turn them into their result records with
 // core::failedRecord; nothing keeps a failure's text on the side.
+//
+// Its 18 fields (the connection, the table's shape, the order and the search
+// in force) are kept in one record because every open replaces them
+// together; the SQL functions' shared state is already one of them.
 #pragma once
 
 #include "core/Result.h"

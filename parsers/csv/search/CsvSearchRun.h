@@ -3,12 +3,12 @@
 // between. Each piece is read once: the record scanner (records only, its
 // fast mode) finds the records, a byte search finds the places of the
 // matcher's raw literal (CsvLiteralPlaces), and only a record that holds
-// one is parsed and matched
-// cell by cell. A scan that starts before the record index is
-// complete numbers the records itself (with the record counter, which finds
-// the spans of only the records that hold a place of the literal); one that
-// starts after it looks up only the records that hold the literal in the
-// index and reads nothing else. Both give the same rows.
+// one is parsed and matched cell by cell. A scan that starts before the
+// record index is complete numbers the records itself (with the record
+// skimmer, CsvRecordSkimmer, which finds the spans of only the records that
+// hold a place of the literal); one that starts after it looks up only the
+// records that hold the literal in the index and reads nothing else. Both
+// give the same rows.
 #pragma once
 
 #include "core/Result.h"
