@@ -166,6 +166,8 @@ void Brisolo::buildParts()
 {
     widgets.searchBar = new bso::ui::SearchBar(this);
     tableList = new bso::plugin::TableList(this);
+    // A ratio the host set before the first load sizes the list too.
+    tableList->setRatio(theme.dpr);
     widgets.statusBar = new bso::ui::StatusBar(this);
     widgets.pageBar = new bso::ui::PageBar(this);
     widgets.pageBar->hide();
