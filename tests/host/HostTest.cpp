@@ -541,7 +541,9 @@ TEST(PreviewDump, SwitchesToLiteralQuotesWhenTheFileShowsThemAndLandsOnTheRowAsk
         EXPECT_EQ(moved.json["page"].toInt(), jump.page) << qPrintable(jump.args.join(' '));
         EXPECT_EQ(current["row"].toInt(), jump.currentRow) << qPrintable(jump.args.join(' '));
     }
-    const DumpRun filtered = dump({"--search", "3", "--wait-search", "--goto", "600", sample});
+    // The quotes' verdict comes with the index at row 45,000 and runs the
+    // search again from its start: the go-to waits for it.
+    const DumpRun filtered = dump({"--wait-total", "--search", "3", "--wait-search", "--goto", "600", sample});
     ASSERT_EQ(filtered.exitCode, 0) << qPrintable(filtered.stderrText);
     EXPECT_EQ(filtered.json["page"].toInt(), 2);
     EXPECT_EQ(filtered.json["current"].toObject()["row"], filtered.json["rowNumbers"].toArray()[99]);
