@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bso::core {
@@ -46,9 +47,16 @@ struct OpenedSource {
     std::string error;
 };
 
+// How well the start of a file fits a format, for a file whose name does
+// not say: a signature (a database header) is certain, text that reads as
+// delimited only plausible.
+enum class ContentFit : int32_t { None = 0, Plausible = 1, Certain = 2 };
+
 using ParserFactory = std::function<std::unique_ptr<ITableParser>()>;
 using SourceFactory = std::function<OpenedSource(const SourceRequest&)>;
 using RowCounterFactory = std::function<std::unique_ptr<IRowCounter>(std::shared_ptr<CancelToken>)>;
+// `head` is the start of the file; `isWhole` says it is all of it.
+using ContentProbe = std::function<ContentFit(std::string_view head, bool isWhole)>;
 
 struct FormatDescriptor {
     // Shown as the "Format" fact, e.g. "CSV".
@@ -74,6 +82,8 @@ struct FormatDescriptor {
     SourceFactory source;
     // Optional: counts a table's rows beside the pages.
     RowCounterFactory counter;
+    // Optional: recognises the format by content (ParserRegistry::formatForContent).
+    ContentProbe recognizes;
 };
 
 } // namespace bso::core

@@ -1,5 +1,7 @@
 #include "core/ParserRegistry.h"
 
+#include <algorithm>
+
 namespace bso::core {
 
 namespace {
@@ -63,6 +65,12 @@ void ParserRegistry::registerFormat(const FormatDescriptor& format)
         if (format.parser)
             factories_[key] = format.parser;
     }
+    // A format that lost every extension to this one is no longer probed.
+    std::erase_if(registered_, [this](const auto& earlier) {
+        return std::none_of(formats_.begin(), formats_.end(),
+                            [&earlier](const auto& entry) { return entry.second == earlier; });
+    });
+    registered_.push_back(shared);
 }
 
 std::shared_ptr<const FormatDescriptor> ParserRegistry::format(const std::string& extension) const
@@ -85,6 +93,28 @@ std::vector<std::string> ParserRegistry::extensions() const
     for (const auto& entry : factories_)
         keys.push_back(entry.first);
     return keys;
+}
+
+std::shared_ptr<const FormatDescriptor> ParserRegistry::formatForContent(std::string_view head, bool isWhole) const
+{
+    std::vector<std::shared_ptr<const FormatDescriptor>> formats;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        formats = registered_;
+    }
+    // The probes run outside the lock: they may take a while over the head.
+    std::shared_ptr<const FormatDescriptor> best;
+    ContentFit bestFit = ContentFit::None;
+    for (const auto& format : formats) {
+        if (!format->recognizes)
+            continue;
+        const ContentFit fit = format->recognizes(head, isWhole);
+        if (fit > bestFit) {
+            best = format;
+            bestFit = fit;
+        }
+    }
+    return best;
 }
 
 ParserRegistration::ParserRegistration(std::initializer_list<const char*> extensions,

@@ -47,6 +47,10 @@ public:
     std::shared_ptr<const FormatDescriptor> formatForPath(const std::string& path) const;
 
     std::vector<std::string> extensions() const;
+    // The format whose probe fits the start of a file best, a certain fit
+    // before a plausible one and, between equals, the one registered first;
+    // null when none fits. For files whose name does not tell.
+    std::shared_ptr<const FormatDescriptor> formatForContent(std::string_view head, bool isWhole) const;
 
 private:
     ParserRegistry() = default;
@@ -54,6 +58,8 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, ParserFactory> factories_;
     std::map<std::string, std::shared_ptr<const FormatDescriptor>> formats_;
+    // Every format once, in the order registered.
+    std::vector<std::shared_ptr<const FormatDescriptor>> registered_;
 };
 
 // Registers one parser factory under several extensions during static

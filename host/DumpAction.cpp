@@ -1,5 +1,7 @@
 #include "host/DumpAction.h"
 
+#include "host/HostWindow.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -41,6 +43,7 @@ const ReadingOption kReadingOptions[] = {
     {"--delimiter", "text_delimiter", {"comma", "semicolon", "tab", "pipe"}},
     {"--encoding", "text_encoding", {"utf-8", "utf-16le", "utf-16be", "windows-1252"}},
     {"--quoting", "text_quoting", {"auto", "standard", "none"}},
+    {"--format", HostWindow::kFormatOption, {"csv", "tsv", "sqlite"}},
 };
 
 QString orList(const QStringList& values)
@@ -74,6 +77,10 @@ QString previewUsage()
         "  --encoding utf-8|utf-16le|utf-16be|windows-1252\n"
         "  --quoting auto|standard|none\n"
         "                         read a CSV or TSV file so, instead of detecting it\n"
+        "  --format csv|tsv|sqlite\n"
+        "                         read the file as this format, whatever its name (a file of\n"
+        "                         another or no extension is otherwise recognised by its content)\n"
+        "  --verbose              print the viewer's diagnostic messages\n"
         "  -h, --help             this text\n"
         "  -v, --version          the version\n"
         "\n"
@@ -122,6 +129,8 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
             out.version = true;
         } else if (arg == QLatin1String("--dump")) {
             out.dump = true;
+        } else if (arg == QLatin1String("--verbose")) {
+            out.verbose = true;
         } else if (isOption(arg, "--plugin")) {
             if (!takeValue(args, i, QStringLiteral("--plugin"), out.plugin, error))
                 return false;

@@ -26,8 +26,9 @@ struct PreviewArguments {
     bool dump = false;
     bool help = false;
     bool version = false;
-    // How the file's text is read (--delimiter, --encoding, --quoting), as
-    // the view options the viewer is handed with the file.
+    bool verbose = false;
+    // How the file is read (--delimiter, --encoding, --quoting, --format),
+    // as the view options the viewer is handed with the file.
     QVariantMap readingOptions;
     QVector<DumpAction> actions;
 };

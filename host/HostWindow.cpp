@@ -17,12 +17,17 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableWidget>
 
 namespace {
+
+// The window's first size, within this share of the screen's free area.
+const QSize kFirstSize(1240, 720);
+constexpr double kScreenShare = 0.9;
 
 QPalette darkPalette()
 {
@@ -83,7 +88,18 @@ HostWindow::HostWindow(ViewerPluginInterface* plugin, QWidget* parent)
     loadStatus_ = new QLabel(this);
     statusBar()->addWidget(loadStatus_, 1);
     buildMenus();
-    resize(1240, 720);
+    resize(kFirstSize);
+}
+
+void HostWindow::fitToScreen()
+{
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    // In device-independent pixels, as the window's size: a scale factor
+    // shrinks the room, not the window.
+    const QSize room = shown->availableGeometry().size() * kScreenShare;
+    resize(kFirstSize.boundedTo(room));
 }
 
 void HostWindow::buildMenus()
@@ -187,6 +203,10 @@ void HostWindow::openFile(const QString& path, const QVariantMap& properties)
     options_.setProperty(QStringLiteral("size_max_viewer"), QSize(16384, 16384));
     for (auto it = properties.begin(); it != properties.end(); ++it)
         options_.setProperty(it.key(), it.value());
+    const QString format = QString::fromLatin1(kFormatOption);
+    if (!path.isEmpty() && !pluginExtensions_.isEmpty() && !properties.contains(format)
+        && !pluginExtensions_.contains(QFileInfo(path).suffix().toLower()))
+        options_.setProperty(format, QStringLiteral("content"));
 
     viewer_ = plugin_->createViewer(centralWidget());
     if (!viewer_) {

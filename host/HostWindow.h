@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -30,7 +31,19 @@ class HostWindow : public QMainWindow {
 public:
     using Facts = QList<std::pair<QString, QString>>;
 
+    // The view option that names the format a file is read as: one of its
+    // extensions, or "content" to recognise the file by its first bytes.
+    static constexpr const char* kFormatOption = "file_format";
+
     explicit HostWindow(ViewerPluginInterface* plugin, QWidget* parent = nullptr);
+
+    // The extensions the plugin's metadata routes to it (lower case); a file
+    // of any other extension, or none, is handed over to be recognised by
+    // its content unless its format is named. Until they are set every
+    // file goes by its extension.
+    void setPluginExtensions(const QStringList& extensions) { pluginExtensions_ = extensions; }
+    // Gives the window its first size within the screen's available area.
+    void fitToScreen();
 
     // Deletes the current viewer, if any, and creates one for `path`;
     // `properties` go to its view options beside the host's own.
@@ -71,6 +84,7 @@ private:
     void showShortcuts();
 
     ViewerPluginInterface* plugin_;
+    QStringList pluginExtensions_;
     QVBoxLayout* mainLayout_ = nullptr;
     QHBoxLayout* toolLayout_ = nullptr;
     QLabel* fileLabel_ = nullptr;

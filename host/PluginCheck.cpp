@@ -44,6 +44,14 @@ QString checkPluginMetaData(const QJsonObject& loaderMetaData)
     return QString();
 }
 
+QStringList pluginExtensions(const QJsonObject& metaData)
+{
+    QStringList extensions;
+    for (const QJsonValue& format : metaData.value(QStringLiteral("formats")).toArray())
+        extensions << format.toString().toLower();
+    return extensions;
+}
+
 bool loadViewerPlugin(const QString& path, LoadedPlugin& plugin, QString& error)
 {
     if (!QFileInfo(path).isFile()) {

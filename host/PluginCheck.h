@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -22,6 +23,10 @@ QString defaultPluginPath();
 // Checks the metadata Qt read from the file without loading it; returns an
 // empty string when it is ours, else why not.
 QString checkPluginMetaData(const QJsonObject& loaderMetaData);
+
+// The file extensions the plugin's metadata says it reads ("formats"), in
+// lower case.
+QStringList pluginExtensions(const QJsonObject& metaData);
 
 // Loads, checks and casts; on failure returns false and sets `error`.
 bool loadViewerPlugin(const QString& path, LoadedPlugin& plugin, QString& error);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTextStream>
 
 namespace {
@@ -56,6 +57,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && (args.dump || noDisplay))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // The viewer's diagnostic lines go to Qt's debug log, which a terminal
+    // shows only when asked to.
+    if (!args.verbose && qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("brisolo-preview"));
@@ -71,8 +77,12 @@ int main(int argc, char** argv)
     const QString file = args.file.isEmpty() ? bundledSample() : QFileInfo(args.file).absoluteFilePath();
 
     HostWindow window(plugin.viewers);
+    window.setPluginExtensions(pluginExtensions(plugin.metaData));
     window.setThemeCode(args.theme);
     window.setRatio(args.dpr);
+    // A headless run has no screen to fit: it draws at the first size.
+    if (!args.dump)
+        window.fitToScreen();
     window.show();
     window.openFile(file, args.readingOptions);
     if (args.dump) {

@@ -6,6 +6,7 @@
 #include "core/Budgets.h"
 #include "plugin/AutomationSurface.h"
 #include "plugin/CellDetail.h"
+#include "plugin/FormatRouting.h"
 #include "plugin/PageNavigator.h"
 #include "plugin/ReadingChoices.h"
 #include "plugin/SearchController.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QLabel>
 #include <QDebug>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -175,8 +177,15 @@ void Brisolo::buildParts()
     detail = new bso::plugin::CellDetail(this, widgets.renderer, session.get());
     widgets.stack = new QStackedLayout;
     widgets.stack->addWidget(detail->area());
+    widgets.failurePage = new QLabel(this);
+    widgets.failurePage->setObjectName(QStringLiteral("failurePage"));
+    widgets.failurePage->setAlignment(Qt::AlignCenter);
+    widgets.failurePage->setWordWrap(true);
+    widgets.failurePage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    widgets.stack->addWidget(widgets.failurePage);
     widgets.hosted = {widgets.searchBar.data(), tableList->widget(), widgets.statusBar.data(), widgets.pageBar.data(),
-                      widgets.renderer.data(),  detail->pane(),      detail->area(),          widgets.stack.data()};
+                      widgets.renderer.data(),  detail->pane(),      detail->area(),          widgets.failurePage.data(),
+                      widgets.stack.data()};
     navigator = std::make_unique<bso::plugin::PageNavigator>(*session, *widgets.renderer);
 }
 
@@ -294,6 +303,7 @@ void Brisolo::applyHostOptions()
     if (!options())
         return;
     reading->takeHostChoice(*options(), hostPath);
+    hostFormat = bso::plugin::requestedFormat(*options());
     for (const auto& [key, apply] :
          {std::pair<const char*, void (QWidget::*)(const QSize&)>{"size_min_viewer", &QWidget::setMinimumSize},
           {"size_max_viewer", &QWidget::setMaximumSize}}) {

@@ -23,6 +23,7 @@
 #include "contract/ViewerBase.h"
 
 #include "core/Failure.h"
+#include "core/FormatDescriptor.h"
 #include "core/TableRecords.h"
 #include "plugin/FileFacts.h"
 #include "plugin/ViewerSettings.h"
@@ -36,6 +37,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QStackedLayout;
 
@@ -92,6 +94,8 @@ private:
         QPointer<bso::ui::PageBar> pageBar;
         QPointer<bso::ui::TableRenderer> renderer;
         QPointer<QStackedLayout> stack;
+        // In the table's place when a file cannot be shown.
+        QPointer<QLabel> failurePage;
         QPointer<QPushButton> textViewButton;
         // Everything above, with the table list and the table's area, in
         // the order they were made.
@@ -121,6 +125,11 @@ private:
     // Gives up what is in flight and clears the screen for a new load.
     void resetView(const QString& path);
     void startParse(const QString& path, const QString& table);
+    // Shows why the file cannot be shown and tells the host the load failed.
+    void failLoad(const QString& text, bso::core::FailureKind kind);
+    // Puts `text` in the table's place; a database whose tables are listed
+    // keeps its bar, which holds the list.
+    void showFailurePage(const QString& text);
     void onParsed(std::shared_ptr<const bso::core::TableParseResult> result, const QString& table);
     void showWholeTable(const bso::core::TableParseResult& result, const QString& table);
     void chooseReading(const bso::core::TextReadChoice& choice);
@@ -155,9 +164,12 @@ private:
     std::unique_ptr<bso::plugin::AutomationSurface> surface;
     bso::plugin::FileFacts facts;
     bso::plugin::WholeTableLoad wholeTable;
-    // The file the host handed over, and the file and table on screen.
+    // The file the host handed over with the format it asked for (empty:
+    // by extension), and the file, format and table on screen.
     QString hostPath;
+    QString hostFormat;
     QString currentPath;
+    std::shared_ptr<const bso::core::FormatDescriptor> currentFormat;
     QString currentTable;
     Failures failures;
 };

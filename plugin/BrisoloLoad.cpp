@@ -1,11 +1,12 @@
 // The load flow: from a path to a paged view, a table list or a whole table.
-// Each file goes the way its format (found by extension in the registry)
-// says: paged formats and database tables go to the view session, everything
+// Each file goes the way its format (found by its extension, or as the host
+// asked: FormatRouting.h) says: paged formats and database tables go to the view session, everything
 // else to a whole-file parse.
 #include "plugin/Brisolo.h"
 
 #include "core/ParserRegistry.h"
 #include "plugin/CellDetail.h"
+#include "plugin/FormatRouting.h"
 #include "plugin/PageNavigator.h"
 #include "plugin/ReadingChoices.h"
 #include "plugin/SearchController.h"
@@ -17,8 +18,10 @@
 #include "ui/StatusBar.h"
 #include "ui/TableRenderer.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSplitter>
 #include <QStackedLayout>
 
@@ -29,11 +32,6 @@ namespace {
 const QString kReadingAction = QStringLiteral("Brisolo.readingOptions");
 
 QString suffixOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
-
-std::shared_ptr<const bso::core::FormatDescriptor> formatOf(const QString& path)
-{
-    return bso::core::ParserRegistry::instance().format(suffixOf(path).toStdString());
-}
 
 } // namespace
 
@@ -58,6 +56,7 @@ void Brisolo::resetView(const QString& path)
     widgets.statusBar->showLoading();
     widgets.searchBar->setEnabled(false);
     widgets.pageBar->hide();
+    widgets.stack->setCurrentWidget(detail->area());
 }
 
 void Brisolo::openFile(const QString& path, const QString& table)
@@ -66,9 +65,15 @@ void Brisolo::openFile(const QString& path, const QString& table)
     widgets.searchBar->setPagedMode(false);
     reading->offer(false, {}, actions->action(kReadingAction));
 
-    const auto format = formatOf(path);
     qDebug() << "[Brisolo]"
              << "doLoadFile:" << path << "table:" << table << "suffix:" << suffixOf(path);
+    bso::plugin::RoutedFormat routed = bso::plugin::routeFormat(path, hostFormat);
+    currentFormat = std::move(routed.format);
+    if (!routed.error.isEmpty()) {
+        failLoad(routed.error, bso::core::FailureKind::InvalidInput);
+        return;
+    }
+    const auto& format = currentFormat;
     const ReadMode mode = format ? format->mode : ReadMode::WholeFile;
     if (mode == ReadMode::PagedFile || (mode == ReadMode::DatabaseTables && !table.isEmpty())) {
         openTable(path, mode == ReadMode::PagedFile ? QString() : table);
@@ -85,7 +90,7 @@ void Brisolo::openTable(const QString& path, const QString& table)
     resetView(path);
     currentTable = table;
     facts.setFileSize(QFileInfo(path).size());
-    auto format = formatOf(path);
+    auto format = currentFormat;
     if (!format || !format->source) {
         // Only a format with a paged source comes here.
         startParse(path, table);
@@ -111,19 +116,35 @@ void Brisolo::chooseReading(const bso::core::TextReadChoice& choice)
 void Brisolo::startParse(const QString& path, const QString& table)
 {
     const QString suffix = suffixOf(path);
-    auto parser = bso::core::ParserRegistry::instance().createParser(suffix.toStdString());
+    auto parser = currentFormat && currentFormat->parser
+                      ? currentFormat->parser()
+                      : bso::core::ParserRegistry::instance().createParser(suffix.toStdString());
     if (!parser) {
-        qDebug() << "[Brisolo]"
-                 << "Error: No parser found for extension:" << suffix;
-        widgets.statusBar->hideLoading();
-        widgets.statusBar->setValueText(QStringLiteral("No parser found for extension: ") + suffix);
-        wholeTable.fail();
-        noteFailure(bso::core::FailureKind::InvalidInput);
-        reportLoad(vantor::LoadState::Failed);
+        failLoad(QStringLiteral("No parser found for extension: ") + suffix, bso::core::FailureKind::InvalidInput);
         return;
     }
     session->parse(std::move(parser), path, table);
     wholeTable.start();
+}
+
+void Brisolo::failLoad(const QString& text, bso::core::FailureKind kind)
+{
+    qDebug() << "[Brisolo]" << text;
+    widgets.statusBar->hideLoading();
+    widgets.statusBar->setValueText(text);
+    showFailurePage(text);
+    wholeTable.fail();
+    noteFailure(kind);
+    reportLoad(vantor::LoadState::Failed);
+}
+
+void Brisolo::showFailurePage(const QString& text)
+{
+    widgets.failurePage->setText(text);
+    widgets.stack->setCurrentWidget(widgets.failurePage);
+    widgets.pageBar->hide();
+    if (tableList->widget()->isHidden())
+        widgets.searchBar->hide();
 }
 
 void Brisolo::onParsed(std::shared_ptr<const bso::core::TableParseResult> result, const QString& table)
@@ -132,14 +153,7 @@ void Brisolo::onParsed(std::shared_ptr<const bso::core::TableParseResult> result
         return;
     widgets.searchBar->setEnabled(result->ok);
     if (!result->ok) {
-        const QString error = QString::fromStdString(result->error);
-        qDebug() << "[Brisolo]"
-                 << "Parse failed:" << error;
-        widgets.statusBar->hideLoading();
-        widgets.statusBar->setValueText(QStringLiteral("Error: ") + error);
-        wholeTable.fail();
-        noteFailure(bso::core::FailureKind::Io);
-        reportLoad(vantor::LoadState::Failed);
+        failLoad(QStringLiteral("Error: ") + QString::fromStdString(result->error), bso::core::FailureKind::Io);
         return;
     }
     if (!result->tables.empty()) {

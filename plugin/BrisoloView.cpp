@@ -147,6 +147,7 @@ void Brisolo::onOpenFailed(const QString& error)
 {
     widgets.statusBar->clear();
     widgets.statusBar->setValueText(QStringLiteral("Error: ") + error);
+    showFailurePage(QStringLiteral("Error: ") + error);
     noteFailure(session->lastFailure());
     reportLoad(vantor::LoadState::Failed);
 }

@@ -5,6 +5,7 @@
 #include "core/ParserRegistry.h"
 #include "parsers/csv/source/CsvFileSource.h"
 #include "parsers/csv/CsvParser.h"
+#include "parsers/csv/text/CsvDialectDetection.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ core::FormatDescriptor delimitedFormat(const char* name, const char* extension, 
             opened.error = source->error();
         opened.source = std::move(source);
         return opened;
+    };
+    // By content, a tab-delimited file is TSV's and any other CSV's.
+    format.recognizes = [delimiter](std::string_view head, bool isWhole) {
+        const std::optional<char> shown = parsers::delimiterShownBy(head, isWhole);
+        if (!shown || (*shown == '\t') != (delimiter == '\t'))
+            return core::ContentFit::None;
+        return core::ContentFit::Plausible;
     };
     return format;
 }

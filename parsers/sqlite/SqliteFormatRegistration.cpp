@@ -6,9 +6,15 @@
 #include "parsers/sqlite/SqliteRowCounter.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 
+#include <string_view>
+
 namespace {
 
 using namespace bso;
+
+// Every database file starts with these 16 bytes, the terminating zero
+// included.
+constexpr std::string_view kDatabaseHeader {"SQLite format 3\0", 16};
 
 core::OpenedSource openTable(const core::SourceRequest& request)
 {
@@ -32,6 +38,10 @@ core::FormatDescriptor sqliteFormat()
     format.source = openTable;
     format.counter = [](std::shared_ptr<core::CancelToken> token) {
         return std::make_unique<parsers::SqliteRowCounter>(std::move(token));
+    };
+    format.recognizes = [](std::string_view head, bool) {
+        return head.substr(0, kDatabaseHeader.size()) == kDatabaseHeader ? core::ContentFit::Certain
+                                                                         : core::ContentFit::None;
     };
     return format;
 }

@@ -86,4 +86,27 @@ TEST(ParserRegistry, FormatsAreFoundByTheExtensionOfAPath)
     EXPECT_EQ(registry.createParser("tfb")->format_name(), "format parser");
 }
 
+TEST(ParserRegistry, ContentPicksTheSurestFitAndForgetsAReplacedFormat)
+{
+    auto& registry = ParserRegistry::instance();
+    const auto probing = [&registry](const char* name, const char* extension, ContentFit fit) {
+        FormatDescriptor format;
+        format.displayName = name;
+        format.extensions = {extension};
+        format.recognizes = [fit](std::string_view head, bool) {
+            return head.rfind("tcontent", 0) == 0 ? fit : ContentFit::None;
+        };
+        registry.registerFormat(format);
+    };
+    probing("plausible", "tcp", ContentFit::Plausible);
+    probing("certain", "tcc", ContentFit::Certain);
+    probing("also plausible", "tcq", ContentFit::Plausible);
+    ASSERT_NE(registry.formatForContent("tcontent here", true), nullptr);
+    EXPECT_EQ(registry.formatForContent("tcontent here", true)->displayName, "certain");
+    EXPECT_EQ(registry.formatForContent("other", true), nullptr);
+    // A format that lost its only extension is no longer asked.
+    probing("replacement", "tcc", ContentFit::None);
+    EXPECT_EQ(registry.formatForContent("tcontent here", true)->displayName, "plausible");
+}
+
 } // namespace

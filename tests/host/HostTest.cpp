@@ -97,7 +97,7 @@ TEST(PreviewHost, RefusesALibraryThatIsNotOurPlugin)
 TEST(PreviewHost, CreatesAViewerThroughOurPlugin)
 {
     QProcess process;
-    process.start(binDir() + "/brisolo-preview", {"--plugin", binDir() + "/libbrisolo.so"});
+    process.start(binDir() + "/brisolo-preview", {"--verbose", "--plugin", binDir() + "/libbrisolo.so"});
     QString err;
     for (int i = 0; i < 300 && !err.contains("[Brisolo]"); ++i) {
         process.waitForReadyRead(100);
@@ -184,7 +184,8 @@ TEST(PreviewDump, ExitCodesSayWhatWentWrong)
         const char* reason;
     } cases[] = {
         {{binDir() + "/samples/weather.tsv"}, 0, ""},
-        {{text.fileName()}, 1, "No parser found for extension: txt"},
+        {{text.fileName()}, 1, "Not a table: the file is neither a SQLite database nor delimited text"},
+        {{"--format", "xls"}, 2, "--format takes csv, tsv or sqlite, not \"xls\""},
         {{"--table", "nosuch", binDir() + "/samples/library.db"}, 1, "no table named"},
         {{"--copy", "xml", binDir() + "/samples/orders.csv"}, 2, "--copy takes tsv, headers, csv or markdown"},
         {{"--detail", "1"}, 2, "--detail takes R,C"},
@@ -487,6 +488,54 @@ TEST(PreviewDump, ReadsTextAsToldAndNamesTheReadingInTheFacts)
     const DumpRun database = dump({"--delimiter", "tab", binDir() + "/samples/library.db"});
     ASSERT_EQ(database.exitCode, 0) << qPrintable(database.stderrText);
     EXPECT_FALSE(factsOf(database).contains("Delimiter"));
+}
+
+TEST(PreviewDump, OpensAFileOfAnyNameByItsContentOrAsTold)
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString pipes = write("listing.txt", "a|b|c\n1|x y|3\n2|z|4\n");
+    const QString tabs = write("export", "id\tname\n1\tAnna\n2\tBo\n");
+    const QString database = dir.filePath("library.bin");
+    ASSERT_TRUE(QFile::copy(binDir() + "/samples/library.db", database));
+    const struct {
+        QStringList options;
+        QString file;
+        const char* format; // the "Format" fact
+        int columns;
+    } cases[] = {
+        {{}, pipes, "CSV", 3},
+        {{"--delimiter", "pipe"}, pipes, "CSV", 3},
+        {{}, tabs, "TSV", 2},
+        {{}, database, "SQLite", 4},
+        {{"--format", "tsv"}, pipes, "TSV", 1},
+        {{"--format=csv"}, tabs, "CSV", 2},
+        {{"--format", "sqlite"}, database, "SQLite", 4},
+    };
+    for (const auto& c : cases) {
+        const QString what = c.options.join(' ') + " " + QFileInfo(c.file).fileName();
+        const DumpRun run = dump(c.options + QStringList{c.file});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(what + ": " + run.stderrText);
+        EXPECT_EQ(factsOf(run)["Format"], c.format) << qPrintable(what);
+        EXPECT_EQ(run.json["columns"].toArray().size(), c.columns) << qPrintable(what);
+    }
+    // Named as what it is not, a file fails as that format would.
+    const DumpRun wrong = dump({"--format", "sqlite", pipes});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.json["status"].toString().startsWith("Error: ")) << qPrintable(wrong.json["status"].toString());
+    // A binary file of no known name is neither.
+    const DumpRun binary = dump({write("blob.dat", QByteArray("\x01\x02\x00\x7f,|\n", 7))});
+    EXPECT_EQ(binary.exitCode, 1);
+    EXPECT_EQ(binary.json["status"].toString(), "Not a table: the file is neither a SQLite database nor delimited text");
+    // The viewer's diagnostic lines reach the terminal only when asked for.
+    EXPECT_FALSE(binary.stderrText.contains("[Brisolo]")) << qPrintable(binary.stderrText);
+    const DumpRun verbose = dump({"--verbose", pipes});
+    EXPECT_TRUE(verbose.stderrText.contains("[Brisolo]")) << qPrintable(verbose.stderrText);
 }
 
 // A listing written without quoting whose first quotes lie far past the lines

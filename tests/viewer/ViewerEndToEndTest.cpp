@@ -246,7 +246,19 @@ TEST_F(ViewerEndToEnd, FailuresAreReportedToTheHost)
         EXPECT_EQ(h.window().loadState(), 2) << c.file;
         EXPECT_EQ(h.window().tablesShown(), 0) << c.file;
         EXPECT_TRUE(h.probe().statusText().contains(c.status)) << c.file << ": " << qPrintable(h.probe().statusText());
+        // The reason stands in the table's place, with no search bar above it.
+        const QWidget* area = h.window().viewerArea();
+        const auto* page = area->findChild<QLabel*>(QStringLiteral("failurePage"));
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->isVisible()) << c.file;
+        EXPECT_TRUE(page->text().contains(c.status)) << c.file;
+        EXPECT_FALSE(area->findChild<QWidget*>(QStringLiteral("topBar"))->isVisible()) << c.file;
     }
+    // The next file shows its table again.
+    writeFile(h.dataPath("fine.csv"), delimitedTable(3, ','));
+    ASSERT_TRUE(h.open(h.dataPath("fine.csv")));
+    EXPECT_FALSE(h.window().viewerArea()->findChild<QLabel*>(QStringLiteral("failurePage"))->isVisible());
+    EXPECT_TRUE(h.window().viewerArea()->findChild<QWidget*>(QStringLiteral("topBar"))->isVisible());
 }
 
 // A database whose schema reads fine but whose row pages are damaged: the

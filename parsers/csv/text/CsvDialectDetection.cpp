@@ -27,6 +27,10 @@ constexpr double kStrayZeroShare = 0.05;
 // header and the sampled rows.
 constexpr size_t kDetectLines = 201;
 
+// Of the first lines, this share must split as the first one does for a
+// file to read as delimited by its content.
+constexpr double kShownDelimiterShare = 0.75;
+
 constexpr std::array<char, 4> kCandidates = {',', '\t', ';', '|'};
 
 // The complete lines of `text` (without line ends; a last line that may be
@@ -224,6 +228,40 @@ bool detectLiteralQuotes(std::string_view text, bool isWhole, char delimiter)
     const auto headerFields = fields(lines.front());
     return std::all_of(lines.begin(), lines.end(),
                        [&](std::string_view line) { return line.empty() || fields(line) == headerFields; });
+}
+
+std::optional<char> delimiterShownBy(std::string_view head, bool isWhole)
+{
+    const EncodingGuess guess = detectEncoding(head, isWhole);
+    const bool utf16 = guess.encoding == core::TextEncoding::Utf16Le || guess.encoding == core::TextEncoding::Utf16Be;
+    std::string view;
+    std::string_view text = head;
+    if (utf16) {
+        const std::string_view units = head.substr(std::min<uint64_t>(guess.bomBytes, head.size()));
+        detail::utf16ScanView(units.substr(0, units.size() & ~size_t(1)),
+                              guess.encoding == core::TextEncoding::Utf16Be, view);
+        text = view;
+    } else if (head.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    text = withoutUtf8Bom(text);
+    const char delimiter = detectDelimiter(text);
+    const std::string_view window = text.substr(0, kDelimiterWindowBytes);
+    std::vector<std::string_view> lines = linesOf(window, isWhole && window.size() == text.size(), kDelimiterLines);
+    std::erase_if(lines, [](std::string_view line) { return line.empty(); });
+    if (lines.empty())
+        return std::nullopt;
+    const auto count = [delimiter](std::string_view line) {
+        return delimitersOutsideQuotes(line)[candidateIndex(delimiter)];
+    };
+    const uint32_t headerCount = count(lines.front());
+    if (headerCount == 0)
+        return std::nullopt;
+    const auto alike = std::count_if(lines.begin(), lines.end(),
+                                     [&](std::string_view line) { return count(line) == headerCount; });
+    if (double(alike) < kShownDelimiterShare * double(lines.size()))
+        return std::nullopt;
+    return delimiter;
 }
 
 CsvDialect settleDialect(std::string_view head, bool isWhole, const core::TextReadChoice& choice, char formatDelimiter)

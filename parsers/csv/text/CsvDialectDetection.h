@@ -10,6 +10,7 @@
 #include "core/TextReading.h"
 #include "parsers/csv/text/CsvDialect.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,13 @@ char detectDelimiter(std::string_view text);
 // Whether the text reads better with quotes taken literally (see above).
 // `isWhole` says the text is the whole file, so its last line is complete.
 bool detectLiteralQuotes(std::string_view text, bool isWhole, char delimiter);
+
+// For a file whose name does not say it is delimited text: the delimiter
+// the start of it shows, when it reads as delimited at all. The first line
+// must hold it and three in four of the first lines as often as the first
+// (prose has commas, but not the same number on every line); a zero byte
+// outside UTF-16 means the file is not text.
+std::optional<char> delimiterShownBy(std::string_view head, bool isWhole);
 
 // `formatDelimiter` is the format's own (tab for ".tsv"), 0 to detect.
 CsvDialect settleDialect(std::string_view head, bool isWhole, const core::TextReadChoice& choice, char formatDelimiter);

@@ -1,6 +1,7 @@
 #include "parsers/csv/source/CsvFileSource.h"
 #include "parsers/csv/CsvParser.h"
 #include "parsers/csv/search/CsvSearchRun.h"
+#include "parsers/csv/text/CsvDialectDetection.h"
 
 #include "../CsvSourceSupport.h"
 #include "../CsvTestFiles.h"
@@ -230,3 +231,27 @@ TEST(CsvDialect, LargeFilesReadWholeInEveryEncoding)
 }
 
 } // namespace
+
+TEST(CsvDialect, TextOfNoKnownNameReadsAsDelimitedOnlyWhenItsLinesSplitAlike)
+{
+    const struct {
+        std::string head;
+        bool isWhole;
+        char delimiter; // 0: not delimited
+    } cases[] = {
+        {"a|b|c\n1|x y|3\n2|z|4\n", true, '|'},
+        {"id\tname\n1\tAnna\n2\tBo\n", true, '\t'},
+        {"name,city\n\"Smith, John\",Bern\nAnna,Lyon\n", true, ','},
+        {"a;b\n1;2\n3;4\n5;6", false, ';'}, // the cut last line is not judged
+        {"only,one,line", true, ','},
+        {utf16("id\tname\n1\tAnna\n", false, true), true, '\t'},
+        {"Hello world, this is prose.\nIt has, commas, here and there\nand none here.\n", true, 0},
+        {"plain text", true, 0},
+        {"", true, 0},
+        {std::string("a,b\n1,\0\n", 8), true, 0}, // a zero byte: not text
+    };
+    for (const auto& c : cases) {
+        const std::optional<char> shown = bso::parsers::delimiterShownBy(c.head, c.isWhole);
+        EXPECT_EQ(shown.value_or(0), c.delimiter) << c.head;
+    }
+}
