@@ -432,15 +432,19 @@ QMap<QString, QString> factsOf(const DumpRun& run, QStringList* names = nullptr)
     return facts;
 }
 
+// Writes `bytes` to `name` in `dir`; returns the file's path.
+QString writeFileIn(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
 TEST(PreviewDump, ReadsTextAsToldAndNamesTheReadingInTheFacts)
 {
     QTemporaryDir dir;
-    const auto write = [&dir](const char* name, const QByteArray& bytes) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    };
+    const auto write = [&dir](const char* name, const QByteArray& bytes) { return writeFileIn(dir, name, bytes); };
     // What spreadsheet programs write in Europe, the same in Latin-1, and a
     // listing written without quoting whose summaries hold stray quotes.
     const QString semicolons = write("amounts.csv", "name;city;amount\nJos\xc3\xa9;Z\xc3\xbcrich;1,5\nAnna;Bern;2\n");
@@ -493,12 +497,7 @@ TEST(PreviewDump, ReadsTextAsToldAndNamesTheReadingInTheFacts)
 TEST(PreviewDump, OpensAFileOfAnyNameByItsContentOrAsTold)
 {
     QTemporaryDir dir;
-    const auto write = [&dir](const char* name, const QByteArray& bytes) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    };
+    const auto write = [&dir](const char* name, const QByteArray& bytes) { return writeFileIn(dir, name, bytes); };
     const QString pipes = write("listing.txt", "a|b|c\n1|x y|3\n2|z|4\n");
     const QString tabs = write("export", "id\tname\n1\tAnna\n2\tBo\n");
     const QString database = dir.filePath("library.bin");
