@@ -1,5 +1,6 @@
 // Page reads of SqliteTableSource: keyset by rowid, position ranges of the
-// ordering table once sorted, and LIMIT/OFFSET for tables without rowid.
+// ordering table once sorted, and LIMIT/OFFSET for tables without rowid (in
+// the sort's ORDER BY once sorted).
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteCells.h"
 #include "parsers/sqlite/SqliteRowNumberFunction.h"
@@ -149,9 +150,10 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
 {
     const bool keyset = !rowidColumn.empty();
     const bool backward = direction == prevPage || direction == lastPage;
-    // A filtered table without rowid numbers its rows while it scans them
-    // in key order, before the search drops some.
-    const bool numbered = !keyset && matcher;
+    // A filtered or sorted table without rowid numbers its rows while it
+    // scans them in key order, before the search drops some or the sort
+    // moves them.
+    const bool numbered = !keyset && (matcher || offsetOrder);
     std::string keyOrder;
     for (size_t i = 0; i < keyColumns.size(); ++i)
         keyOrder += (i == 0 ? " ORDER BY " : ", ") + quoteIdentifier(keyColumns[i].second);
@@ -177,7 +179,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
             sql += " WHERE " + rowidColumn + " < ?1";
         sql += " ORDER BY " + rowidColumn + (backward ? " DESC" : " ASC");
     } else {
-        if (numbered)
+        if (matcher)
             sql += " WHERE " + matchCall("s");
         if (direction == nextPage) {
             if (token.rowOffset > maxKey - pageRows)
@@ -190,7 +192,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
         } else if (direction == pageAtRow) {
             offset = token.rowOffset;
         }
-        sql += keyOrder;
+        sql += offsetOrder ? offsetOrderBy() : keyOrder;
     }
     // Computed integers, never outside text.
     sql += " LIMIT " + std::to_string(rowLimit(pageRows, direction, tail));
