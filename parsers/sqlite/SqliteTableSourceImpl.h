@@ -154,10 +154,10 @@ struct SqliteTableSource::Impl {
     // The ORDER BY term of `column` in a page read by offset, over the
     // subquery `s` that numberedByOffset makes.
     std::string offsetOrderTerm(size_t column, bool ascending) const;
-    // The ORDER BY of a page read by offset in the order in force; empty in
-    // the natural order. Rows of equal value keep their natural positions,
-    // in the same direction.
-    std::string offsetOrderBy() const;
+    // The ORDER BY of a page read by offset in the order in force (or its
+    // reverse); empty in the natural order. Rows of equal value keep their
+    // natural positions, in the same direction.
+    std::string offsetOrderBy(bool reversed = false) const;
     // Back to the natural order: the ordering table, or the offset order,
     // goes.
     void dropOrder();

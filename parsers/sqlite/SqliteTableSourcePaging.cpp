@@ -170,6 +170,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
         sql += " FROM main." + quoteIdentifier(tableName);
 
     int64_t offset = 0;
+    bool fromEnd = false;
     if (keyset) {
         if (direction == pageAtRow)
             offset = token.rowOffset;
@@ -192,12 +193,23 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
         } else if (direction == pageAtRow) {
             offset = token.rowOffset;
         }
-        sql += offsetOrder ? offsetOrderBy() : keyOrder;
+        // A sorted page past the middle of a known total is read from the
+        // end, in the reversed order: SQLite's sorter then keeps the rows
+        // after the page, fewer than those before it.
+        fromEnd = offsetOrder && knownTotal && offset > *knownTotal / 2 && offset < *knownTotal;
+        sql += offsetOrder ? offsetOrderBy(fromEnd) : keyOrder;
+    }
+    int64_t limit = rowLimit(pageRows, direction, tail);
+    int64_t sqlOffset = offset;
+    if (fromEnd) {
+        const int64_t end = std::min(*knownTotal, offset + pageRows);
+        limit = end - offset;
+        sqlOffset = *knownTotal - end;
     }
     // Computed integers, never outside text.
-    sql += " LIMIT " + std::to_string(rowLimit(pageRows, direction, tail));
+    sql += " LIMIT " + std::to_string(limit);
     if (!keyset || direction == pageAtRow)
-        sql += " OFFSET " + std::to_string(offset);
+        sql += " OFFSET " + std::to_string(sqlOffset);
 
     core::Result<Statement> prepared = prepare(sql);
     if (!prepared)
@@ -209,7 +221,10 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
             return errorPage(engineFailure(), sqlite3_errmsg(db));
     }
     functions.rowNumberCounter = 0;
-    return read(stmt, pageRows, backward && keyset, offset, false, numbered);
+    core::PageResult page = read(stmt, pageRows, (backward && keyset) || fromEnd, offset, false, numbered);
+    if (fromEnd && page.ok)
+        page.hasMore = offset + static_cast<int64_t>(page.data->rows.size()) < *knownTotal;
+    return page;
 }
 
 core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows, bool reverse, int64_t rowOffset,

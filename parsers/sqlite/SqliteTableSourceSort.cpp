@@ -6,8 +6,10 @@
 // to hold, so its sort is only an order its pages are read in: each page is
 // "SELECT ... ORDER BY <column>, <natural position> LIMIT n OFFSET k". The
 // sort costs nothing up front, and every page sorts the rows again: SQLite
-// keeps the first k + n rows of its sorter, so a page near the end of a large
-// table costs a sort of the whole of it (bso_sqlite_bench measures it).
+// keeps the first k + n rows of its sorter. Once the total is known a page
+// past the middle is read from the end in the reversed order, so the dearest
+// page is the middle one, a sort of the whole table (bso_sqlite_bench
+// measures it).
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteCells.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
@@ -177,18 +179,19 @@ std::string SqliteTableSource::Impl::offsetOrderTerm(size_t column, bool ascendi
     return "s." + quoteIdentifier(columns[column].name) + (ascending ? " ASC" : " DESC");
 }
 
-std::string SqliteTableSource::Impl::offsetOrderBy() const
+std::string SqliteTableSource::Impl::offsetOrderBy(bool reversed) const
 {
     if (!offsetOrder)
         return std::string();
+    const bool ascending = offsetOrder->ascending != reversed;
     // The natural position, the subquery's column after the table's, breaks
     // ties: without it rows of equal value could come in another order on
     // the next page's statement, and show twice or never. It orders every
     // row, duplicates too, where comparing every column would not, and
     // reversing the direction reverses the whole view, as an ordering
     // table's rowid tie-break does.
-    return " ORDER BY " + offsetOrderTerm(offsetOrder->column, offsetOrder->ascending) + ", " +
-           std::to_string(columns.size() + 1) + (offsetOrder->ascending ? " ASC" : " DESC");
+    return " ORDER BY " + offsetOrderTerm(offsetOrder->column, ascending) + ", " + std::to_string(columns.size() + 1) +
+           (ascending ? " ASC" : " DESC");
 }
 
 void SqliteTableSource::Impl::dropOrder()
