@@ -378,19 +378,25 @@ TEST(PreviewDump, SearchesTheWholeFileByTheRulesAndRefusesABadPattern)
     EXPECT_TRUE(usage.stderrText.contains("--goto takes a row number")) << qPrintable(usage.stderrText);
 }
 
+// id, amount, tag: `rows` rows in `dir`. Amounts repeat every 700 rows: row
+// i holds (i * 37) % 700; every seventh row is tagged "hit".
+QString writeAmounts(const QTemporaryDir& dir, int rows)
+{
+    QFile csv(dir.filePath("amounts.csv"));
+    EXPECT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,amount,tag\n");
+    for (int i = 1; i <= rows; ++i)
+        csv.write(QByteArray::number(i) + "," + QByteArray::number((i * 37) % 700) + "," + (i % 7 == 0 ? "hit" : "x") +
+                  "\n");
+    return csv.fileName();
+}
+
 TEST(PreviewDump, SortsACsvFileAndKeepsItsRowNumbers)
 {
     QTemporaryDir dir;
-    QFile csv(dir.filePath("amounts.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
-    csv.write("id,amount,tag\n");
-    // Amounts repeat every 700 rows: row i holds (i * 37) % 700.
-    for (int i = 1; i <= 2100; ++i)
-        csv.write(QByteArray::number(i) + "," + QByteArray::number((i * 37) % 700) + "," + (i % 7 == 0 ? "hit" : "x") +
-                  "\n");
-    csv.close();
+    const QString csv = writeAmounts(dir, 2100);
 
-    const DumpRun down = dump({"--sort", "amount:desc", "--next", "1", csv.fileName()});
+    const DumpRun down = dump({"--sort", "amount:desc", "--next", "1", csv});
     ASSERT_EQ(down.exitCode, 0) << qPrintable(down.stderrText);
     EXPECT_EQ(down.json["page"].toInt(), 2);
     EXPECT_EQ(down.json["total"].toInt(), 2100);
@@ -411,7 +417,7 @@ TEST(PreviewDump, SortsACsvFileAndKeepsItsRowNumbers)
     EXPECT_EQ(rows[0].toArray()[1].toString().toInt(), 699 - 500 / 3);
 
     // Searched after the sort, the matches keep the order.
-    const DumpRun searched = dump({"--sort", "amount", "--search", "hit", "--wait-search", csv.fileName()});
+    const DumpRun searched = dump({"--sort", "amount", "--search", "hit", "--wait-search", csv});
     ASSERT_EQ(searched.exitCode, 0) << qPrintable(searched.stderrText);
     EXPECT_EQ(searched.json["total"].toInt(), 300);
     const QJsonArray found = searched.json["rows"].toArray();
@@ -422,13 +428,7 @@ TEST(PreviewDump, SortsACsvFileAndKeepsItsRowNumbers)
 TEST(PreviewDump, SortClicksCycleToTheOrderAskedForAndBackToTheFiles)
 {
     QTemporaryDir dir;
-    QFile csv(dir.filePath("cycle.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
-    csv.write("id,amount,tag\n");
-    for (int i = 1; i <= 1400; ++i)
-        csv.write(QByteArray::number(i) + "," + QByteArray::number((i * 37) % 700) + "," + (i % 7 == 0 ? "hit" : "x") +
-                  "\n");
-    csv.close();
+    const QString csv = writeAmounts(dir, 1400);
 
     const struct {
         QStringList actions;
@@ -450,7 +450,7 @@ TEST(PreviewDump, SortClicksCycleToTheOrderAskedForAndBackToTheFiles)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.actions.join(' ')));
-        const DumpRun run = dump(c.actions + QStringList{csv.fileName()});
+        const DumpRun run = dump(c.actions + QStringList{csv});
         ASSERT_EQ(run.exitCode, 0) << qPrintable(run.stderrText);
         EXPECT_EQ(run.json["sort"], c.sort);
         EXPECT_EQ(run.json["total"].toInt(), c.total);

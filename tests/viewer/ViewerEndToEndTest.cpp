@@ -88,6 +88,13 @@ int backgroundThreads() { return static_cast<int>(threadNames().filter(QStringLi
 class ViewerEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(h.ready()) << qPrintable(h.error()); }
+    // A click on a column's header, until the page it brings is shown.
+    bool sortBy(int column)
+    {
+        const int shown = h.window().tablesShown();
+        h.viewer()->sortByColumn(column);
+        return h.waitForTable(shown, h.window().failures());
+    }
     ViewerHarness h;
 };
 
@@ -185,11 +192,6 @@ TEST_F(ViewerEndToEnd, SortsAscendingDescendingAndKeepsTheOrderWhenCancelled)
     writeDatabase(h.dataPath("sort.db"));
     ASSERT_TRUE(h.open(h.dataPath("sort.db")));
     QHeaderView* header = h.widgets().tableView()->horizontalHeader();
-    auto sortBy = [&](int column) {
-        const int shown = h.window().tablesShown();
-        h.viewer()->sortByColumn(column);
-        return h.waitForTable(shown, h.window().failures());
-    };
     ASSERT_TRUE(sortBy(1));
     QStringList names = columnTexts(h.probe().rows(), 1);
     EXPECT_EQ(names.first(), "person 0000");
@@ -234,11 +236,6 @@ TEST_F(ViewerEndToEnd, AnAscendingArrowPointsUpAndTheThirdClickReturnsToTheFiles
     writeDatabase(h.dataPath("cycle.db"));
     ASSERT_TRUE(h.open(h.dataPath("cycle.db")));
     QHeaderView* header = h.widgets().tableView()->horizontalHeader();
-    auto sortBy = [&](int column) {
-        const int shown = h.window().tablesShown();
-        h.viewer()->sortByColumn(column);
-        return h.waitForTable(shown, h.window().failures());
-    };
     ASSERT_TRUE(sortBy(1));
     ASSERT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(h.viewer()->state().sort, (vantor::SortState{1, true}));

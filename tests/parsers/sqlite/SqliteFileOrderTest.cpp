@@ -9,10 +9,10 @@
 
 #include <map>
 
-using namespace bso::parsers;
-using namespace bso::parsers::testing;
 using bso::core::MatchRules;
 using bso::core::PageResult;
+using bso::parsers::SqliteTableSource;
+using namespace bso::parsers::testing;
 
 namespace {
 
