@@ -97,6 +97,15 @@ struct CurrentCell {
     QString column;
 };
 
+// The order the table is shown in, as its header's arrow says: a column
+// (of the model, 0-based) and its direction.
+struct SortState {
+    int column = 0;
+    bool ascending = true;
+
+    bool operator==(const SortState&) const = default;
+};
+
 struct ViewerState {
     ViewKind view = ViewKind::None;
     ViewActivity activity = ViewActivity::Idle;
@@ -113,6 +122,8 @@ struct ViewerState {
     std::optional<SearchState> search;
     std::optional<CellDetailState> detail;
     std::optional<CurrentCell> current;
+    // None in the file's own order.
+    std::optional<SortState> sort;
     // The names in the table list that are views.
     QStringList views;
     // The search bar offers the whole-file search (a paged view).
@@ -177,7 +188,8 @@ public:
     // A page button; false when it is disabled (there is no such page, or a
     // request is in flight).
     virtual bool movePage(PageMove move) = 0;
-    // A click on a column's header.
+    // A click on a column's header: ascending, then descending, then the
+    // file's own order again.
     virtual void sortByColumn(int column) = 0;
     // Types into the search bar: the page on screen is filtered after the
     // bar's pause. False when there is no search bar.

@@ -76,6 +76,18 @@ public:
     virtual void setSortProgress(std::function<void(double)> progress) = 0;
 };
 
+// The way back from a sort to the file's own order, without opening the file
+// again: what the sort made (a list of rows, an ordering table) is dropped,
+// and what does not depend on the order (an index, a count) stays. A search
+// in force is dropped with the order, since its matches were kept in the
+// sort's order; its owner runs it again. On failure the order in force
+// stays.
+class IFileOrder {
+public:
+    virtual ~IFileOrder() = default;
+    virtual Failure restoreFileOrder() = 0;
+};
+
 // How a text file is read, and changes of that reading found later.
 class IReadingReport {
 public:
@@ -94,6 +106,7 @@ struct SourceCapabilities {
     IRowSearch* search = nullptr;
     ICellReader* cells = nullptr;
     ISortProgress* sortProgress = nullptr;
+    IFileOrder* fileOrder = nullptr;
     IReadingReport* reading = nullptr;
 };
 

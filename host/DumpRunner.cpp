@@ -219,21 +219,40 @@ bool DumpRunner::pageMove(PageMove move, int times, QString& error)
 
 bool DumpRunner::sortBy(const QString& argument, QString& error)
 {
-    const bool descending = argument.endsWith(QLatin1String(":desc"));
-    const QString name = descending ? argument.chopped(5) : argument;
-    const int column = probe().columnIndex(name);
     vantor::ViewerAutomation* viewer = probe().automation();
-    if (column < 0 || !viewer) {
-        error = QStringLiteral("no column \"%1\"").arg(name);
+    if (!viewer) {
+        error = QStringLiteral("no viewer to sort");
         return false;
     }
-    // The first click on a column sorts it ascending, the second descending.
-    for (int click = 0; click < (descending ? 2 : 1); ++click) {
-        viewer->sortByColumn(column);
-        if (!waitUntil([&] { return !probe().busy(); }, kTotalTimeoutMs)) {
-            error = QStringLiteral("timed out sorting by \"%1\"").arg(name);
+    // "none": the file's own order, which a click on the sorted column
+    // cycles back to.
+    std::optional<vantor::SortState> wanted;
+    int column = -1;
+    if (argument == QLatin1String(kSortNone)) {
+        if (const std::optional<vantor::SortState> now = probe().state().sort)
+            column = now->column;
+    } else {
+        const bool descending = argument.endsWith(QLatin1String(":desc"));
+        const QString name = descending ? argument.chopped(5) : argument;
+        column = probe().columnIndex(name);
+        if (column < 0) {
+            error = QStringLiteral("no column \"%1\"").arg(name);
             return false;
         }
+        wanted = vantor::SortState{column, !descending};
+    }
+    // A click goes ascending, descending, then back to the file's order:
+    // at most that many clicks reach any of them. A click that changes
+    // nothing was refused, and the status line says why.
+    for (int click = 0; click < kSortStates && probe().state().sort != wanted; ++click) {
+        const std::optional<vantor::SortState> before = probe().state().sort;
+        viewer->sortByColumn(column);
+        if (!waitUntil([&] { return !probe().busy(); }, kTotalTimeoutMs)) {
+            error = QStringLiteral("timed out sorting by \"%1\"").arg(argument);
+            return false;
+        }
+        if (probe().state().sort == before)
+            break;
     }
     return true;
 }
@@ -355,6 +374,7 @@ QJsonObject DumpRunner::result() const
     json.insert(QStringLiteral("rows"), probe.rows());
     json.insert(QStringLiteral("rowNumbers"), probe.rowNumbers());
     json.insert(QStringLiteral("current"), probe.current());
+    json.insert(QStringLiteral("sort"), probe.sortJson());
     json.insert(QStringLiteral("search"), probe.searchJson());
     json.insert(QStringLiteral("firstPageMs"),
                 window_.firstPageMs() >= 0 ? QJsonValue(static_cast<double>(window_.firstPageMs()))

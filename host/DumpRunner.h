@@ -27,6 +27,10 @@ public:
     // may take before the run gives up.
     static constexpr int kLoadTimeoutMs = 120'000;
     static constexpr int kTotalTimeoutMs = 900'000;
+    // `--sort none`: the file's own order.
+    static constexpr const char* kSortNone = "none";
+    // The orders a header click cycles through.
+    static constexpr int kSortStates = 3;
 
 private:
     bool perform(const DumpAction& action, QString& error);

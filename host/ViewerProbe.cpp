@@ -104,6 +104,15 @@ QJsonValue ViewerProbe::current() const
                        {QStringLiteral("column"), cell->column}};
 }
 
+QJsonValue ViewerProbe::sortJson() const
+{
+    const std::optional<vantor::SortState> sort = state().sort;
+    if (!sort)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject{{QStringLiteral("column"), columns().value(sort->column)},
+                       {QStringLiteral("descending"), !sort->ascending}};
+}
+
 std::optional<vantor::SearchState> ViewerProbe::search() const { return state().search; }
 
 QJsonValue ViewerProbe::searchJson() const

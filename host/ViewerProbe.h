@@ -37,6 +37,8 @@ public:
     // The current cell: {"row": its row's number in the file, "column": its
     // column's name}; null without one.
     QJsonValue current() const;
+    // Null in the file's own order, else the column's name and direction.
+    QJsonValue sortJson() const;
     // The search in force; none when there is none.
     std::optional<vantor::SearchState> search() const;
     // The search in force: text, complete, stopped, matches, scanned and

@@ -141,6 +141,7 @@ vantor::ViewerState AutomationSurface::state() const
     state.search = viewer_.search->state();
     state.detail = viewer_.detail->state();
     state.current = currentCell();
+    state.sort = sortState();
     state.views = viewer_.tableList->views();
     state.searchOffered = viewer_.widgets.searchBar && viewer_.widgets.searchBar->offersWholeFile();
     if (session.state() == ViewSession::State::Idle) {
@@ -169,6 +170,17 @@ std::optional<vantor::CurrentCell> AutomationSurface::currentCell() const
     const QAbstractItemModel& model = *view->model();
     return vantor::CurrentCell{headerNumber(model, index.row()),
                                model.headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString()};
+}
+
+std::optional<vantor::SortState> AutomationSurface::sortState() const
+{
+    // The header shows the order in force, of a whole table and of a paged
+    // view alike.
+    QTableView* view = table();
+    const QHeaderView* header = view ? view->horizontalHeader() : nullptr;
+    if (!header || !header->isSortIndicatorShown() || header->sortIndicatorSection() < 0)
+        return std::nullopt;
+    return vantor::SortState{header->sortIndicatorSection(), header->sortIndicatorOrder() == Qt::AscendingOrder};
 }
 
 QString AutomationSurface::statusText() const

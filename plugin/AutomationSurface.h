@@ -37,6 +37,8 @@ private:
     // The table on screen, in view order; null before the first load.
     QTableView* table() const;
     std::optional<vantor::CurrentCell> currentCell() const;
+    // The header's sort arrow: the order in force.
+    std::optional<vantor::SortState> sortState() const;
     // "Filter by Selection" on the cell of the page's first row in `column`.
     bool scopeSearch(int column, QString& error);
 

@@ -65,15 +65,12 @@ void Brisolo::onSortClicked(int column)
     // A click moves the header's indicator; put it back on the order in force.
     showSortIndicator(session->sortOrder());
     if (session->canSort()) {
-        session->sortBy(column);
+        navigator->sortBy(column);
         return;
     }
     // Says what cannot be sorted, never how it is read: a file of one page
-    // is paged too.
-    const bool database = session->format() && session->format()->mode == bso::core::ReadMode::DatabaseTables;
-    widgets.statusBar->setValueText(!database                        ? tr("Sorting is not supported for this file")
-                                    : tableList->isView(currentTable) ? tr("Sorting is not supported for views")
-                                        : tr("Sorting is not supported for tables without a rowid"));
+    // is paged too. Every table of a database sorts.
+    widgets.statusBar->setValueText(tr("Sorting is not supported for this file"));
 }
 
 void Brisolo::showSortIndicator(const std::optional<SortOrder>& order)

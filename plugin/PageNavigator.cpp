@@ -55,6 +55,21 @@ void PageNavigator::moveFromEdge(bool backward)
         landing_ = Landing{backward, column, std::nullopt};
 }
 
+void PageNavigator::sortBy(int column)
+{
+    const QModelIndex current = renderer_.currentModelIndex();
+    std::optional<int64_t> fileRow;
+    if (current.isValid()) {
+        bool numbered = false;
+        const qlonglong number
+            = current.model()->headerData(current.row(), Qt::Vertical, Qt::DisplayRole).toLongLong(&numbered);
+        if (numbered)
+            fileRow = number;
+    }
+    goToColumn_ = current.isValid() ? current.column() : -1;
+    session_.sortBy(column, fileRow);
+}
+
 void PageNavigator::goToRow(int64_t row)
 {
     goToColumn_ = renderer_.currentModelColumn();

@@ -32,6 +32,9 @@ public:
     // Nothing moves from the first or last page, or while a request runs.
     void moveFromEdge(bool backward);
     void goToRow(int64_t row);
+    // A header click on a sortable view: back in the file's order, the
+    // current cell's row is landed on in its column.
+    void sortBy(int column);
     // The source reads the file another way now: a quiet view reads the page
     // on screen again next, and the current cell stays where it is.
     void expectPageReadAgain();

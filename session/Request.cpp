@@ -17,6 +17,8 @@ std::optional<PageCause> pageCause(const Request& asked)
 
 request::PageMove pageTarget(const Request& asked)
 {
+    if (const auto* sort = std::get_if<request::Sort>(&asked))
+        return sort->page;
     const auto* move = std::get_if<request::PageMove>(&asked);
     return move ? *move : request::PageMove{};
 }

@@ -60,9 +60,13 @@ struct PageMove {
 struct LastPageWhenCounted {
     int64_t goToRow = 0;
 };
-// A sort, then the first page in its order.
+// A sort, then the first page in its order; no order: back to the file's
+// own order.
 struct Sort {
-    SortOrder order;
+    std::optional<SortOrder> order;
+    // Where its page goes: the first, or back in the file's order the page
+    // of the row that was current, landed on.
+    PageMove page;
 };
 // The first page of a search's matches: it may have no rows, and the pager
 // starts over with it.
@@ -88,8 +92,8 @@ using Request = std::variant<request::Closed, request::Open, request::FirstPage,
 // for.
 std::optional<PageCause> pageCause(const Request& request);
 
-// Where the page that answers `request` goes: the move's page, or the first
-// page for a load, a sort or a search.
+// Where the page that answers `request` goes: the move's or the sort's page,
+// or the first page for a load or a search.
 request::PageMove pageTarget(const Request& request);
 
 } // namespace bso::session

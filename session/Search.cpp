@@ -23,13 +23,14 @@ uint64_t Search::start(const core::MatchRules& rules, const core::PagerState& pa
     return op_;
 }
 
-void Search::runAgain()
+uint64_t Search::runAgain()
 {
     state_ = Background::Running;
     op_ = workers_.raiseOperation();
     workers_.toSource([opGen = op_, rules = *rules_](SourceWorker* worker, uint64_t viewGen) {
         worker->search(viewGen, opGen, rules);
     });
+    return op_;
 }
 
 void Search::stop()

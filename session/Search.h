@@ -53,9 +53,10 @@ public:
     // asked for in it. The first search of a view keeps `pager` and `token`
     // to return to.
     uint64_t start(const core::MatchRules& rules, const core::PagerState& pager, const core::PageToken& token);
-    // Runs the rules in force again on a reopened source, keeping what the
-    // view shows of them.
-    void runAgain();
+    // Runs the rules in force again on a reopened source (or one back in
+    // the file's order), keeping what the view shows of them; returns the
+    // new operation, in which a first page of them may be asked for.
+    uint64_t runAgain();
     // Ends the search where it is (see ViewSession::stopSearch).
     void stop();
     // Whether `progress` of operation `opGen` belongs to the running search.

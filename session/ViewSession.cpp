@@ -140,7 +140,7 @@ void ViewSession::onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, con
         if (!ok)
             failSortRecovery(error);
         else if (sortOrder_)
-            postSort(opGen, *sortOrder_);
+            postSort(opGen, request::Sort{sortOrder_, {}});
         else
             finishSortRecovery();
         return;

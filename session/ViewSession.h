@@ -116,8 +116,12 @@ public:
     void next();
     void last();
     // A header click: sorts by the column, ascending first, descending when
-    // the column is already sorted ascending.
-    void sortBy(int column);
+    // the column is already sorted ascending, and back to the file's own
+    // order when it is sorted descending. Back in the file's order the view
+    // shows the page of `currentFileRow` (the 1-based number in the file of
+    // the row that was current) landed on, unless a search is in force:
+    // then it runs again in the file's order from its first page.
+    void sortBy(int column, std::optional<int64_t> currentFileRow = std::nullopt);
     void cancelSort();
     // A whole-file search: the view becomes the rows the rules accept, in
     // the current order. The first page of matches is shown as soon as it is
@@ -246,7 +250,11 @@ private:
     // view, which in the natural order are their places in the file.
     std::vector<int64_t> numbersOf(const core::PageResult& result, int64_t firstRow) const;
 
-    void postSort(uint64_t opGen, const SortOrder& order);
+    // Asks the source for the sort's order (or the file's own).
+    void postSort(uint64_t opGen, const request::Sort& sort);
+    // The page a finished sort shows: the first, the page of the row it
+    // lands on, or the first of the search run again.
+    void requestSortedPage(uint64_t opGen, const request::Sort& sort);
     void recoverSort();
     void finishSortRecovery();
     void failSortRecovery(const QString& error);

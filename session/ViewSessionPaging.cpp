@@ -143,6 +143,10 @@ void ViewSession::onPageReady(uint64_t viewGen, uint64_t opGen, std::shared_ptr<
 
 void ViewSession::showPage(const core::PageResult& result, PageCause cause)
 {
+    // The order is in force once its page is on screen (its rows are
+    // numbered by it); the sort ends after it.
+    if (const auto* sort = std::get_if<request::Sort>(&request_))
+        sortOrder_ = sort->order;
     const request::PageMove target = pageTarget(request_);
     const int64_t rows = static_cast<int64_t>(result.data->rows.size());
     pager_.page = target.page;
@@ -161,10 +165,7 @@ void ViewSession::showPage(const core::PageResult& result, PageCause cause)
     view.goToRow = target.goToRow;
     hasShownPage_ = true;
     search_->noteShown();
-    if (const auto* sort = std::get_if<request::Sort>(&request_)) {
-        // The order is in force once its page is on screen; the sort ends
-        // after it.
-        sortOrder_ = sort->order;
+    if (std::holds_alternative<request::Sort>(request_)) {
         emit pageShown(view);
         finishSortRecovery();
     } else {

@@ -9,26 +9,69 @@ namespace bso::session {
 
 using workers::SourceWorker;
 
-void ViewSession::sortBy(int column)
+namespace {
+
+// A header click's order after `base`: ascending for another column, then
+// descending, then none (the file's own order) again.
+std::optional<SortOrder> nextOrder(const std::optional<SortOrder>& base, int column)
+{
+    if (!base || base->column != column)
+        return SortOrder{column, true};
+    if (base->ascending)
+        return SortOrder{column, false};
+    return std::nullopt;
+}
+
+} // namespace
+
+void ViewSession::sortBy(int column, std::optional<int64_t> currentFileRow)
 {
     // A sort may replace the sort in flight, but waits for a page move.
     const auto* running = std::get_if<request::Sort>(&request_);
     if (!workers_->source() || !source_.canSort || (state() != State::Ready && !running))
         return;
-    const std::optional<SortOrder> base = running ? std::optional<SortOrder>(running->order) : sortOrder_;
-    const bool descending = base && base->column == column && base->ascending;
-    const SortOrder order{column, !descending};
-    enter(request::Sort{order});
+    const std::optional<SortOrder> base = running ? running->order : sortOrder_;
+    request::Sort sort{nextOrder(base, column), {}};
+    // Back in the file's order a row's place in the view is its number in
+    // the file, unless a search leaves some rows out.
+    if (!sort.order && currentFileRow && *currentFileRow > 0 && !search_->inForce() && pager_.pageRows > 0)
+        sort.page = {(*currentFileRow - 1) / pager_.pageRows + 1, false, *currentFileRow};
+    enter(sort);
     requestClock_.restart();
-    postSort(workers_->raiseOperation(), order);
+    postSort(workers_->raiseOperation(), sort);
 }
 
-void ViewSession::postSort(uint64_t opGen, const SortOrder& order)
+void ViewSession::postSort(uint64_t opGen, const request::Sort& sort)
 {
-    const size_t column = static_cast<size_t>(order.column);
-    const bool ascending = order.ascending;
+    if (!sort.order) {
+        workers_->toSource(
+            [opGen](SourceWorker* worker, uint64_t viewGen) { worker->restoreFileOrder(viewGen, opGen); });
+        return;
+    }
+    const size_t column = static_cast<size_t>(sort.order->column);
+    const bool ascending = sort.order->ascending;
     workers_->toSource([opGen, column, ascending](SourceWorker* worker, uint64_t viewGen) {
         worker->sort(viewGen, opGen, column, ascending);
+    });
+}
+
+void ViewSession::requestSortedPage(uint64_t opGen, const request::Sort& sort)
+{
+    // The file's order drops the search in force at the source: it runs
+    // again, and its first page waits for it in the same operation. Its
+    // matches are the same rows, so their count, when known, holds.
+    if (!sort.order && search_->inForce() && search_->rules()) {
+        pager_.total = search_->total();
+        requestFirstPage(search_->runAgain());
+        return;
+    }
+    if (sort.page.page <= 1) {
+        requestFirstPage(opGen);
+        return;
+    }
+    const int64_t firstRow = (sort.page.page - 1) * int64_t(pager_.pageRows);
+    workers_->toSource([opGen, firstRow, rows = pager_.pageRows](SourceWorker* worker, uint64_t viewGen) {
+        worker->pageAt(viewGen, opGen, firstRow, rows);
     });
 }
 
@@ -43,17 +86,23 @@ void ViewSession::onSortCompleted(uint64_t viewGen, uint64_t opGen, bool ok, con
             failSortRecovery(error);
         return;
     }
-    if (!std::holds_alternative<request::Sort>(request_))
+    const auto* sort = std::get_if<request::Sort>(&request_);
+    if (!sort)
         return;
     if (!ok) {
         emit sortFailed(error);
         recoverSort();
         return;
     }
-    // A sorted view whose search still runs learns its total at the end.
+    // A sorted view whose search still runs learns its total at the end;
+    // a source that sorts without counting (by offset) keeps the total
+    // known, as an order moves rows but never adds or drops one.
     totalFromSort_ = total >= 0;
-    pager_.total = total >= 0 ? std::optional<int64_t>(total) : std::nullopt;
-    requestFirstPage(opGen);
+    if (total >= 0)
+        pager_.total = total;
+    else if (search_->state() == Background::Running)
+        pager_.total.reset();
+    requestSortedPage(opGen, *sort);
 }
 
 void ViewSession::cancelSort()

@@ -1,5 +1,6 @@
 #include "ui/TableRenderer.h"
 
+#include "ui/SortArrowStyle.h"
 #include "ui/TableCellDelegate.h"
 #include "ui/TableFilterProxy.h"
 #include "ui/TableModel.h"
@@ -53,6 +54,10 @@ void TableRenderer::setupView()
     QHeaderView* hh = view->horizontalHeader();
     hh->setSectionsClickable(true);
     hh->setSortIndicatorShown(false);
+    // An ascending column's arrow points up on every style.
+    auto* arrows = new SortArrowStyle;
+    arrows->setParent(hh);
+    hh->setStyle(arrows);
     hh->setStretchLastSection(false);
     hh->setSectionsMovable(true);
     hh->setDefaultSectionSize(qRound(kColumnWidth * scale));

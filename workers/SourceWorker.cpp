@@ -195,6 +195,28 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
                        total.value_or(-1));
 }
 
+void SourceWorker::restoreFileOrder(uint64_t viewGen, uint64_t opGen)
+{
+    if (isStale(viewGen, opGen) || !source_)
+        return;
+    core::IFileOrder* order = source_->capabilities().fileOrder;
+    const core::Failure failed = order ? order->restoreFileOrder()
+                                       : core::Failure{core::FailureKind::InvalidInput,
+                                                       "Returning to the file's order is not supported by this source"};
+    if (!failed.failed()) {
+        // The source dropped the search in force: its steps stop here.
+        ++searchGen_;
+        searchRunning_ = false;
+        pendingPageRequest_.reset();
+    }
+    if (finishHook_)
+        finishHook_();
+    if (isStale(viewGen, opGen))
+        return;
+    const std::optional<int64_t> total = source_->rowCount();
+    emit sortCompleted(viewGen, opGen, !failed.failed(), QString::fromStdString(failed.text), total.value_or(-1));
+}
+
 void SourceWorker::reportReadingChange(uint64_t viewGen)
 {
     core::IReadingReport* reading = source_->capabilities().reading;

@@ -134,6 +134,11 @@ public:
     // cannot be served, so the caller does not wait.
     void readCell(uint64_t viewGen, uint64_t requestId, const core::RefetchKey& key, int column);
 
+    // The view back in the file's own order (IFileOrder); answered as a
+    // sort is, with sortCompleted. A search in force is dropped with the
+    // order, and its owner runs it again.
+    void restoreFileOrder(uint64_t viewGen, uint64_t opGen);
+
     // Whole-file search by the rules, run in bounded steps like indexing; a
     // newer operation stops it. Invoked as function objects (the rules are no
     // Qt type). clearSearch returns the view to every row.

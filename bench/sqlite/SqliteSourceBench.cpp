@@ -4,11 +4,13 @@
 // progress (and how it tells it), ordered pages after the sort, the
 // whole-table filter against the same statement run directly, in one step
 // and in steps, the first page of matches of a filter in steps, the filter
-// of a sorted table against the unsorted one, and offset pages of a table
-// without rowid. Deletes the database at the end.
+// of a sorted table against the unsorted one, the pages of a sorted table
+// against those of a sorted view (SqliteSortedPagesBench.cpp), and offset
+// pages of a table without rowid. Deletes the database at the end.
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteMatchFunction.h"
 #include "parsers/sqlite/SqliteTableSource.h"
+#include "SqliteBenchSupport.h"
 
 #include <sqlite3.h>
 
@@ -26,45 +28,9 @@
 #include <unistd.h>
 
 using bso::parsers::SqliteTableSource;
+using namespace bso::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Median time of `runs` calls, in milliseconds.
-double medianMs(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(msSince(start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-void check(bool ok, const std::string& what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "failed: %s\n", what.c_str());
-        std::exit(1);
-    }
-}
-
-void exec(sqlite3* db, const std::string& sql)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "SQL failed: %s\n%s\n", message ? message : "?", sql.c_str());
-        std::exit(1);
-    }
-}
 
 // A cheap deterministic word: the sort column's values are spread out and
 // unrelated to the rowid order.
@@ -88,6 +54,7 @@ void buildDatabase(const std::string& path, int64_t rows, int64_t keyedRows)
     exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
     exec(db, "CREATE TABLE big(id INTEGER PRIMARY KEY, n INTEGER, r REAL, name TEXT, note TEXT)");
     exec(db, "CREATE TABLE keyed(k TEXT PRIMARY KEY, v INTEGER, w TEXT) WITHOUT ROWID");
+    exec(db, "CREATE VIEW big_view AS SELECT * FROM big");
 
     const std::string longText(5000, 'L');
     sqlite3_stmt* insert = nullptr;
@@ -256,6 +223,7 @@ bso::core::PageToken keysetToken(int64_t lastKey)
 int main(int argc, char** argv)
 {
     const int64_t rows = argc > 1 ? std::atoll(argv[1]) : 5000000;
+    const bool sortedPagesOnly = argc > 2 && std::string(argv[2]) == "sorted-pages";
     const int64_t keyedRows = std::max<int64_t>(rows / 5, 2000);
     const int pageRows = 500;
     check(rows >= 10000, "at least 10000 rows");
@@ -268,6 +236,13 @@ int main(int argc, char** argv)
     buildDatabase(path, rows, keyedRows);
     std::printf("database: %lld rows + %lld without rowid, %.1f MiB, built in %.1f s\n\n", static_cast<long long>(rows),
                 static_cast<long long>(keyedRows), std::filesystem::file_size(path) / 1048576.0, msSince(start) / 1000);
+
+    if (sortedPagesOnly) {
+        benchSortedPages(path, rows, pageRows);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        return 0;
+    }
 
     // The source worker always installs a cancel check; so does the bench.
     std::atomic<bool> stop{false};
@@ -398,6 +373,8 @@ int main(int argc, char** argv)
     std::printf("%-44s %10.3f\n", "filtered next(500) after position matches-1000", filteredDeepMs);
     std::printf("%-44s %10.2fx  (target <= 2x)\n\n", "deep filtered page / first filtered page",
                 filteredDeepMs / filteredFirstMs);
+
+    benchSortedPages(path, rows, pageRows);
 
     SqliteTableSource keyed;
     check(keyed.open(path, "keyed"), "open keyed: " + keyed.error());

@@ -352,6 +352,7 @@ core::SourceCapabilities SqliteTableSource::capabilities()
     offered.search = this;
     offered.cells = this;
     offered.sortProgress = this;
+    offered.fileOrder = this;
     return offered;
 }
 

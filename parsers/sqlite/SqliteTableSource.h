@@ -1,7 +1,8 @@
 // One table of a SQLite database, served page by page over its own read-only
 // connection. A table with a rowid is paged by keyset, a table without one by
-// offset (in primary-key order when the key is known), and a sorted table by
-// position ranges of a temporary ordering table.
+// offset (in primary-key order when the key is known), a sorted table by
+// position ranges of a temporary ordering table, and a sorted table without
+// rowid (a view) by offset in the sort's ORDER BY.
 //
 // Used by one thread at a time; only the cancel token's trigger is shared.
 #pragma once
@@ -18,7 +19,8 @@ class SqliteTableSource final : public core::ITableSource,
                                 public core::IPositionPaging,
                                 public core::IRowSearch,
                                 public core::ICellReader,
-                                public core::ISortProgress {
+                                public core::ISortProgress,
+                                public core::IFileOrder {
 public:
     // The source polls `token`, its owner's, and records its connection's
     // interrupt in it; a null token is replaced by a new one.
@@ -51,6 +53,10 @@ public:
     // known (else from the rowids' range), then how many it has written in
     // order; SQLite's merge of the sorted rows between the two is not told.
     void setSortProgress(std::function<void(double)> progress) override;
+    // Back to the natural order: the ordering table is dropped (a table
+    // without rowid reads its pages unsorted again), and so is a search in
+    // force.
+    core::Failure restoreFileOrder() override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
     // A BLOB of a table with a rowid is read through SQLite's incremental
     // BLOB reads, so no more than the bytes asked for leave the file; one of
@@ -84,7 +90,8 @@ public:
     void setCancelCheck(std::function<bool()> check) override;
 
     std::shared_ptr<core::CancelToken> cancelToken() const override;
-    // Position paging, the whole-file search, cell reads and sort progress.
+    // Position paging, the whole-file search, cell reads, sort progress and
+    // the way back to the natural order.
     core::SourceCapabilities capabilities() override;
     // Triggers the token: stops the running statement; safe from any thread.
     void interrupt();

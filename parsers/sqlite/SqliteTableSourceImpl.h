@@ -7,7 +7,7 @@
 // The public operations turn them into their result records with
 // core::failedRecord; nothing keeps a failure's text on the side.
 //
-// Its 18 fields (the connection, the table's shape, the order and the search
+// Its 19 fields (the connection, the table's shape, the order and the search
 // in force) are kept in one record because every open replaces them
 // together; the SQL functions' shared state is already one of them.
 #pragma once
@@ -80,6 +80,14 @@ struct SqliteTableSource::Impl {
     std::string orderTable;
     // Its rows: the table's when it was sorted.
     int64_t orderRows = 0;
+    // The order of a sorted table without rowid (a view, say), which has no
+    // key to build an ordering table from: its pages are read by offset
+    // through an ORDER BY (offsetOrderBy).
+    struct OffsetOrder {
+        size_t column = 0;
+        bool ascending = true;
+    };
+    std::optional<OffsetOrder> offsetOrder;
     // The whole-table search in force, and for a table with a rowid the
     // temporary table of its matches in view order (ord, rid, nat).
     std::shared_ptr<const core::RowMatcher> matcher;
@@ -143,6 +151,16 @@ struct SqliteTableSource::Impl {
     core::Failure sortBy(size_t column, bool ascending);
     core::Failure fillOrderTable(const std::string& name, size_t column, bool ascending);
     core::Failure useOrderTable(const std::string& name);
+    // The ORDER BY term of `column` in a page read by offset, over the
+    // subquery `s` that numberedByOffset makes.
+    std::string offsetOrderTerm(size_t column, bool ascending) const;
+    // The ORDER BY of a page read by offset in the order in force (or its
+    // reverse); empty in the natural order. Rows of equal value keep their
+    // natural positions, in the same direction.
+    std::string offsetOrderBy(bool reversed = false) const;
+    // Back to the natural order: the ordering table, or the offset order,
+    // goes.
+    void dropOrder();
     core::Result<Statement> prepare(const std::string& sql);
     // For the opening steps: prepared, unless the token asks to stop.
     core::Result<Statement> prepareUnlessCancelled(const std::string& sql);

@@ -1,5 +1,6 @@
 // Page reads of SqliteTableSource: keyset by rowid, position ranges of the
-// ordering table once sorted, and LIMIT/OFFSET for tables without rowid.
+// ordering table once sorted, and LIMIT/OFFSET for tables without rowid (in
+// the sort's ORDER BY once sorted).
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteCells.h"
 #include "parsers/sqlite/SqliteRowNumberFunction.h"
@@ -149,9 +150,10 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
 {
     const bool keyset = !rowidColumn.empty();
     const bool backward = direction == prevPage || direction == lastPage;
-    // A filtered table without rowid numbers its rows while it scans them
-    // in key order, before the search drops some.
-    const bool numbered = !keyset && matcher;
+    // A filtered or sorted table without rowid numbers its rows while it
+    // scans them in key order, before the search drops some or the sort
+    // moves them.
+    const bool numbered = !keyset && (matcher || offsetOrder);
     std::string keyOrder;
     for (size_t i = 0; i < keyColumns.size(); ++i)
         keyOrder += (i == 0 ? " ORDER BY " : ", ") + quoteIdentifier(keyColumns[i].second);
@@ -168,6 +170,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
         sql += " FROM main." + quoteIdentifier(tableName);
 
     int64_t offset = 0;
+    bool fromEnd = false;
     if (keyset) {
         if (direction == pageAtRow)
             offset = token.rowOffset;
@@ -177,7 +180,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
             sql += " WHERE " + rowidColumn + " < ?1";
         sql += " ORDER BY " + rowidColumn + (backward ? " DESC" : " ASC");
     } else {
-        if (numbered)
+        if (matcher)
             sql += " WHERE " + matchCall("s");
         if (direction == nextPage) {
             if (token.rowOffset > maxKey - pageRows)
@@ -190,12 +193,23 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
         } else if (direction == pageAtRow) {
             offset = token.rowOffset;
         }
-        sql += keyOrder;
+        // A sorted page past the middle of a known total is read from the
+        // end, in the reversed order: SQLite's sorter then keeps the rows
+        // after the page, fewer than those before it.
+        fromEnd = offsetOrder && knownTotal && offset > *knownTotal / 2 && offset < *knownTotal;
+        sql += offsetOrder ? offsetOrderBy(fromEnd) : keyOrder;
+    }
+    int64_t limit = rowLimit(pageRows, direction, tail);
+    int64_t sqlOffset = offset;
+    if (fromEnd) {
+        const int64_t end = std::min(*knownTotal, offset + pageRows);
+        limit = end - offset;
+        sqlOffset = *knownTotal - end;
     }
     // Computed integers, never outside text.
-    sql += " LIMIT " + std::to_string(rowLimit(pageRows, direction, tail));
+    sql += " LIMIT " + std::to_string(limit);
     if (!keyset || direction == pageAtRow)
-        sql += " OFFSET " + std::to_string(offset);
+        sql += " OFFSET " + std::to_string(sqlOffset);
 
     core::Result<Statement> prepared = prepare(sql);
     if (!prepared)
@@ -207,7 +221,10 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
             return errorPage(engineFailure(), sqlite3_errmsg(db));
     }
     functions.rowNumberCounter = 0;
-    return read(stmt, pageRows, backward && keyset, offset, false, numbered);
+    core::PageResult page = read(stmt, pageRows, (backward && keyset) || fromEnd, offset, false, numbered);
+    if (fromEnd && page.ok)
+        page.hasMore = offset + static_cast<int64_t>(page.data->rows.size()) < *knownTotal;
+    return page;
 }
 
 core::PageResult SqliteTableSource::Impl::read(sqlite3_stmt* stmt, int pageRows, bool reverse, int64_t rowOffset,

@@ -1,4 +1,15 @@
-// Sorting through a temporary ordering table, and full-row refetch.
+// Sorting through a temporary ordering table, or for a table without rowid
+// (a view) through an ORDER BY of its offset pages; the way back to the
+// natural order; full-row refetch.
+//
+// A table without rowid has nothing that names a row for an ordering table
+// to hold, so its sort is only an order its pages are read in: each page is
+// "SELECT ... ORDER BY <column>, <natural position> LIMIT n OFFSET k". The
+// sort costs nothing up front, and every page sorts the rows again: SQLite
+// keeps the first k + n rows of its sorter. Once the total is known a page
+// past the middle is read from the end in the reversed order, so the dearest
+// page is the middle one, a sort of the whole table (bso_sqlite_bench
+// measures it).
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteCells.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
@@ -24,7 +35,8 @@ constexpr double kSortProgressStep = 0.005;
 
 bool SqliteTableSource::canSort() const
 {
-    return !impl_->rowidColumn.empty();
+    // By an ordering table with a rowid, else by offset.
+    return impl_->db != nullptr;
 }
 
 bool SqliteTableSource::canRefetch() const
@@ -91,6 +103,13 @@ core::Failure SqliteTableSource::Impl::sortBy(size_t column, bool ascending)
 {
     if (cancelled())
         return cancelledFailure();
+    if (rowidColumn.empty()) {
+        // The pages read from now on sort; a search in force keeps its
+        // count, as its matches stay the same rows.
+        offsetOrder = OffsetOrder{column, ascending};
+        tellSort(1.0);
+        return {};
+    }
     const std::string name = "bso_ord_" + std::to_string(++orderTableCounter);
     if (core::Failure failed = createViewTable(name); failed.failed())
         return failed;
@@ -152,6 +171,46 @@ core::Failure SqliteTableSource::Impl::useOrderTable(const std::string& name)
         knownTotal = rows;
     }
     dropTempTable(previous); // a leftover costs only temp space
+    return {};
+}
+
+std::string SqliteTableSource::Impl::offsetOrderTerm(size_t column, bool ascending) const
+{
+    return "s." + quoteIdentifier(columns[column].name) + (ascending ? " ASC" : " DESC");
+}
+
+std::string SqliteTableSource::Impl::offsetOrderBy(bool reversed) const
+{
+    if (!offsetOrder)
+        return std::string();
+    const bool ascending = offsetOrder->ascending != reversed;
+    // The natural position, the subquery's column after the table's, breaks
+    // ties: without it rows of equal value could come in another order on
+    // the next page's statement, and show twice or never. It orders every
+    // row, duplicates too, where comparing every column would not, and
+    // reversing the direction reverses the whole view, as an ordering
+    // table's rowid tie-break does.
+    return " ORDER BY " + offsetOrderTerm(offsetOrder->column, ascending) + ", " + std::to_string(columns.size() + 1) +
+           (ascending ? " ASC" : " DESC");
+}
+
+void SqliteTableSource::Impl::dropOrder()
+{
+    dropTempTable(orderTable);
+    orderTable.clear();
+    orderRows = 0;
+    offsetOrder.reset();
+}
+
+core::Failure SqliteTableSource::restoreFileOrder()
+{
+    if (!impl_->db)
+        return {core::FailureKind::InvalidInput, "Source is not open"};
+    // The search table and the scan hold the sort's order: they go with it,
+    // and the table's total comes back.
+    clearSearch();
+    impl_->dropOrder();
+    error_.clear();
     return {};
 }
 

@@ -379,19 +379,25 @@ TEST(PreviewDump, SearchesTheWholeFileByTheRulesAndRefusesABadPattern)
     EXPECT_TRUE(usage.stderrText.contains("--goto takes a row number")) << qPrintable(usage.stderrText);
 }
 
+// id, amount, tag: `rows` rows in `dir`. Amounts repeat every 700 rows: row
+// i holds (i * 37) % 700; every seventh row is tagged "hit".
+QString writeAmounts(const QTemporaryDir& dir, int rows)
+{
+    QFile csv(dir.filePath("amounts.csv"));
+    EXPECT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,amount,tag\n");
+    for (int i = 1; i <= rows; ++i)
+        csv.write(QByteArray::number(i) + "," + QByteArray::number((i * 37) % 700) + "," + (i % 7 == 0 ? "hit" : "x") +
+                  "\n");
+    return csv.fileName();
+}
+
 TEST(PreviewDump, SortsACsvFileAndKeepsItsRowNumbers)
 {
     QTemporaryDir dir;
-    QFile csv(dir.filePath("amounts.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
-    csv.write("id,amount,tag\n");
-    // Amounts repeat every 700 rows: row i holds (i * 37) % 700.
-    for (int i = 1; i <= 2100; ++i)
-        csv.write(QByteArray::number(i) + "," + QByteArray::number((i * 37) % 700) + "," + (i % 7 == 0 ? "hit" : "x") +
-                  "\n");
-    csv.close();
+    const QString csv = writeAmounts(dir, 2100);
 
-    const DumpRun down = dump({"--sort", "amount:desc", "--next", "1", csv.fileName()});
+    const DumpRun down = dump({"--sort", "amount:desc", "--next", "1", csv});
     ASSERT_EQ(down.exitCode, 0) << qPrintable(down.stderrText);
     EXPECT_EQ(down.json["page"].toInt(), 2);
     EXPECT_EQ(down.json["total"].toInt(), 2100);
@@ -412,12 +418,74 @@ TEST(PreviewDump, SortsACsvFileAndKeepsItsRowNumbers)
     EXPECT_EQ(rows[0].toArray()[1].toString().toInt(), 699 - 500 / 3);
 
     // Searched after the sort, the matches keep the order.
-    const DumpRun searched = dump({"--sort", "amount", "--search", "hit", "--wait-search", csv.fileName()});
+    const DumpRun searched = dump({"--sort", "amount", "--search", "hit", "--wait-search", csv});
     ASSERT_EQ(searched.exitCode, 0) << qPrintable(searched.stderrText);
     EXPECT_EQ(searched.json["total"].toInt(), 300);
     const QJsonArray found = searched.json["rows"].toArray();
     for (int i = 1; i < found.size(); ++i)
         ASSERT_LE(found[i - 1].toArray()[1].toString().toInt(), found[i].toArray()[1].toString().toInt());
+}
+
+TEST(PreviewDump, SortClicksCycleToTheOrderAskedForAndBackToTheFiles)
+{
+    QTemporaryDir dir;
+    const QString csv = writeAmounts(dir, 1400);
+
+    const struct {
+        QStringList actions;
+        QJsonValue sort;
+        // The first row's id and number, and the total.
+        int firstId;
+        int total;
+    } cases[] = {
+        // Descending to ascending takes two clicks, through the file's order.
+        {{"--sort", "amount:desc", "--sort", "amount"}, QJsonObject{{"column", "amount"}, {"descending", false}}, 700,
+         1400},
+        {{"--sort", "amount", "--sort", "none"}, QJsonValue::Null, 1, 1400},
+        {{"--sort", "none"}, QJsonValue::Null, 1, 1400},
+        {{"--sort", "tag", "--sort", "amount:desc"}, QJsonObject{{"column", "amount"}, {"descending", true}}, 927,
+         1400},
+        // The search in force stays, its matches back in the file's order.
+        {{"--sort", "amount:desc", "--search", "hit", "--wait-search", "--sort", "none", "--wait-search"},
+         QJsonValue::Null, 7, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.actions.join(' ')));
+        const DumpRun run = dump(c.actions + QStringList{csv});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.stderrText);
+        EXPECT_EQ(run.json["sort"], c.sort);
+        EXPECT_EQ(run.json["total"].toInt(), c.total);
+        const QJsonArray rows = run.json["rows"].toArray();
+        const QJsonArray numbers = run.json["rowNumbers"].toArray();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows[0].toArray()[0].toString().toInt(), c.firstId);
+        for (int i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i].toArray()[0].toString().toInt(), numbers[i].toInt()) << "each row keeps its number";
+        if (c.sort.isNull()) {
+            for (int i = 1; i < numbers.size(); ++i)
+                ASSERT_LT(numbers[i - 1].toInt(), numbers[i].toInt()) << "in the file's order";
+        }
+    }
+}
+
+TEST(PreviewDump, SortsADatabaseViewAndPagesItToItsEnd)
+{
+    const QString library = binDir() + "/samples/library.db";
+    const QStringList view{"--table", "available_books", "--wait-total"};
+    const DumpRun down = dump(view + QStringList{"--sort", "title:desc", "--last", library});
+    ASSERT_EQ(down.exitCode, 0) << qPrintable(down.stderrText);
+    EXPECT_EQ(down.json["sort"], (QJsonObject{{"column", "title"}, {"descending", true}}));
+    const QJsonArray rows = down.json["rows"].toArray();
+    ASSERT_FALSE(rows.isEmpty());
+    for (int i = 1; i < rows.size(); ++i)
+        ASSERT_GE(rows[i - 1].toArray()[1].toString(), rows[i].toArray()[1].toString());
+    EXPECT_EQ(rows.last().toArray()[1].toString(), "Volume 1 of the letters") << "the least title ends the view";
+
+    const DumpRun back = dump(view + QStringList{"--sort", "title:desc", "--sort", "none", library});
+    ASSERT_EQ(back.exitCode, 0) << qPrintable(back.stderrText);
+    EXPECT_TRUE(back.json["sort"].isNull());
+    EXPECT_EQ(back.json["rowNumbers"].toArray().first().toInt(), 1);
+    EXPECT_EQ(back.json["total"], down.json["total"]);
 }
 
 // The facts of a run as name -> value, and the names in order.

@@ -1,6 +1,7 @@
 // The view session's request states, driven through its real workers with a
 // scripted source: pages, the end of the data, a failed first page, sorts
-// that succeed, fail and fail to recover, and a close with a page in flight.
+// that succeed, fail and fail to recover, the way back to the file's order,
+// and a close with a page in flight.
 #include "session/ViewSession.h"
 
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -33,6 +35,7 @@ struct Script {
     // While set, page reads wait (as a slow disk would).
     std::atomic<bool> holdPages{false};
     std::atomic<int> sorts{0};
+    std::atomic<int> restores{0};
     // The search looks at no row past this one until it is raised.
     std::atomic<int64_t> filterLimit{std::numeric_limits<int64_t>::max()};
     // At the limit the search fails: the table changed underneath.
@@ -85,6 +88,7 @@ private:
 class ScriptedSource : public core::ITableSource,
                        public core::IPositionPaging,
                        public core::IRowSearch,
+                       public core::IFileOrder,
                        public core::IReadingReport {
 public:
     explicit ScriptedSource(std::shared_ptr<Script> script, core::TextReadChoice text = {})
@@ -131,7 +135,7 @@ public:
 
     bool canSort() const override { return true; }
     bool canRefetch() const override { return false; }
-    core::SortResult sort(size_t, bool, std::function<bool()>) override
+    core::SortResult sort(size_t, bool ascending, std::function<bool()>) override
     {
         ++script_->sorts;
         if (script_->sortChangesReading.exchange(false)) {
@@ -140,6 +144,10 @@ public:
         }
         core::SortResult result;
         result.ok = !script_->sortFails;
+        // Its one column holds the row's number: descending is the file
+        // reversed.
+        if (result.ok)
+            descending_ = !ascending;
         if (!result.ok) {
             result.failure = core::FailureKind::Io;
             result.error = "no space for the order";
@@ -157,7 +165,15 @@ public:
         offered.positions = this;
         offered.search = this;
         offered.reading = this;
+        offered.fileOrder = this;
         return offered;
+    }
+    core::Failure restoreFileOrder() override
+    {
+        ++script_->restores;
+        descending_ = false;
+        clearSearch();
+        return {};
     }
     core::Failure startSearch(std::shared_ptr<const core::RowMatcher> matcher) override
     {
@@ -226,8 +242,12 @@ private:
                 result.rowNumbers.push_back(matches_[size_t(i)]);
             }
         } else {
-            for (int64_t n = offset + 1; n <= std::min<int64_t>(script_->rows, offset + pageRows); ++n)
+            for (int64_t i = offset; i < std::min<int64_t>(script_->rows, offset + pageRows); ++i) {
+                const int64_t n = descending_ ? script_->rows - i : i + 1;
                 data->rows.push_back({std::to_string(n)});
+                if (descending_)
+                    result.rowNumbers.push_back(n);
+            }
         }
         result.hasMore = offset + int64_t(data->rows.size()) < (matcher_ ? int64_t(matches_.size()) : script_->rows.load());
         result.ok = true;
@@ -244,6 +264,7 @@ private:
     std::vector<int64_t> matches_;
     int64_t filtered_ = 0;
     bool stopped_ = false;
+    bool descending_ = false;
     std::optional<core::ReadingChange> change_;
 };
 
@@ -501,6 +522,84 @@ TEST_F(ViewSessionTest, ACancelledSortKeepsTheOrderInForce)
     ASSERT_TRUE(waitFor(State::Ready));
     EXPECT_FALSE(session.sortOrder().has_value());
     EXPECT_EQ(shown.count(), 1) << "the sorted page of the cancelled sort is never shown";
+}
+
+TEST_F(ViewSessionTest, AThirdClickGoesBackToTheFilesOrderOnTheCurrentRow)
+{
+    openView();
+    QSignalSpy orders(&session, &ViewSession::sortOrderChanged);
+    const auto lastPage = [&] { return shown.last().at(0).value<session::PageView>(); };
+    const auto click = [&](std::optional<int64_t> currentRow = std::nullopt) {
+        const qsizetype before = shown.count();
+        session.sortBy(0, currentRow);
+        return QTest::qWaitFor([&] { return shown.count() > before && session.state() == State::Ready; }, 10000);
+    };
+    ASSERT_TRUE(click());
+    EXPECT_EQ(session.sortOrder(), (SortOrder{0, true}));
+    ASSERT_TRUE(click());
+    EXPECT_EQ(session.sortOrder(), (SortOrder{0, false}));
+    EXPECT_EQ(firstCell(), "1234");
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(lastPage().rowNumbers.front(), 1134);
+
+    // The third click, with file row 1100 current (on page 2 of the
+    // descending order): its page in the file's order, landed on it.
+    ASSERT_TRUE(click(1100));
+    EXPECT_FALSE(session.sortOrder().has_value());
+    EXPECT_EQ(orders.last().at(0).value<std::optional<SortOrder>>(), std::nullopt);
+    const session::PageView page = lastPage();
+    EXPECT_EQ(page.cause, session::PageCause::Sort);
+    EXPECT_EQ(page.firstRow, 1001);
+    EXPECT_EQ(page.goToRow, 1100);
+    EXPECT_EQ(page.rowNumbers.front(), 1001) << "the rows' own numbers";
+    EXPECT_EQ(firstCell(), "1001");
+    EXPECT_EQ(session.pager().page, 11);
+    EXPECT_EQ(session.pager().total, 1234);
+    EXPECT_EQ(script->restores.load(), 1);
+    EXPECT_EQ(script->opens().size(), 1u) << "the source is not opened again";
+
+    // The cycle starts over; a row past the end lands on the last page.
+    ASSERT_TRUE(click());
+    EXPECT_EQ(session.sortOrder(), (SortOrder{0, true}));
+    ASSERT_TRUE(click());
+    ASSERT_TRUE(click(1234));
+    EXPECT_EQ(session.pager().page, 13);
+    EXPECT_EQ(lastPage().goToRow, 1234);
+}
+
+TEST_F(ViewSessionTest, BackToTheFilesOrderRunsTheSearchInForceAgain)
+{
+    openView();
+    for (int click = 0; click < 2; ++click) {
+        session.sortBy(0);
+        ASSERT_TRUE(waitFor(State::Ready));
+    }
+    session.search(core::MatchRules{"7"});
+    const auto searched = [&] {
+        return session.state() == State::Ready && session.searching() == ViewSession::Background::Done;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(searched, 10000));
+    const std::optional<int64_t> matches = session.pager().total;
+    ASSERT_TRUE(matches && *matches > 0);
+
+    const qsizetype before = shown.count();
+    session.sortBy(0, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() > before && searched(); }, 10000));
+    EXPECT_FALSE(session.sortOrder().has_value());
+    EXPECT_EQ(session.pager().total, matches);
+    EXPECT_EQ(session.pager().page, 1) << "a row's place among the matches is unknown: the first page";
+    const session::PageView page = shown.last().at(0).value<session::PageView>();
+    EXPECT_EQ(page.cause, session::PageCause::Sort);
+    EXPECT_FALSE(page.goToRow.has_value());
+    ASSERT_FALSE(page.rowNumbers.empty());
+    EXPECT_TRUE(std::is_sorted(page.rowNumbers.begin(), page.rowNumbers.end())) << "matches in file order";
+    for (const int64_t number : page.rowNumbers)
+        EXPECT_NE(std::to_string(number).find('7'), std::string::npos) << number;
+    // Clearing it returns to every row, with the file's total.
+    session.clearSearch();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(session.pager().total, 1234);
 }
 
 TEST_F(ViewSessionTest, AFilterShowsItsMatchesAndClearingItReturnsToThePageLeft)

@@ -140,8 +140,19 @@ TEST_F(ViewerCellDetail, ViewsAreListedAfterTablesAndPagedLikeThem)
     EXPECT_EQ(h.probe().columns(), QStringList({"name", "bio"}));
     ASSERT_TRUE(h.waitUntil([&] { return h.fact("Rows") == "2"; })) << "counted as a table is";
 
-    h.viewer()->sortByColumn(0);
-    EXPECT_EQ(h.probe().statusText(), "Sorting is not supported for views");
+    // A view sorts by its pages' ORDER BY; the third click returns to its
+    // own order.
+    const auto click = [&] {
+        const int sorted = h.window().tablesShown();
+        h.viewer()->sortByColumn(0);
+        return h.waitForTable(sorted, h.window().failures());
+    };
+    ASSERT_TRUE(click());
+    EXPECT_EQ(h.viewer()->rowNumbers(), QList<int64_t>({2, 1})) << "the empty name first, with its own number";
+    ASSERT_TRUE(click());
+    ASSERT_TRUE(click());
+    EXPECT_FALSE(h.viewer()->state().sort.has_value());
+    EXPECT_EQ(h.viewer()->rowNumbers(), QList<int64_t>({1, 2}));
 
     // A view has no row key: the detail shows what the page holds.
     ASSERT_TRUE(openDetail(0, 1));

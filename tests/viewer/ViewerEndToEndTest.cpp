@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
@@ -87,6 +88,13 @@ int backgroundThreads() { return static_cast<int>(threadNames().filter(QStringLi
 class ViewerEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(h.ready()) << qPrintable(h.error()); }
+    // A click on a column's header, until the page it brings is shown.
+    bool sortBy(int column)
+    {
+        const int shown = h.window().tablesShown();
+        h.viewer()->sortByColumn(column);
+        return h.waitForTable(shown, h.window().failures());
+    }
     ViewerHarness h;
 };
 
@@ -184,11 +192,6 @@ TEST_F(ViewerEndToEnd, SortsAscendingDescendingAndKeepsTheOrderWhenCancelled)
     writeDatabase(h.dataPath("sort.db"));
     ASSERT_TRUE(h.open(h.dataPath("sort.db")));
     QHeaderView* header = h.widgets().tableView()->horizontalHeader();
-    auto sortBy = [&](int column) {
-        const int shown = h.window().tablesShown();
-        h.viewer()->sortByColumn(column);
-        return h.waitForTable(shown, h.window().failures());
-    };
     ASSERT_TRUE(sortBy(1));
     QStringList names = columnTexts(h.probe().rows(), 1);
     EXPECT_EQ(names.first(), "person 0000");
@@ -213,6 +216,62 @@ TEST_F(ViewerEndToEnd, SortsAscendingDescendingAndKeepsTheOrderWhenCancelled)
     ASSERT_TRUE(h.clickPage(Next));
     names = columnTexts(h.probe().rows(), 1);
     EXPECT_EQ(names.first(), "person 0733") << "page 2 of the descending order by name";
+}
+
+namespace {
+
+// How many pixels of row `y` differ between two grabs of the same place.
+int inkWidth(const QImage& drawn, const QImage& bare, int y)
+{
+    int ink = 0;
+    for (int x = 0; x < drawn.width(); ++x)
+        ink += drawn.pixel(x, y) != bare.pixel(x, y);
+    return ink;
+}
+
+} // namespace
+
+TEST_F(ViewerEndToEnd, AnAscendingArrowPointsUpAndTheThirdClickReturnsToTheFilesOrder)
+{
+    writeDatabase(h.dataPath("cycle.db"));
+    ASSERT_TRUE(h.open(h.dataPath("cycle.db")));
+    QHeaderView* header = h.widgets().tableView()->horizontalHeader();
+    ASSERT_TRUE(sortBy(1));
+    ASSERT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(h.viewer()->state().sort, (vantor::SortState{1, true}));
+
+    // The arrow is what the header draws with the indicator and not without
+    // it; pointing up, it is narrow at its top and wide at its bottom.
+    const QRect end(header->sectionViewportPosition(1) + header->sectionSize(1) - 24, 0, 22, header->height());
+    const QImage drawn = header->grab(end).toImage();
+    header->setSortIndicatorShown(false);
+    const QImage bare = header->grab(end).toImage();
+    header->setSortIndicatorShown(true);
+    std::vector<int> widths;
+    for (int y = 0; y < drawn.height(); ++y) {
+        if (const int ink = inkWidth(drawn, bare, y); ink > 0)
+            widths.push_back(ink);
+    }
+    ASSERT_GE(widths.size(), 2u) << "no arrow drawn";
+    EXPECT_LT(widths.front(), widths.back()) << "the ascending arrow points up";
+
+    // Descending, on page 2 with a cell of file row N current; the third
+    // click shows N's page in the file's order, on N, in the same column.
+    ASSERT_TRUE(sortBy(1));
+    ASSERT_TRUE(h.clickPage(Next));
+    ASSERT_TRUE(h.viewer()->selectCells(7, 2, 7, 2));
+    const int64_t row = h.viewer()->rowNumbers().at(7);
+    ASSERT_TRUE(sortBy(1));
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_FALSE(h.viewer()->state().sort.has_value());
+    const std::optional<vantor::CurrentCell> current = h.viewer()->state().current;
+    ASSERT_TRUE(current.has_value());
+    EXPECT_EQ(current->row, row);
+    EXPECT_EQ(current->column, "age");
+    const QList<int64_t> numbers = h.viewer()->rowNumbers();
+    ASSERT_FALSE(numbers.isEmpty());
+    EXPECT_EQ(numbers.back() - numbers.front() + 1, numbers.size()) << "the file's own numbers, in order";
+    EXPECT_EQ(h.viewer()->state().total, 1234);
 }
 
 TEST_F(ViewerEndToEnd, CopyOfAShortenedCellReturnsTheWholeText)

@@ -136,6 +136,7 @@ core::SourceCapabilities CsvFileSource::capabilities()
     offered.positions = this;
     offered.search = this;
     offered.sortProgress = this;
+    offered.fileOrder = this;
     offered.reading = this;
     return offered;
 }
@@ -272,6 +273,17 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     core::SortResult sorted;
     sorted.ok = true;
     return sorted;
+}
+
+core::Failure CsvFileSource::restoreFileOrder()
+{
+    if (!parts->file.isOpen())
+        return {core::FailureKind::InvalidInput, "Source file is not open"};
+    // The index pages the file's order by itself; the sorted row list and
+    // a search kept in its order go.
+    parts->search.clear();
+    parts->sorting.clear();
+    return {};
 }
 
 // Searching.

@@ -26,6 +26,7 @@ class CsvFileSource : public core::ITableSource,
                       public core::IPositionPaging,
                       public core::IRowSearch,
                       public core::ISortProgress,
+                      public core::IFileOrder,
                       public core::IReadingReport {
 public:
     static constexpr uint64_t kScanChunkBytes = 262144;
@@ -73,6 +74,9 @@ public:
     bool canRefetch() const override { return true; }
     core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     void setSortProgress(std::function<void(double)> progress) override;
+    // Back to the file's order: the row list is dropped, the index stays;
+    // a search in force is dropped too.
+    core::Failure restoreFileOrder() override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
 
     struct RunProgress {
@@ -117,8 +121,8 @@ public:
     core::IndexProgress advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck) override;
     void setCancelCheck(std::function<bool()> check) override;
     std::shared_ptr<core::CancelToken> cancelToken() const override;
-    // Position paging, the whole-file search, sort progress and the report
-    // of the reading; cells are read through refetch.
+    // Position paging, the whole-file search, sort progress, the way back
+    // to the file's order and the report of the reading; cells are read through refetch.
     core::SourceCapabilities capabilities() override;
 
 private:

@@ -72,7 +72,7 @@ TEST(SqliteTableSourceCells, PagesMarkNullCellsApartFromEmptyText)
     EXPECT_EQ(nullsOf(rows), (std::vector<std::vector<bool>> {{false, true, false}, {false, false, true}}));
 }
 
-TEST(SqliteTableSourceCells, AViewPagesByOffsetWithoutSortOrRefetch)
+TEST(SqliteTableSourceCells, AViewPagesByOffsetWithoutRefetch)
 {
     TempDir dir;
     const std::string path = dir.file("view.db");
@@ -84,7 +84,6 @@ TEST(SqliteTableSourceCells, AViewPagesByOffsetWithoutSortOrRefetch)
     )sql");
     SqliteTableSource view;
     ASSERT_TRUE(view.open(path, "odd")) << view.error();
-    EXPECT_FALSE(view.canSort());
     EXPECT_FALSE(view.canRefetch());
     const PageResult first = view.first(100);
     ASSERT_TRUE(first.ok) << first.error;
@@ -99,7 +98,6 @@ TEST(SqliteTableSourceCells, AViewPagesByOffsetWithoutSortOrRefetch)
     ASSERT_TRUE(last.ok) << last.error;
     EXPECT_EQ(last.data->rows.size(), 25u);
     EXPECT_EQ(last.data->rows.back()[0], "249");
-    EXPECT_FALSE(view.sort(0, true, {}).ok);
 }
 
 TEST(SqliteTableSourceCells, ReadsOneCellWholeWithItsKind)

@@ -66,16 +66,15 @@ TEST(SqliteTableSourceOpen, LearnsColumnsTypesAndAddressing)
     const struct {
         std::string table;
         std::vector<std::string> names;
-        bool canSort;
         bool canRefetch;
     } cases[] = {
-        {"items", {"id", "n", "r", "t"}, true, true},
-        {"flags", {"rowid", "ok", "d", "x"}, true, true},          // "_rowid_" addresses the rows
-        {"hidden", {"rowid", "_rowid_", "OID", "v"}, false, false}, // every alias hidden, no key
-        {"keyed", {"rowid", "_rowid_", "oid", "b", "a"}, false, true},
-        {"keyed_nullable", {"rowid", "_rowid_", "oid", "b", "a"}, false, false},
-        {"wr", {"a", "b", "v"}, false, true},
-        {"empty", {"x"}, true, true},
+        {"items", {"id", "n", "r", "t"}, true},
+        {"flags", {"rowid", "ok", "d", "x"}, true},          // "_rowid_" addresses the rows
+        {"hidden", {"rowid", "_rowid_", "OID", "v"}, false}, // every alias hidden, no key
+        {"keyed", {"rowid", "_rowid_", "oid", "b", "a"}, true},
+        {"keyed_nullable", {"rowid", "_rowid_", "oid", "b", "a"}, false},
+        {"wr", {"a", "b", "v"}, true},
+        {"empty", {"x"}, true},
     };
     for (const auto& c : cases) {
         SqliteTableSource source;
@@ -85,7 +84,7 @@ TEST(SqliteTableSourceOpen, LearnsColumnsTypesAndAddressing)
         for (const auto& column : source.columns())
             names.push_back(column.name);
         EXPECT_EQ(names, c.names) << c.table;
-        EXPECT_EQ(source.canSort(), c.canSort) << c.table;
+        EXPECT_TRUE(source.canSort()) << c.table << ": by rowid, else by offset";
         EXPECT_EQ(source.canRefetch(), c.canRefetch) << c.table;
         EXPECT_TRUE(source.canSearch()) << "every table can be filtered";
         EXPECT_FALSE(source.isIndexable());
@@ -394,8 +393,15 @@ TEST(SqliteTableSourceOffset, NullableKeyPagesInStorageOrderWithoutKeys)
     EXPECT_EQ(page.data->rows[0][4], "c");
     EXPECT_EQ(page.data->rows[2][4], "b");
     EXPECT_TRUE(page.keys.empty());
-    EXPECT_FALSE(source.sort(0, true, {}));
     EXPECT_EQ(source.refetch(bso::core::RefetchKey{}).error, "Invalid refetch key");
+    // Without keys it still sorts, by offset.
+    ASSERT_TRUE(source.sort(4, true, {}).ok);
+    const PageResult sorted = source.first(100);
+    ASSERT_TRUE(sorted.ok) << sorted.error;
+    ASSERT_EQ(sorted.data->rows.size(), 3u);
+    EXPECT_EQ(sorted.data->rows[0][4], "a");
+    EXPECT_EQ(sorted.data->rows[2][4], "c");
+    EXPECT_EQ(sorted.rowNumbers, (std::vector<int64_t>{2, 3, 1}));
 }
 
 TEST(SqliteTableSourceCells, TextsBlobsNullsAndNumbers)

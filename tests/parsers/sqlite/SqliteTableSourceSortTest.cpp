@@ -120,24 +120,21 @@ TEST_F(SqliteGroupsTable, OrderedPagesMoveByPosition)
     EXPECT_FALSE(source.rowCount().has_value());
 }
 
-TEST(SqliteTableSourceSort, RefusedWithoutRowidOrForAMissingColumn)
+TEST(SqliteTableSourceSort, RefusedUnopenedOrForAMissingColumn)
 {
     TempDir dir;
     const std::string path = groupsTable(dir.file("g.db"));
-    runSql(path, "CREATE TABLE wr(k PRIMARY KEY, v) WITHOUT ROWID; INSERT INTO wr VALUES (1, 2);");
     SqliteTableSource unopened;
     SqliteTableSource g;
-    SqliteTableSource wr;
     ASSERT_TRUE(g.open(path, "g"));
-    ASSERT_TRUE(wr.open(path, "wr"));
     int polls = 0;
     auto counting = [&polls] { ++polls; return false; };
 
     EXPECT_FALSE(unopened.sort(0, true, counting));
     EXPECT_FALSE(g.sort(4, true, counting));
-    EXPECT_FALSE(wr.sort(0, true, counting));
-    for (SqliteTableSource* source : {&unopened, &g, &wr})
+    for (SqliteTableSource* source : {&unopened, &g})
         EXPECT_EQ(source->error(), "Sorting unavailable or invalid column");
+    EXPECT_TRUE(unopened.restoreFileOrder().failed());
     EXPECT_EQ(polls, 0); // refused before anything ran
     EXPECT_EQ(pageInts(g.first(2)), (std::vector<int64_t>{1, 2}));
 }

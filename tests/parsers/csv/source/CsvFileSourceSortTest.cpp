@@ -1,7 +1,8 @@
 // A whole delimited file sorted by a column: every row in the order of the
 // rules (numbers, texts by bytes, ties in file order, cells longer than the
 // page's cut compared whole), paged by position with the rows' numbers in
-// the file; cancel keeps the order in force, a change underneath fails.
+// the file; the way back to the file's order; cancel keeps the order in
+// force, a change underneath fails.
 #include "../CsvSourceSupport.h"
 #include "../CsvTestFiles.h"
 
@@ -153,6 +154,37 @@ TEST(CsvFileSourceSort, SortedThenFilteredAndFilteredThenSortedGiveTheSameOrder)
     // Clearing the search leaves the whole file in the sort order.
     filteredFirst->clearSearch();
     EXPECT_EQ(csvtest::pagedRowNumbers(*filteredFirst, 1000), byAmount);
+}
+
+TEST(CsvFileSourceSort, BackToTheFilesOrderKeepsTheIndexAndDropsTheSearch)
+{
+    csvtest::ScratchDir dir;
+    const std::vector<Row> rows = makeRows();
+    auto source = csvtest::openSource(dir.write("back.csv", csvOf(rows)));
+    ASSERT_TRUE(source->sort(2, true, {}).ok);
+    const std::string index = source->indexFilePath();
+    std::string error;
+    const std::shared_ptr<const bso::core::RowMatcher> matcher =
+        bso::core::RowMatcher::create({"apple", false, false, 2}, error);
+    ASSERT_NE(matcher, nullptr) << error;
+    ASSERT_FALSE(source->startSearch(matcher).failed());
+    filterAll(*source);
+    ASSERT_LT(source->rowCount(), int64_t(rows.size()));
+
+    ASSERT_FALSE(source->restoreFileOrder().failed());
+    EXPECT_EQ(source->rowCount(), int64_t(rows.size())) << "every row, counted by the index";
+    EXPECT_EQ(source->indexFilePath(), index) << "the index is not made again";
+    EXPECT_EQ(source->readiness(29000, 100), bso::core::IndexReadiness::Ready);
+    std::vector<int64_t> fileOrder(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        fileOrder[i] = int64_t(i) + 1;
+    EXPECT_EQ(csvtest::pagedRowNumbers(*source, 1000), fileOrder);
+    // The search runs again over the file's order.
+    ASSERT_FALSE(source->startSearch(matcher).failed());
+    filterAll(*source);
+    const std::vector<int64_t> found = csvtest::pagedRowNumbers(*source, 1000);
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+    EXPECT_EQ(source->rowCount(), int64_t(found.size()));
 }
 
 TEST(CsvFileSourceSort, ACancelKeepsTheOrderInForceAndAChangeFails)
