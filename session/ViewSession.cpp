@@ -195,6 +195,7 @@ void ViewSession::onCountCompleted(uint64_t viewGen, bool ok, const QString& err
         return;
     }
     counting_ = Background::Done;
+    workers_->toSource([total = int64_t(total)](SourceWorker* worker, uint64_t gen) { worker->takeCount(gen, total); });
     if (totalFromSort_) {
         finishGoToPastEnd(true, QString());
         return;

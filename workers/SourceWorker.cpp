@@ -195,6 +195,13 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
                        total.value_or(-1));
 }
 
+void SourceWorker::takeCount(uint64_t viewGen, int64_t total)
+{
+    if (isViewStale(viewGen) || !source_)
+        return;
+    source_->setKnownTotal(total);
+}
+
 void SourceWorker::restoreFileOrder(uint64_t viewGen, uint64_t opGen)
 {
     if (isStale(viewGen, opGen) || !source_)

@@ -134,6 +134,10 @@ public:
     // cannot be served, so the caller does not wait.
     void readCell(uint64_t viewGen, uint64_t requestId, const core::RefetchKey& key, int column);
 
+    // The table's rows as counted beside the pages (CountWorker): a source
+    // that pages by position reads deep pages from the end with it.
+    void takeCount(uint64_t viewGen, int64_t total);
+
     // The view back in the file's own order (IFileOrder); answered as a
     // sort is, with sortCompleted. A search in force is dropped with the
     // order, and its owner runs it again.

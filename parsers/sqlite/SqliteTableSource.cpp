@@ -331,7 +331,12 @@ std::optional<int64_t> SqliteTableSource::rowCount() const
 
 void SqliteTableSource::setKnownTotal(int64_t total)
 {
-    if (total >= 0)
+    if (total < 0)
+        return;
+    // While a search is in force the known total is its matches'.
+    if (impl_->matcher)
+        impl_->tableTotal = total;
+    else
         impl_->knownTotal = total;
 }
 
