@@ -142,6 +142,10 @@ bool CsvRowSorter::less(const Item& a, std::string_view aText, const Item& b, st
             return a.key < b.key;
         return ascending_ ? a.row < b.row : a.row > b.row;
     }
+    // An empty cell goes after the others in both directions.
+    const bool aEmpty = a.length == 0;
+    if (aEmpty != (b.length == 0))
+        return !aEmpty;
     int order = 0;
     if (a.key != b.key) {
         order = a.key < b.key ? -1 : 1;

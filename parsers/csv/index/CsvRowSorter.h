@@ -2,8 +2,11 @@
 // sorted view: the rows (with their spans) come in with their whole cell
 // text and leave, in order, into a CsvViewRows list. A column typed as a
 // number sorts by the page's conversion, with empty and non-numeric cells
-// after every number in both directions; any other column by the bytes of
-// its text. Ties keep file order in the direction of the sort.
+// after every number in both directions; any other column by the bytes it
+// is given for each cell (its UTF-8 text for the code points' order, its
+// collation sort key for the natural order), with empty ones after all
+// others in both directions. Ties keep file order in the direction of the
+// sort.
 //
 // Rows are kept in memory up to a budget; beyond it each full buffer is
 // sorted and written to a private temporary file (a run), and finish merges
@@ -36,8 +39,9 @@ public:
     CsvRowSorter(const CsvRowSorter&) = delete;
     CsvRowSorter& operator=(const CsvRowSorter&) = delete;
 
-    // Takes one row with its cell's whole text. False on a failure to write
-    // a run, with the reason in error().
+    // Takes one row with its cell's whole text, or for a text column the
+    // bytes it is ordered by (empty only for an empty cell). False on a
+    // failure to write a run, with the reason in error().
     bool add(int64_t row, const CsvRecordSpan& span, std::string_view cell);
     // Appends every row, in order, to `out`, telling `progress` (when set)
     // how far it has got. False when `cancelled` answers true (error() is
@@ -50,8 +54,8 @@ public:
 
     // One row while it is sorted: its key, its row number and span. For a
     // number the key is a whole order in 64 bits (the direction and the
-    // place of non-numbers included); for a text, its first 8 bytes
-    // big-endian, with the whole text in the arena.
+    // place of non-numbers included); for a text, the first 8 bytes of what
+    // it is ordered by, big-endian, with all of them in the arena.
     struct Item {
         uint64_t key = 0;
         uint64_t offset = 0;

@@ -26,6 +26,7 @@ class CsvFileSource : public core::ITableSource,
                       public core::IPositionPaging,
                       public core::IRowSearch,
                       public core::ISortProgress,
+                      public core::ITextOrder,
                       public core::IReadingReport {
 public:
     static constexpr uint64_t kScanChunkBytes = 262144;
@@ -73,6 +74,8 @@ public:
     bool canRefetch() const override { return true; }
     core::SortResult sort(size_t column, bool ascending, std::function<bool()> cancelCheck) override;
     void setSortProgress(std::function<void(double)> progress) override;
+    // Text columns sort in the natural order unless told otherwise.
+    void setTextOrder(core::TextOrder order) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
 
     struct RunProgress {
