@@ -190,7 +190,8 @@ core::Failure SqliteTableSource::Impl::connect(const std::string& path)
     if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
         || registerRowNumberFunction(db, &functions.rowNumberCounter) != SQLITE_OK
         || registerScanPositionFunction(db, &functions.scanPosition) != SQLITE_OK
-        || registerMarkedFunction(db, &functions.marks) != SQLITE_OK)
+        || registerMarkedFunction(db, &functions.marks) != SQLITE_OK
+        || registerTextKeyFunction(db, &functions.textKeys) != SQLITE_OK)
         return {core::FailureKind::Io, sqlite3_errmsg(db)};
     installProgress();
     return {};
@@ -352,6 +353,7 @@ core::SourceCapabilities SqliteTableSource::capabilities()
     offered.search = this;
     offered.cells = this;
     offered.sortProgress = this;
+    offered.textOrder = this;
     return offered;
 }
 

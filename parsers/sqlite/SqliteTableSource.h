@@ -18,7 +18,8 @@ class SqliteTableSource final : public core::ITableSource,
                                 public core::IPositionPaging,
                                 public core::IRowSearch,
                                 public core::ICellReader,
-                                public core::ISortProgress {
+                                public core::ISortProgress,
+                                public core::ITextOrder {
 public:
     // The source polls `token`, its owner's, and records its connection's
     // interrupt in it; a null token is replaced by a new one.
@@ -51,6 +52,9 @@ public:
     // known (else from the rowids' range), then how many it has written in
     // order; SQLite's merge of the sorted rows between the two is not told.
     void setSortProgress(std::function<void(double)> progress) override;
+    // Text sorts in the natural order unless told otherwise; the choice
+    // outlives an open (SqliteTextOrder.h says how each order sorts).
+    void setTextOrder(core::TextOrder order) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
     // A BLOB of a table with a rowid is read through SQLite's incremental
     // BLOB reads, so no more than the bytes asked for leave the file; one of
@@ -84,7 +88,8 @@ public:
     void setCancelCheck(std::function<bool()> check) override;
 
     std::shared_ptr<core::CancelToken> cancelToken() const override;
-    // Position paging, the whole-file search, cell reads and sort progress.
+    // Position paging, the whole-file search, cell reads, sort progress and
+    // the text order.
     core::SourceCapabilities capabilities() override;
     // Triggers the token: stops the running statement; safe from any thread.
     void interrupt();
@@ -104,6 +109,7 @@ private:
     std::shared_ptr<const core::RowMatcher> startedSearch_;
     // That search has run to its end.
     bool searchEnded_ = false;
+    core::TextOrder textOrder_ = core::TextOrder::Natural;
 };
 
 } // namespace bso::parsers

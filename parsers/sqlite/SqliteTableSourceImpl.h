@@ -19,6 +19,7 @@
 #include "parsers/sqlite/SqliteRowMarks.h"
 #include "parsers/sqlite/SqliteRowNumberFunction.h"
 #include "parsers/sqlite/SqliteStatement.h"
+#include "parsers/sqlite/SqliteTextOrder.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 
 #include <sqlite3.h>
@@ -57,6 +58,9 @@ struct SqlFunctionState {
     RowScanPosition scanPosition;
     // The matches of a search being put in sort order (bso_marked).
     SqliteRowMarks marks;
+    // The collation of the natural order (bso_textkey), opened by the first
+    // sort that needs it.
+    SqliteTextKeys textKeys;
 };
 
 struct SqliteTableSource::Impl {
@@ -140,8 +144,10 @@ struct SqliteTableSource::Impl {
     void tellSort(double done);
     // Sorting (SqliteTableSourceSort.cpp): a new ordering table, filled and
     // put in force; on failure the order before stays.
-    core::Failure sortBy(size_t column, bool ascending);
-    core::Failure fillOrderTable(const std::string& name, size_t column, bool ascending);
+    core::Failure sortBy(size_t column, bool ascending, core::TextOrder order);
+    core::Failure fillOrderTable(const std::string& name, size_t column, const std::string& orderBy);
+    // Opens the collation of bso_textkey unless it is open.
+    core::Failure openTextKeys();
     core::Failure useOrderTable(const std::string& name);
     core::Result<Statement> prepare(const std::string& sql);
     // For the opening steps: prepared, unless the token asks to stop.

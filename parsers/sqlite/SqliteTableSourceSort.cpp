@@ -2,6 +2,7 @@
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteCells.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
+#include "platform/TextCollation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,11 @@ bool SqliteTableSource::canRefetch() const
 void SqliteTableSource::setSortProgress(std::function<void(double)> progress)
 {
     impl_->sortProgress = std::move(progress);
+}
+
+void SqliteTableSource::setTextOrder(core::TextOrder order)
+{
+    textOrder_ = order;
 }
 
 void SqliteTableSource::Impl::tellSortProgress()
@@ -77,7 +83,7 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     } else {
         // The caller's check joins the owner's for this sort only.
         const core::CancelToken::Scope scope(*s.token, std::move(cancelCheck));
-        failed = s.sortBy(column, ascending);
+        failed = s.sortBy(column, ascending, textOrder_);
     }
     error_ = failed.text;
     if (failed.failed())
@@ -87,14 +93,31 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     return sorted;
 }
 
-core::Failure SqliteTableSource::Impl::sortBy(size_t column, bool ascending)
+core::Failure SqliteTableSource::Impl::openTextKeys()
+{
+    if (functions.textKeys.collation)
+        return {};
+    core::Result<std::unique_ptr<platform::TextCollation>> opened = platform::TextCollation::open();
+    if (!opened)
+        return opened.failure();
+    functions.textKeys.collation = std::move(opened.value());
+    return {};
+}
+
+core::Failure SqliteTableSource::Impl::sortBy(size_t column, bool ascending, core::TextOrder order)
 {
     if (cancelled())
         return cancelledFailure();
+    if (order == core::TextOrder::Natural) {
+        if (core::Failure failed = openTextKeys(); failed.failed())
+            return failed;
+    }
+    // Equal values keep rowid order in the same direction.
+    const std::string orderBy = orderTerm("s.v", ascending, order) + ", s.r" + (ascending ? " ASC" : " DESC");
     const std::string name = "bso_ord_" + std::to_string(++orderTableCounter);
     if (core::Failure failed = createViewTable(name); failed.failed())
         return failed;
-    core::Failure failed = fillOrderTable(name, column, ascending);
+    core::Failure failed = fillOrderTable(name, column, orderBy);
     if (!failed.failed())
         failed = useOrderTable(name);
     // Clean-up is never cancelled in turn; the earlier order stays.
@@ -106,7 +129,7 @@ core::Failure SqliteTableSource::Impl::sortBy(size_t column, bool ascending)
     return {};
 }
 
-core::Failure SqliteTableSource::Impl::fillOrderTable(const std::string& name, size_t column, bool ascending)
+core::Failure SqliteTableSource::Impl::fillOrderTable(const std::string& name, size_t column, const std::string& orderBy)
 {
     if (sortProgress) {
         SortMeter meter;
@@ -117,12 +140,8 @@ core::Failure SqliteTableSource::Impl::fillOrderTable(const std::string& name, s
     }
     functions.scanPosition = {};
     sqlite3_set_last_insert_rowid(db, 0);
-    const char* direction = ascending ? " ASC" : " DESC";
-    // Equal values keep rowid order in the same direction; SQLite's own rules
-    // place NULLs and mixed storage classes.
-    core::Failure failed = run("INSERT INTO temp." + quoteIdentifier(name) +
-                               "(ord,rid,nat) SELECT ROW_NUMBER() OVER (ORDER BY s.v" + direction + ", s.r" +
-                               direction + "), s.r, s.n FROM " +
+    core::Failure failed = run("INSERT INTO temp." + quoteIdentifier(name) + "(ord,rid,nat) SELECT ROW_NUMBER() OVER (ORDER BY " +
+                               orderBy + "), s.r, s.n FROM " +
                                numberedRows(", m." + quoteIdentifier(columns[column].name) + " AS v") + " s");
     sortMeter.reset();
     if (!failed.failed() && cancelled())
