@@ -17,18 +17,35 @@ void ViewSession::sortBy(int column)
         return;
     const std::optional<SortOrder> base = running ? std::optional<SortOrder>(running->order) : sortOrder_;
     const bool descending = base && base->column == column && base->ascending;
-    const SortOrder order{column, !descending};
+    const SortOrder order{column, !descending, textOrder_};
     enter(request::Sort{order});
     requestClock_.restart();
     postSort(workers_->raiseOperation(), order);
+}
+
+void ViewSession::setTextOrder(core::TextOrder order)
+{
+    textOrder_ = order;
+    // The order in force, or the one a running sort asks for, again.
+    const auto* running = std::get_if<request::Sort>(&request_);
+    if (!workers_->source() || (state() != State::Ready && !running))
+        return;
+    std::optional<SortOrder> again = running ? std::optional<SortOrder>(running->order) : sortOrder_;
+    if (!again || again->text == order)
+        return;
+    again->text = order;
+    enter(request::Sort{*again});
+    requestClock_.restart();
+    postSort(workers_->raiseOperation(), *again);
 }
 
 void ViewSession::postSort(uint64_t opGen, const SortOrder& order)
 {
     const size_t column = static_cast<size_t>(order.column);
     const bool ascending = order.ascending;
-    workers_->toSource([opGen, column, ascending](SourceWorker* worker, uint64_t viewGen) {
-        worker->sort(viewGen, opGen, column, ascending);
+    const core::TextOrder text = order.text;
+    workers_->toSource([opGen, column, ascending, text](SourceWorker* worker, uint64_t viewGen) {
+        worker->sort(viewGen, opGen, column, ascending, text);
     });
 }
 
