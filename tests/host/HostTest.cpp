@@ -196,6 +196,7 @@ TEST(PreviewDump, ExitCodesSayWhatWentWrong)
         {{"--encoding", "latin-1"}, 2, "--encoding takes utf-8, utf-16le, utf-16be or windows-1252"},
         {{"--quoting=double"}, 2, "--quoting takes auto, standard or none"},
         {{"--delimiter"}, 2, "--delimiter needs a value"},
+        {{"--sort-order", "bytes"}, 2, "--sort-order takes natural or codepoint, not \"bytes\""},
     };
     for (const auto& c : cases) {
         const DumpRun run = dump(c.args);
@@ -417,6 +418,33 @@ TEST(PreviewDump, SortsACsvFileAndKeepsItsRowNumbers)
     const QJsonArray found = searched.json["rows"].toArray();
     for (int i = 1; i < found.size(); ++i)
         ASSERT_LE(found[i - 1].toArray()[1].toString().toInt(), found[i].toArray()[1].toString().toInt());
+}
+
+TEST(PreviewDump, SortsTextNaturallyUnlessToldToSortByCodePoints)
+{
+    QTemporaryDir dir;
+    QFile csv(dir.filePath("names.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,name\n1,item 10\n2,banana\n3,\n4,Apple\n5,item 2\n6,apple\n");
+    csv.close();
+    const struct {
+        QStringList actions;
+        QStringList names;
+    } cases[] = {
+        {{"--sort", "name"}, {"apple", "Apple", "banana", "item 2", "item 10", ""}},
+        {{"--sort-order", "natural", "--sort", "name:desc"}, {"item 10", "item 2", "banana", "Apple", "apple", ""}},
+        {{"--sort-order", "codepoint", "--sort", "name"}, {"Apple", "apple", "banana", "item 10", "item 2", ""}},
+        // A sorted view is sorted again in the order chosen after it.
+        {{"--sort", "name", "--sort-order", "codepoint"}, {"Apple", "apple", "banana", "item 10", "item 2", ""}},
+    };
+    for (const auto& c : cases) {
+        const DumpRun run = dump(c.actions + QStringList{csv.fileName()});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(c.actions.join(' ') + run.stderrText);
+        QStringList names;
+        for (const QJsonValue& row : run.json["rows"].toArray())
+            names << row.toArray()[1].toString();
+        EXPECT_EQ(names, c.names) << qPrintable(c.actions.join(' '));
+    }
 }
 
 // The facts of a run as name -> value, and the names in order.
