@@ -55,6 +55,9 @@ public:
 private:
     struct Impl;
     explicit TextCollation(std::unique_ptr<Impl> impl);
+    // The engine's key of a text that is not empty and at most 1 GiB long
+    // (TextCollation.cpp); false when the engine failed.
+    bool engineKey(std::string_view utf8, std::string& key);
 
     std::unique_ptr<Impl> impl_;
 };

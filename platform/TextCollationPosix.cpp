@@ -6,7 +6,6 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
-#include <climits>
 #include <vector>
 
 namespace bso::platform {
@@ -51,13 +50,9 @@ TextCollation::Engine TextCollation::engine() const
     return Engine::Icu;
 }
 
-bool TextCollation::sortKey(std::string_view utf8, std::string& key)
+bool TextCollation::engineKey(std::string_view utf8, std::string& key)
 {
-    key.clear();
-    if (utf8.empty())
-        return true;
-    // ICU counts in int32_t; a longer text is ordered by its start.
-    const auto bytes = static_cast<int32_t>(std::min<size_t>(utf8.size(), INT32_MAX / 2));
+    const auto bytes = static_cast<int32_t>(utf8.size());
     // UTF-16 never takes more code units than UTF-8 takes bytes.
     if (impl_->utf16.size() < static_cast<size_t>(bytes))
         impl_->utf16.resize(static_cast<size_t>(bytes));

@@ -11,7 +11,6 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -146,22 +145,16 @@ TextCollation::Engine TextCollation::engine() const
     return impl_->collator ? Engine::Icu : Engine::SystemSortKeys;
 }
 
-bool TextCollation::sortKey(std::string_view utf8, std::string& key)
+bool TextCollation::engineKey(std::string_view utf8, std::string& key)
 {
-    key.clear();
-    if (utf8.empty())
-        return true;
-    const int bytes = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX / 2));
+    const int bytes = static_cast<int>(utf8.size());
     // UTF-16 never takes more code units than UTF-8 takes bytes.
     if (impl_->utf16.size() < static_cast<size_t>(bytes))
         impl_->utf16.resize(static_cast<size_t>(bytes));
     const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, impl_->utf16.data(), bytes);
     if (units <= 0)
         return false;
-    const bool made = impl_->collator ? impl_->icuKey(units, key) : impl_->systemKey(units, key);
-    if (!made)
-        key.clear();
-    return made;
+    return impl_->collator ? impl_->icuKey(units, key) : impl_->systemKey(units, key);
 }
 
 } // namespace bso::platform
