@@ -422,11 +422,6 @@ TEST(PreviewDump, SortsACsvFileAndKeepsItsRowNumbers)
 
 TEST(PreviewDump, SortsTextNaturallyUnlessToldToSortByCodePoints)
 {
-    QTemporaryDir dir;
-    QFile csv(dir.filePath("names.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
-    csv.write("id,name\n1,item 10\n2,banana\n3,\n4,Apple\n5,item 2\n6,apple\n");
-    csv.close();
     const struct {
         QStringList actions;
         QStringList names;
@@ -437,6 +432,11 @@ TEST(PreviewDump, SortsTextNaturallyUnlessToldToSortByCodePoints)
         // A sorted view is sorted again in the order chosen after it.
         {{"--sort", "name", "--sort-order", "codepoint"}, {"Apple", "apple", "banana", "item 10", "item 2", ""}},
     };
+    QTemporaryDir dir;
+    QFile csv(dir.filePath("names.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,name\n1,item 10\n2,banana\n3,\n4,Apple\n5,item 2\n6,apple\n");
+    csv.close();
     for (const auto& c : cases) {
         const DumpRun run = dump(c.actions + QStringList{csv.fileName()});
         ASSERT_EQ(run.exitCode, 0) << qPrintable(c.actions.join(' ') + run.stderrText);
