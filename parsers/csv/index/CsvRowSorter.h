@@ -33,6 +33,8 @@ public:
     // small enough that sorting one buffer (which no cancel interrupts)
     // takes well under a tenth of a second (about 300,000 rows).
     static constexpr uint64_t kDefaultBudgetBytes = 16ull * 1024 * 1024;
+    // The most a budget may be: the arena's offsets are 32-bit.
+    static constexpr uint64_t kMaxBudgetBytes = 1ull << 30;
 
     CsvRowSorter(bool numeric, bool ascending, uint64_t budgetBytes = kDefaultBudgetBytes);
     ~CsvRowSorter();
@@ -54,11 +56,13 @@ public:
 
     // One row while it is sorted: its key, its row number and span. For a
     // number the key is a whole order in 64 bits (the direction and the
-    // place of non-numbers included); for a text, the first 8 bytes of what
-    // it is ordered by, big-endian, with all of them in the arena.
+    // place of non-numbers included); for a text, key and key2 hold the
+    // first 16 bytes of what it is ordered by, big-endian, with all of them
+    // in the arena: most comparisons end there, without reading the arena.
     struct Item {
         uint64_t key = 0;
-        uint64_t offset = 0;
+        uint64_t key2 = 0;
+        uint32_t offset = 0;
         uint32_t length = 0;
         int64_t row = 0;
         CsvRecordSpan span;
