@@ -10,14 +10,34 @@ namespace bso::parsers {
 
 namespace {
 
+// What goes before a text's key and a BLOB's bytes: every text before
+// every BLOB.
+constexpr char kTextMark = 1;
+constexpr char kBlobMark = 2;
+
+void blobKey(sqlite3_context* context, sqlite3_value* value, std::string& key)
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+    const int length = sqlite3_value_bytes(value);
+    key.assign(1, kBlobMark);
+    if (bytes)
+        key.append(bytes, static_cast<size_t>(length));
+    sqlite3_result_blob(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
 void textKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
 {
     sqlite3_value* value = argv[0];
-    if (sqlite3_value_type(value) != SQLITE_TEXT) {
+    auto* keys = static_cast<SqliteTextKeys*>(sqlite3_user_data(context));
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_BLOB) {
+        blobKey(context, value, keys->key);
+        return;
+    }
+    if (type != SQLITE_TEXT) {
         sqlite3_result_value(context, value);
         return;
     }
-    auto* keys = static_cast<SqliteTextKeys*>(sqlite3_user_data(context));
     if (!keys->collation) {
         sqlite3_result_error(context, "the text collation is not open", -1);
         return;
@@ -28,12 +48,19 @@ void textKeyFunction(sqlite3_context* context, int, sqlite3_value** argv)
         sqlite3_result_error_nomem(context);
         return;
     }
-    if (!keys->collation->sortKey(std::string_view(text, static_cast<size_t>(bytes)), keys->key)
-        || keys->key.size() > INT_MAX) {
+    if (bytes == 0) {
+        sqlite3_result_null(context);
+        return;
+    }
+    std::string& key = keys->key;
+    if (!keys->collation->sortKey(std::string_view(text, static_cast<size_t>(bytes)), keys->text)
+        || keys->text.size() >= INT_MAX) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    sqlite3_result_blob(context, keys->key.data(), static_cast<int>(keys->key.size()), SQLITE_TRANSIENT);
+    key.assign(1, kTextMark);
+    key.append(keys->text);
+    sqlite3_result_blob(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
 } // namespace
@@ -49,16 +76,10 @@ int registerTextKeyFunction(sqlite3* db, SqliteTextKeys* keys)
 
 std::string orderTerm(const std::string& value, bool ascending, core::TextOrder order)
 {
-    // The class of the value first: numbers, texts, BLOBs, and NULL or the
-    // empty text at the end whichever the direction.
-    const std::string direction = ascending ? " ASC" : " DESC";
-    const std::string nothing = ascending ? "3" : "-1";
-    const std::string rank = "CASE WHEN " + value + " IS NULL THEN " + nothing + " WHEN typeof(" + value +
-                             ") IN ('integer','real') THEN 0 WHEN typeof(" + value + ") = 'text' THEN CASE WHEN " +
-                             value + " = '' THEN " + nothing + " ELSE 1 END ELSE 2 END";
-    const std::string key
-        = order == core::TextOrder::Natural ? std::string(kTextKeyFunctionName) + "(" + value + ")" : value;
-    return rank + direction + ", " + key + direction;
+    const std::string ordered = order == core::TextOrder::Natural
+        ? std::string(kTextKeyFunctionName) + "(" + value + ")"
+        : "NULLIF(" + value + ", '')";
+    return ordered + (ascending ? " ASC" : " DESC") + " NULLS LAST";
 }
 
 } // namespace bso::parsers
