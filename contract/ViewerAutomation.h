@@ -191,6 +191,10 @@ public:
     // A click on a column's header: ascending, then descending, then the
     // file's own order again.
     virtual void sortByColumn(int column) = 0;
+    // The header menu's "Sort by code points" (off: text in the natural
+    // order) for this viewer only, not kept in its settings; a sorted view
+    // is sorted again.
+    virtual void setSortByCodePoints(bool on) = 0;
     // Types into the search bar: the page on screen is filtered after the
     // bar's pause. False when there is no search bar.
     virtual bool filterPage(const QString& text) = 0;

@@ -16,6 +16,7 @@
 
 #include "core/RowMatcher.h"
 #include "core/TableRecords.h"
+#include "core/TextOrder.h"
 
 #include <functional>
 #include <memory>
@@ -88,6 +89,14 @@ public:
     virtual Failure restoreFileOrder() = 0;
 };
 
+// How the next sort orders text; a source without it sorts text by code
+// points. The choice holds for every sort after it until changed.
+class ITextOrder {
+public:
+    virtual ~ITextOrder() = default;
+    virtual void setTextOrder(TextOrder order) = 0;
+};
+
 // How a text file is read, and changes of that reading found later.
 class IReadingReport {
 public:
@@ -108,6 +117,7 @@ struct SourceCapabilities {
     ISortProgress* sortProgress = nullptr;
     IFileOrder* fileOrder = nullptr;
     IReadingReport* reading = nullptr;
+    ITextOrder* textOrder = nullptr;
 };
 
 } // namespace bso::core

@@ -91,6 +91,8 @@ QString previewUsage()
         "  --sort COLUMN[:desc]   sort by a column name or 0-based index (clicks its header\n"
         "                         until it shows that order)\n"
         "  --sort none            back to the file's own order\n"
+        "  --sort-order natural|codepoint\n"
+        "                         how the sorts after it order text (natural: as people read, the default)\n"
         "  --filter TEXT          filter the rows on screen\n"
         "  --select R1,C1:R2,C2   select a block of cells (0-based, rows as shown)\n"
         "  --copy tsv|headers|csv|markdown\n"
@@ -176,6 +178,14 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
             out.actions.append({Kind::First, QString(), 1});
         } else if (arg == QLatin1String("--last")) {
             out.actions.append({Kind::Last, QString(), 1});
+        } else if (isOption(arg, "--sort-order")) {
+            if (!takeValue(args, i, QStringLiteral("--sort-order"), value, error))
+                return false;
+            if (value != QLatin1String(kNaturalOrder) && value != QLatin1String(kCodePointOrder)) {
+                error = QStringLiteral("--sort-order takes natural or codepoint, not \"%1\"").arg(value);
+                return false;
+            }
+            out.actions.append({Kind::SortOrder, value, 1});
         } else if (isOption(arg, "--sort")) {
             if (!takeValue(args, i, QStringLiteral("--sort"), value, error))
                 return false;

@@ -10,12 +10,18 @@ struct DumpAction {
     enum class Kind {
         Table, Next, Prev, First, Last, Sort, Filter, Select, Copy, WaitTotal,
         Search, SearchColumn, Regex, MatchCase, WaitSearch, GoTo, Detail, ShowTables,
+        // How the sorts after it order text: "natural" or "codepoint".
+        SortOrder,
     };
     Kind kind;
     QString text;   // table name, column, filter or search text, selection or copy format
     int count = 1;  // --next N / --prev N
     qint64 row = 0; // --goto ROW
 };
+
+// The values of --sort-order.
+inline constexpr const char* kNaturalOrder = "natural";
+inline constexpr const char* kCodePointOrder = "codepoint";
 
 struct PreviewArguments {
     QString file;

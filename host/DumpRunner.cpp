@@ -84,6 +84,10 @@ int DumpRunner::run()
         error = QStringLiteral("timed out waiting for the first page");
     else if (window_.failures() > 0 && window_.tablesShown() == 0)
         error = probe().statusText();
+    // Text sorts naturally unless --sort-order says otherwise, whatever
+    // the viewer's settings hold.
+    if (vantor::ViewerAutomation* viewer = probe().automation(); viewer && error.isEmpty())
+        viewer->setSortByCodePoints(false);
     for (const DumpAction& action : args_.actions) {
         if (!error.isEmpty())
             break;
@@ -140,6 +144,8 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
         return pageMove(PageMove::Last, 1, error);
     case Kind::Sort:
         return sortBy(action.text, error);
+    case Kind::SortOrder:
+        return chooseSortOrder(action.text == QLatin1String(kCodePointOrder), error);
     case Kind::Filter: {
         if (!viewer || !viewer->filterPage(action.text)) {
             error = QStringLiteral("the viewer has no search field");
@@ -213,6 +219,22 @@ bool DumpRunner::pageMove(PageMove move, int times, QString& error)
         }
         if (window_.failures() > failed)
             return true;
+    }
+    return true;
+}
+
+bool DumpRunner::chooseSortOrder(bool codePoints, QString& error)
+{
+    vantor::ViewerAutomation* viewer = probe().automation();
+    if (!viewer) {
+        error = QStringLiteral("the viewer cannot sort");
+        return false;
+    }
+    // A sorted view sorts again in the order chosen.
+    viewer->setSortByCodePoints(codePoints);
+    if (!waitUntil([&] { return !probe().busy(); }, kTotalTimeoutMs)) {
+        error = QStringLiteral("timed out sorting again");
+        return false;
     }
     return true;
 }

@@ -36,6 +36,7 @@ private:
     bool perform(const DumpAction& action, QString& error);
     bool pageMove(vantor::PageMove move, int times, QString& error);
     bool sortBy(const QString& argument, QString& error);
+    bool chooseSortOrder(bool codePoints, QString& error);
     bool select(const QString& argument, QString& error);
     bool copy(const QString& format, QString& error);
     // Selects the cell, presses Enter on it and waits until its detail is

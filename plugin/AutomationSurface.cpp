@@ -264,6 +264,11 @@ void AutomationSurface::sortByColumn(int column)
         emit view->horizontalHeader()->sectionClicked(column);
 }
 
+void AutomationSurface::setSortByCodePoints(bool on)
+{
+    viewer_.applyTextOrder(on);
+}
+
 bool AutomationSurface::filterPage(const QString& text)
 {
     if (!viewer_.widgets.searchBar)

@@ -26,6 +26,7 @@ public:
     bool showTableList() override;
     bool movePage(vantor::PageMove move) override;
     void sortByColumn(int column) override;
+    void setSortByCodePoints(bool on) override;
     bool filterPage(const QString& text) override;
     bool search(const vantor::SearchRequest& request, QString& error) override;
     bool goToRow(int64_t row) override;

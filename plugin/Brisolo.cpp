@@ -19,6 +19,7 @@
 #include "ui/StatusBar.h"
 #include "ui/TableRenderer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedLayout>
 
@@ -42,6 +44,7 @@ namespace {
 const QString kCopyAction = QStringLiteral("Brisolo.copy");
 const QString kViewTextAction = QStringLiteral("Brisolo.viewText");
 const QString kReadingAction = QStringLiteral("Brisolo.readingOptions");
+const QString kSortCodePointsAction = QStringLiteral("Brisolo.sortCodePoints");
 
 } // namespace
 
@@ -161,6 +164,7 @@ void Brisolo::init()
     widgets.renderer->setShowRowIndex(settings.showRowIndex());
     enableTextView(!hostPath.isEmpty());
     search->setRuleToggles(settings.searchRegex(), settings.searchMatchCase());
+    applyTextOrder(settings.sortByCodePoints());
     surface = std::make_unique<bso::plugin::AutomationSurface>(*this);
 }
 
@@ -250,6 +254,27 @@ void Brisolo::registerActions()
                                                      QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R),
                                                      [this] { widgets.statusBar->showFormatMenu(); }, false);
     readingAction->setEnabled(false);
+    QAction* codePoints = actions->registerAction(kSortCodePointsAction, tr("Sort by code points"), QKeySequence(),
+                                                  {}, true);
+    connect(codePoints, &QAction::toggled, this, &Brisolo::setSortByCodePoints);
+    widgets.renderer->addHeaderAction(codePoints);
+}
+
+void Brisolo::setSortByCodePoints(bool on)
+{
+    applyTextOrder(on);
+    settings.setSortByCodePoints(on);
+}
+
+void Brisolo::applyTextOrder(bool codePoints)
+{
+    const auto order = codePoints ? bso::core::TextOrder::CodePoint : bso::core::TextOrder::Natural;
+    session->setTextOrder(order);
+    widgets.renderer->setTextOrder(order);
+    if (QAction* action = actions->action(kSortCodePointsAction)) {
+        const QSignalBlocker quiet(action);
+        action->setChecked(codePoints);
+    }
 }
 
 void Brisolo::loadImpl(QBoxLayout* layout, QHBoxLayout* toolLayout)

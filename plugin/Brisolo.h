@@ -146,6 +146,10 @@ private:
     void onReadingChanged(const bso::core::ReadingChange& change);
     void onCurrentItemChanged(const QString& header, const QString& value, int modelRow);
     void onSortClicked(int column);
+    // The "Sort by code points" choice (false: the natural order): applied
+    // (a sorted view is sorted again), and the user's kept in the settings.
+    void setSortByCodePoints(bool on);
+    void applyTextOrder(bool codePoints);
     void showSortIndicator(const std::optional<bso::session::SortOrder>& order);
     void reportPagedFacts();
     void updateTableTooltip();

@@ -23,11 +23,13 @@ const QString kLegacyPageRows = QStringLiteral("Brisolo/page_rows");
 const QString kRowIndex = QStringLiteral("row_index_b");
 const QString kSearchRegex = QStringLiteral("search_regex_b");
 const QString kSearchMatchCase = QStringLiteral("search_match_case_b");
+const QString kSortCodePoints = QStringLiteral("sort_code_points_b");
 
 // The pager's own default page size: the viewer names no number of its own.
 const int kDefaultPageRows = core::normalizePageRows(std::nullopt);
 constexpr bool kDefaultRowIndex = true;
 constexpr bool kDefaultSearchToggle = false;
+constexpr bool kDefaultSortCodePoints = false;
 
 // One flag for the whole process: only the first failed write is logged, so a
 // read-only plugin folder does not flood the log.
@@ -83,13 +85,26 @@ bool ViewerSettings::searchRegex() { return flag(kSearchRegex, kDefaultSearchTog
 
 bool ViewerSettings::searchMatchCase() { return flag(kSearchMatchCase, kDefaultSearchToggle); }
 
+bool ViewerSettings::sortByCodePoints() { return flag(kSortCodePoints, kDefaultSortCodePoints); }
+
+void ViewerSettings::setSortByCodePoints(bool on)
+{
+    file().setValue(kSortCodePoints, on);
+    file().sync();
+    if (file().status() != QSettings::NoError)
+        reportWriteFailure("failed to write the text order to");
+}
+
 void ViewerSettings::writeDefaults(ui::ActionRegistry& actions)
 {
     QSettings& s = file();
     if (!s.contains(kPageRows) && !s.contains(kLegacyPageRows))
         s.setValue(kPageRows, kDefaultPageRows);
     const std::pair<QString, bool> flags[] = {
-        {kRowIndex, kDefaultRowIndex}, {kSearchRegex, kDefaultSearchToggle}, {kSearchMatchCase, kDefaultSearchToggle}};
+        {kRowIndex, kDefaultRowIndex},
+        {kSearchRegex, kDefaultSearchToggle},
+        {kSearchMatchCase, kDefaultSearchToggle},
+        {kSortCodePoints, kDefaultSortCodePoints}};
     for (const auto& [key, fallback] : flags) {
         if (!s.contains(key))
             s.setValue(key, fallback);

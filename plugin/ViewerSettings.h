@@ -33,6 +33,9 @@ public:
     // Whether the search bar's toggles start on.
     bool searchRegex();
     bool searchMatchCase();
+    // Whether sorts order text by code points instead of naturally.
+    bool sortByCodePoints();
+    void setSortByCodePoints(bool on);
 
     // Writes every setting the file lacks with its default, and the
     // actions' default shortcuts, so that a user finds them to edit.

@@ -9,6 +9,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libsqlite3-dev sqlite3
   libre2-dev
+  libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
 )

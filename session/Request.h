@@ -9,16 +9,20 @@
 // order in force, the search) stays with the session.
 #pragma once
 
+#include "core/TextOrder.h"
+
 #include <cstdint>
 #include <optional>
 #include <variant>
 
 namespace bso::session {
 
-// A column and direction a paged view is sorted by.
+// A column and direction a paged view is sorted by, and how its text is
+// ordered.
 struct SortOrder {
     int32_t column = 0;
     bool ascending = true;
+    core::TextOrder text = core::TextOrder::Natural;
 
     bool operator==(const SortOrder&) const = default;
 };

@@ -123,6 +123,10 @@ public:
     // then it runs again in the file's order from its first page.
     void sortBy(int column, std::optional<int64_t> currentFileRow = std::nullopt);
     void cancelSort();
+    // How sorts order text from now on (natural at first). A view sorted
+    // in the other order, or sorting in it, is sorted again in this one.
+    void setTextOrder(core::TextOrder order);
+    core::TextOrder textOrder() const { return textOrder_; }
     // A whole-file search: the view becomes the rows the rules accept, in
     // the current order. The first page of matches is shown as soon as it is
     // full or the search has ended; the search goes on in the background
@@ -294,6 +298,9 @@ private:
     core::PagerState pager_;
     core::PageToken token_;
     std::optional<SortOrder> sortOrder_;
+    // The text order the next sort asks for; it outlives the views (the
+    // 17th field, kept here as the order in force is).
+    core::TextOrder textOrder_ = core::TextOrder::Natural;
     // A total set by a sort outranks a count that finishes later.
     bool totalFromSort_ = false;
     Background counting_ = Background::None;

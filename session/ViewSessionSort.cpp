@@ -13,12 +13,12 @@ namespace {
 
 // A header click's order after `base`: ascending for another column, then
 // descending, then none (the file's own order) again.
-std::optional<SortOrder> nextOrder(const std::optional<SortOrder>& base, int column)
+std::optional<SortOrder> nextOrder(const std::optional<SortOrder>& base, int column, core::TextOrder text)
 {
     if (!base || base->column != column)
-        return SortOrder{column, true};
+        return SortOrder{column, true, text};
     if (base->ascending)
-        return SortOrder{column, false};
+        return SortOrder{column, false, text};
     return std::nullopt;
 }
 
@@ -31,11 +31,28 @@ void ViewSession::sortBy(int column, std::optional<int64_t> currentFileRow)
     if (!workers_->source() || !source_.canSort || (state() != State::Ready && !running))
         return;
     const std::optional<SortOrder> base = running ? running->order : sortOrder_;
-    request::Sort sort{nextOrder(base, column), {}};
+    request::Sort sort{nextOrder(base, column, textOrder_), {}};
     // Back in the file's order a row's place in the view is its number in
     // the file, unless a search leaves some rows out.
     if (!sort.order && currentFileRow && *currentFileRow > 0 && !search_->inForce() && pager_.pageRows > 0)
         sort.page = {(*currentFileRow - 1) / pager_.pageRows + 1, false, *currentFileRow};
+    enter(sort);
+    requestClock_.restart();
+    postSort(workers_->raiseOperation(), sort);
+}
+
+void ViewSession::setTextOrder(core::TextOrder order)
+{
+    textOrder_ = order;
+    // The order in force, or the one a running sort asks for, again.
+    const auto* running = std::get_if<request::Sort>(&request_);
+    if (!workers_->source() || (state() != State::Ready && !running))
+        return;
+    std::optional<SortOrder> again = running ? running->order : sortOrder_;
+    if (!again || again->text == order)
+        return;
+    again->text = order;
+    const request::Sort sort{again, {}};
     enter(sort);
     requestClock_.restart();
     postSort(workers_->raiseOperation(), sort);
@@ -50,8 +67,9 @@ void ViewSession::postSort(uint64_t opGen, const request::Sort& sort)
     }
     const size_t column = static_cast<size_t>(sort.order->column);
     const bool ascending = sort.order->ascending;
-    workers_->toSource([opGen, column, ascending](SourceWorker* worker, uint64_t viewGen) {
-        worker->sort(viewGen, opGen, column, ascending);
+    const core::TextOrder text = sort.order->text;
+    workers_->toSource([opGen, column, ascending, text](SourceWorker* worker, uint64_t viewGen) {
+        worker->sort(viewGen, opGen, column, ascending, text);
     });
 }
 

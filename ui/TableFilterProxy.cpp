@@ -2,13 +2,19 @@
 
 #include "ui/TableModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bso::ui {
 
 TableFilterProxy::TableFilterProxy(QObject* parent)
     : QSortFilterProxyModel(parent)
+    , collator(QLocale(QLocale::English))
 {
+    // English tailors nothing of the root collation (CLDR); QCollator over
+    // the C locale would compare UTF-16 units instead.
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseSensitive);
     setSortRole(SortKeyRole);
     setFilterRole(Qt::DisplayRole);
     setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -65,6 +71,31 @@ bool TableFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& source
     return false;
 }
 
+void TableFilterProxy::setTextOrder(core::TextOrder order)
+{
+    if (order == textOrder)
+        return;
+    textOrder = order;
+    invalidate();
+}
+
+bool TableFilterProxy::textLess(const QString& left, const QString& right) const
+{
+    if (textOrder == core::TextOrder::Natural)
+        return collator.compare(left, right) < 0;
+    // UTF-16 units order as code points but for surrogates (characters
+    // above U+FFFF) against U+E000..U+FFFF: at the first difference the
+    // surrogates are moved above those, as ICU's code point order does.
+    const auto mismatch = std::mismatch(left.begin(), left.end(), right.begin(), right.end());
+    if (mismatch.first == left.end() || mismatch.second == right.end())
+        return mismatch.second != right.end();
+    const auto rank = [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit >= 0xE000 ? unit - 0x800 : (QChar::isSurrogate(unit) ? unit + 0x2000 : unit);
+    };
+    return rank(*mismatch.first) < rank(*mismatch.second);
+}
+
 bool TableFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     const QVariant l = left.data(SortKeyRole);
@@ -84,7 +115,15 @@ bool TableFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& righ
             return sortOrder() == Qt::AscendingOrder;
         return a < b;
     }
-    return QString::localeAwareCompare(l.toString(), r.toString()) < 0;
+    const QString a = l.toString();
+    const QString b = r.toString();
+    // An empty cell compares "small" when descending for the same reason.
+    if (a.isEmpty() || b.isEmpty()) {
+        if (a.isEmpty() == b.isEmpty())
+            return false;
+        return a.isEmpty() == (sortOrder() == Qt::DescendingOrder);
+    }
+    return textLess(a, b);
 }
 
 } // namespace bso::ui

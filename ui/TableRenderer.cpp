@@ -286,6 +286,18 @@ void TableRenderer::setShowRowIndex(bool show)
         updateVerticalHeaderWidth();
 }
 
+void TableRenderer::setTextOrder(core::TextOrder order)
+{
+    proxy->setTextOrder(order);
+}
+
+void TableRenderer::addHeaderAction(QAction* action)
+{
+    QHeaderView* header = view->horizontalHeader();
+    header->setContextMenuPolicy(Qt::ActionsContextMenu);
+    header->addAction(action);
+}
+
 void TableRenderer::updateTheme(bool dark, double dpr)
 {
     // The view takes its colours from the host's palette; the marks of

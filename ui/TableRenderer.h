@@ -13,6 +13,7 @@
 
 #include "core/RowMatcher.h"
 #include "core/TableRecords.h"
+#include "core/TextOrder.h"
 
 #include <QPointer>
 #include <QString>
@@ -92,6 +93,10 @@ public:
 
     void setCopyAction(QAction* action);
     void setShowRowIndex(bool show);
+    // The order of text in the sort of a whole table on screen.
+    void setTextOrder(core::TextOrder order);
+    // Shows `action` in the column headers' context menu.
+    void addHeaderAction(QAction* action);
     void updateTheme(bool dark, double dpr);
 
     void setStateKey(const QString& key);

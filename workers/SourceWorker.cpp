@@ -158,7 +158,7 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
     postIndexSlice(viewGen);
 }
 
-void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool ascending)
+void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool ascending, core::TextOrder text)
 {
     if (isStale(viewGen, opGen) || !source_)
         return;
@@ -167,6 +167,8 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
         interruptHook_();
 
     sortPercent_->store(-1);
+    if (core::ITextOrder* order = source_->capabilities().textOrder)
+        order->setTextOrder(text);
     core::ISortProgress* progress = source_->capabilities().sortProgress;
     if (progress)
         progress->setSortProgress([percent = sortPercent_](double done) {

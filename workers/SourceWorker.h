@@ -115,7 +115,8 @@ public slots:
     void next(uint64_t viewGen, uint64_t opGen, const bso::core::PageToken& token, int pageSize);
     void prev(uint64_t viewGen, uint64_t opGen, const bso::core::PageToken& token, int pageSize);
     void last(uint64_t viewGen, uint64_t opGen, int pageSize, qlonglong knownTotal);
-    void sort(uint64_t viewGen, uint64_t opGen, size_t column, bool ascending);
+    // Text is ordered as `text` says where the source can choose.
+    void sort(uint64_t viewGen, uint64_t opGen, size_t column, bool ascending, bso::core::TextOrder text);
     void refetchRows(uint64_t viewGen, uint64_t copyRequestId,
                      const std::vector<std::pair<int,bso::core::RefetchKey>>& rowKeys);
     void shutdown();

@@ -1,6 +1,8 @@
 // Measures the sort of a whole CSV file against GNU sort over the same
 // generated 1 GiB file, in one run: by an integer column and by a short
-// text column (index complete, file warm), the peak memory of a process that
+// text column (index complete, file warm), the text column by code points
+// (bytes, as GNU sort in the C locale) and in the natural order side by
+// side, the peak memory of a process that
 // sorts, the deep page of the sorted view against its first page, and how
 // long a cancel of a running sort takes.
 //
@@ -34,10 +36,12 @@ void indexWhole(CsvFileSource& source)
         source.advanceIndex(262144, {});
 }
 
-double sortSeconds(const std::string& path, size_t column)
+double sortSeconds(const std::string& path, size_t column,
+                   bso::core::TextOrder order = bso::core::TextOrder::CodePoint)
 {
     CsvFileSource source(0);
     source.open(path, 0);
+    source.setTextOrder(order);
     indexWhole(source);
     const auto start = Clock::now();
     const bso::core::SortResult sorted = source.sort(column, true, {});
@@ -99,6 +103,11 @@ int main(int argc, char** argv)
         std::printf("\nSort %s\n", s.what);
         row((std::string("GNU sort ") + s.key + " -S 256M").c_str(), fmt("%.2f s", gnu), "reference");
         row("CsvFileSource::sort", fmt("%.2f s  (%.2fx GNU sort)", ours, ours / gnu), "within 0.5x");
+        if (s.column != kTextColumn)
+            continue;
+        const double natural = sortSeconds(large, s.column, bso::core::TextOrder::Natural);
+        row("the same in the natural order", fmt("%.2f s  (%.2fx code points)", natural, natural / ours),
+            "within 1.3x");
     }
 
     CsvFileSource source(0);

@@ -1,7 +1,8 @@
 // Builds a large database in the temporary folder and times, side by side:
 // keyset pages near the start and the end, the same deep page by OFFSET, a
-// sort against the same SQL run directly and against itself telling no
-// progress (and how it tells it), ordered pages after the sort, the
+// sort by code points against the same SQL run directly and against itself
+// telling no progress (and how it tells it), the sort in the natural order
+// against the one by code points, ordered pages after the sort, the
 // whole-table filter against the same statement run directly, in one step
 // and in steps, the first page of matches of a filter in steps, the filter
 // of a sorted table against the unsorted one, the pages of a sorted table
@@ -269,6 +270,8 @@ int main(int argc, char** argv)
     // ordering table to drop. Of the progress told as the worker asks for
     // it: the longest wait between two reports, and how far a share told
     // lies from the share of the sort's time gone by then.
+    // Against plain SQL the source sorts by code points, as SQL does.
+    source.setTextOrder(bso::core::TextOrder::CodePoint);
     std::vector<double> directRuns, ourRuns, untoldRuns;
     std::vector<std::pair<double, double>> told; // (ms since the start, share)
     Clock::time_point sortStart;
@@ -309,6 +312,26 @@ int main(int argc, char** argv)
     std::printf("%-44s %10zu  (last %.3f, longest silence %.0f ms, off the time by at most %.2f)\n\n",
                 "progress told (last run)", told.size(), told.empty() ? 0.0 : told.back().second, longestSilenceMs,
                 farthest);
+
+    // The natural order against code points, alternated, best of three.
+    std::vector<double> naturalRuns, codePointRuns;
+    for (int run = 0; run < 3; ++run) {
+        for (const bso::core::TextOrder order : {bso::core::TextOrder::CodePoint, bso::core::TextOrder::Natural}) {
+            check(source.open(path, "big"), "reopen big: " + source.error());
+            source.setTextOrder(order);
+            start = Clock::now();
+            check(source.sort(3, true, {}).ok, "sort: " + source.error());
+            (order == bso::core::TextOrder::Natural ? naturalRuns : codePointRuns).push_back(msSince(start));
+        }
+    }
+    const double naturalMs = *std::min_element(naturalRuns.begin(), naturalRuns.end());
+    const double codePointMs = *std::min_element(codePointRuns.begin(), codePointRuns.end());
+    std::printf("%-44s %10s\n", "sort by a text column, text order (best of 3)", "ms");
+    std::printf("%-44s %10.1f  (runs %.1f, %.1f, %.1f)\n", "code points", codePointMs, codePointRuns[0],
+                codePointRuns[1], codePointRuns[2]);
+    std::printf("%-44s %10.1f  (runs %.1f, %.1f, %.1f)\n", "natural", naturalMs, naturalRuns[0], naturalRuns[1],
+                naturalRuns[2]);
+    std::printf("%-44s %10.3fx  (target <= 1.5x)\n\n", "natural / code points", naturalMs / codePointMs);
 
     const double orderedFirstMs = medianMs(21, [&] { check(source.first(pageRows).ok, "ordered first"); });
     const double orderedDeepMs = medianMs(21, [&] {

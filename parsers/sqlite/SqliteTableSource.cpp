@@ -190,7 +190,8 @@ core::Failure SqliteTableSource::Impl::connect(const std::string& path)
     if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
         || registerRowNumberFunction(db, &functions.rowNumberCounter) != SQLITE_OK
         || registerScanPositionFunction(db, &functions.scanPosition) != SQLITE_OK
-        || registerMarkedFunction(db, &functions.marks) != SQLITE_OK)
+        || registerMarkedFunction(db, &functions.marks) != SQLITE_OK
+        || registerTextKeyFunction(db, &functions.textKeys) != SQLITE_OK)
         return {core::FailureKind::Io, sqlite3_errmsg(db)};
     installProgress();
     return {};
@@ -358,6 +359,7 @@ core::SourceCapabilities SqliteTableSource::capabilities()
     offered.cells = this;
     offered.sortProgress = this;
     offered.fileOrder = this;
+    offered.textOrder = this;
     return offered;
 }
 

@@ -20,7 +20,8 @@ class SqliteTableSource final : public core::ITableSource,
                                 public core::IRowSearch,
                                 public core::ICellReader,
                                 public core::ISortProgress,
-                                public core::IFileOrder {
+                                public core::IFileOrder,
+                                public core::ITextOrder {
 public:
     // The source polls `token`, its owner's, and records its connection's
     // interrupt in it; a null token is replaced by a new one.
@@ -57,6 +58,10 @@ public:
     // without rowid reads its pages unsorted again), and so is a search in
     // force.
     core::Failure restoreFileOrder() override;
+
+    // Text sorts in the natural order unless told otherwise; the choice
+    // outlives an open (SqliteTextOrder.h says how each order sorts).
+    void setTextOrder(core::TextOrder order) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
     // A BLOB of a table with a rowid is read through SQLite's incremental
     // BLOB reads, so no more than the bytes asked for leave the file; one of
@@ -92,6 +97,8 @@ public:
     std::shared_ptr<core::CancelToken> cancelToken() const override;
     // Position paging, the whole-file search, cell reads, sort progress and
     // the way back to the natural order.
+
+    // the text order.
     core::SourceCapabilities capabilities() override;
     // Triggers the token: stops the running statement; safe from any thread.
     void interrupt();
@@ -111,6 +118,7 @@ private:
     std::shared_ptr<const core::RowMatcher> startedSearch_;
     // That search has run to its end.
     bool searchEnded_ = false;
+    core::TextOrder textOrder_ = core::TextOrder::Natural;
 };
 
 } // namespace bso::parsers

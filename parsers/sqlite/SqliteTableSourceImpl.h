@@ -19,6 +19,7 @@
 #include "parsers/sqlite/SqliteRowMarks.h"
 #include "parsers/sqlite/SqliteRowNumberFunction.h"
 #include "parsers/sqlite/SqliteStatement.h"
+#include "parsers/sqlite/SqliteTextOrder.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 
 #include <sqlite3.h>
@@ -57,6 +58,9 @@ struct SqlFunctionState {
     RowScanPosition scanPosition;
     // The matches of a search being put in sort order (bso_marked).
     SqliteRowMarks marks;
+    // The collation of the natural order (bso_textkey), opened by the first
+    // sort that needs it.
+    SqliteTextKeys textKeys;
 };
 
 struct SqliteTableSource::Impl {
@@ -86,6 +90,7 @@ struct SqliteTableSource::Impl {
     struct OffsetOrder {
         size_t column = 0;
         bool ascending = true;
+        core::TextOrder text = core::TextOrder::Natural;
     };
     std::optional<OffsetOrder> offsetOrder;
     // The whole-table search in force, and for a table with a rowid the
@@ -148,13 +153,13 @@ struct SqliteTableSource::Impl {
     void tellSort(double done);
     // Sorting (SqliteTableSourceSort.cpp): a new ordering table, filled and
     // put in force; on failure the order before stays.
-    core::Failure sortBy(size_t column, bool ascending);
-    core::Failure fillOrderTable(const std::string& name, size_t column, bool ascending);
+    core::Failure sortBy(size_t column, bool ascending, core::TextOrder order);
+    core::Failure fillOrderTable(const std::string& name, size_t column, const std::string& orderBy);
+    // Opens the collation of bso_textkey unless it is open.
+    core::Failure openTextKeys();
     core::Failure useOrderTable(const std::string& name);
-    // The ORDER BY term of `column` in a page read by offset, over the
-    // subquery `s` that numberedByOffset makes.
-    std::string offsetOrderTerm(size_t column, bool ascending) const;
-    // The ORDER BY of a page read by offset in the order in force (or its
+    // The ORDER BY of a page read by offset (over the subquery `s` that
+    // numberedByOffset makes) in the order in force (or its
     // reverse); empty in the natural order. Rows of equal value keep their
     // natural positions, in the same direction.
     std::string offsetOrderBy(bool reversed = false) const;

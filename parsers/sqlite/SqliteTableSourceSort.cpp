@@ -13,6 +13,7 @@
 #include "parsers/sqlite/SqlIdentifier.h"
 #include "parsers/sqlite/SqliteCells.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
+#include "platform/TextCollation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +48,11 @@ bool SqliteTableSource::canRefetch() const
 void SqliteTableSource::setSortProgress(std::function<void(double)> progress)
 {
     impl_->sortProgress = std::move(progress);
+}
+
+void SqliteTableSource::setTextOrder(core::TextOrder order)
+{
+    textOrder_ = order;
 }
 
 void SqliteTableSource::Impl::tellSortProgress()
@@ -89,7 +95,7 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     } else {
         // The caller's check joins the owner's for this sort only.
         const core::CancelToken::Scope scope(*s.token, std::move(cancelCheck));
-        failed = s.sortBy(column, ascending);
+        failed = s.sortBy(column, ascending, textOrder_);
     }
     error_ = failed.text;
     if (failed.failed())
@@ -99,21 +105,38 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
     return sorted;
 }
 
-core::Failure SqliteTableSource::Impl::sortBy(size_t column, bool ascending)
+core::Failure SqliteTableSource::Impl::openTextKeys()
+{
+    if (functions.textKeys.collation)
+        return {};
+    core::Result<std::unique_ptr<platform::TextCollation>> opened = platform::TextCollation::open();
+    if (!opened)
+        return opened.failure();
+    functions.textKeys.collation = std::move(opened.value());
+    return {};
+}
+
+core::Failure SqliteTableSource::Impl::sortBy(size_t column, bool ascending, core::TextOrder order)
 {
     if (cancelled())
         return cancelledFailure();
+    if (order == core::TextOrder::Natural) {
+        if (core::Failure failed = openTextKeys(); failed.failed())
+            return failed;
+    }
     if (rowidColumn.empty()) {
         // The pages read from now on sort; a search in force keeps its
         // count, as its matches stay the same rows.
-        offsetOrder = OffsetOrder{column, ascending};
+        offsetOrder = OffsetOrder{column, ascending, order};
         tellSort(1.0);
         return {};
     }
+    // Equal values keep rowid order in the same direction.
+    const std::string orderBy = orderTerm("s.v", ascending, order) + ", s.r" + (ascending ? " ASC" : " DESC");
     const std::string name = "bso_ord_" + std::to_string(++orderTableCounter);
     if (core::Failure failed = createViewTable(name); failed.failed())
         return failed;
-    core::Failure failed = fillOrderTable(name, column, ascending);
+    core::Failure failed = fillOrderTable(name, column, orderBy);
     if (!failed.failed())
         failed = useOrderTable(name);
     // Clean-up is never cancelled in turn; the earlier order stays.
@@ -125,7 +148,7 @@ core::Failure SqliteTableSource::Impl::sortBy(size_t column, bool ascending)
     return {};
 }
 
-core::Failure SqliteTableSource::Impl::fillOrderTable(const std::string& name, size_t column, bool ascending)
+core::Failure SqliteTableSource::Impl::fillOrderTable(const std::string& name, size_t column, const std::string& orderBy)
 {
     if (sortProgress) {
         SortMeter meter;
@@ -136,12 +159,8 @@ core::Failure SqliteTableSource::Impl::fillOrderTable(const std::string& name, s
     }
     functions.scanPosition = {};
     sqlite3_set_last_insert_rowid(db, 0);
-    const char* direction = ascending ? " ASC" : " DESC";
-    // Equal values keep rowid order in the same direction; SQLite's own rules
-    // place NULLs and mixed storage classes.
-    core::Failure failed = run("INSERT INTO temp." + quoteIdentifier(name) +
-                               "(ord,rid,nat) SELECT ROW_NUMBER() OVER (ORDER BY s.v" + direction + ", s.r" +
-                               direction + "), s.r, s.n FROM " +
+    core::Failure failed = run("INSERT INTO temp." + quoteIdentifier(name) + "(ord,rid,nat) SELECT ROW_NUMBER() OVER (ORDER BY " +
+                               orderBy + "), s.r, s.n FROM " +
                                numberedRows(", m." + quoteIdentifier(columns[column].name) + " AS v") + " s");
     sortMeter.reset();
     if (!failed.failed() && cancelled())
@@ -174,11 +193,6 @@ core::Failure SqliteTableSource::Impl::useOrderTable(const std::string& name)
     return {};
 }
 
-std::string SqliteTableSource::Impl::offsetOrderTerm(size_t column, bool ascending) const
-{
-    return "s." + quoteIdentifier(columns[column].name) + (ascending ? " ASC" : " DESC");
-}
-
 std::string SqliteTableSource::Impl::offsetOrderBy(bool reversed) const
 {
     if (!offsetOrder)
@@ -190,8 +204,8 @@ std::string SqliteTableSource::Impl::offsetOrderBy(bool reversed) const
     // row, duplicates too, where comparing every column would not, and
     // reversing the direction reverses the whole view, as an ordering
     // table's rowid tie-break does.
-    return " ORDER BY " + offsetOrderTerm(offsetOrder->column, ascending) + ", " + std::to_string(columns.size() + 1) +
-           (ascending ? " ASC" : " DESC");
+    return " ORDER BY " + orderTerm("s." + quoteIdentifier(columns[offsetOrder->column].name), ascending, offsetOrder->text) +
+           ", " + std::to_string(columns.size() + 1) + (ascending ? " ASC" : " DESC");
 }
 
 void SqliteTableSource::Impl::dropOrder()

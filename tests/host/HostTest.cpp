@@ -197,6 +197,7 @@ TEST(PreviewDump, ExitCodesSayWhatWentWrong)
         {{"--encoding", "latin-1"}, 2, "--encoding takes utf-8, utf-16le, utf-16be or windows-1252"},
         {{"--quoting=double"}, 2, "--quoting takes auto, standard or none"},
         {{"--delimiter"}, 2, "--delimiter needs a value"},
+        {{"--sort-order", "bytes"}, 2, "--sort-order takes natural or codepoint, not \"bytes\""},
     };
     for (const auto& c : cases) {
         const DumpRun run = dump(c.args);
@@ -471,7 +472,8 @@ TEST(PreviewDump, SortClicksCycleToTheOrderAskedForAndBackToTheFiles)
 TEST(PreviewDump, SortsADatabaseViewAndPagesItToItsEnd)
 {
     const QString library = binDir() + "/samples/library.db";
-    const QStringList view{"--table", "available_books", "--wait-total"};
+    // By code points, so that the rows compare as their bytes here.
+    const QStringList view{"--table", "available_books", "--wait-total", "--sort-order", "codepoint"};
     const DumpRun down = dump(view + QStringList{"--sort", "title:desc", "--last", library});
     ASSERT_EQ(down.exitCode, 0) << qPrintable(down.stderrText);
     EXPECT_EQ(down.json["sort"], (QJsonObject{{"column", "title"}, {"descending", true}}));
@@ -486,6 +488,33 @@ TEST(PreviewDump, SortsADatabaseViewAndPagesItToItsEnd)
     EXPECT_TRUE(back.json["sort"].isNull());
     EXPECT_EQ(back.json["rowNumbers"].toArray().first().toInt(), 1);
     EXPECT_EQ(back.json["total"], down.json["total"]);
+}
+
+TEST(PreviewDump, SortsTextNaturallyUnlessToldToSortByCodePoints)
+{
+    const struct {
+        QStringList actions;
+        QStringList names;
+    } cases[] = {
+        {{"--sort", "name"}, {"apple", "Apple", "banana", "item 2", "item 10", ""}},
+        {{"--sort-order", "natural", "--sort", "name:desc"}, {"item 10", "item 2", "banana", "Apple", "apple", ""}},
+        {{"--sort-order", "codepoint", "--sort", "name"}, {"Apple", "apple", "banana", "item 10", "item 2", ""}},
+        // A sorted view is sorted again in the order chosen after it.
+        {{"--sort", "name", "--sort-order", "codepoint"}, {"Apple", "apple", "banana", "item 10", "item 2", ""}},
+    };
+    QTemporaryDir dir;
+    QFile csv(dir.filePath("names.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("id,name\n1,item 10\n2,banana\n3,\n4,Apple\n5,item 2\n6,apple\n");
+    csv.close();
+    for (const auto& c : cases) {
+        const DumpRun run = dump(c.actions + QStringList{csv.fileName()});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(c.actions.join(' ') + run.stderrText);
+        QStringList names;
+        for (const QJsonValue& row : run.json["rows"].toArray())
+            names << row.toArray()[1].toString();
+        EXPECT_EQ(names, c.names) << qPrintable(c.actions.join(' '));
+    }
 }
 
 // The facts of a run as name -> value, and the names in order.

@@ -117,19 +117,30 @@ TEST(TableFilterProxy, EqualKeysKeepSourceOrder)
     EXPECT_EQ(f.column(2), QStringList({"1", "3", "0", "2", "4"}));
 }
 
-TEST(TableFilterProxy, TextAndUncachedNumbersCompareAsLocaleText)
+// Text as the paged sources sort it: naturally (numbers in text, and
+// numbers the table did not convert, as numbers), or by code points, with
+// empty cells last both ways.
+TEST(TableFilterProxy, TextSortsNaturallyOrByCodePointsWithEmptyCellsLast)
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Fixture f;
     auto table = makeTable({{"t", ColumnType::String}, {"n", ColumnType::Integer}},
-                           {{"c", "10"}, {"B", "9"}, {"a", "100"}});
+                           {{"item 10", "10"}, {"B", "9"}, {"", "100"}, {"a", ""}, {"é", "1"}, {"item 2", "2"}});
     table->numeric.byColumn.clear();
     f.model.setTableData(table, false, 0);
     f.proxy.sort(0, Qt::AscendingOrder);
-    EXPECT_EQ(f.column(0), QStringList({"a", "B", "c"}));
+    EXPECT_EQ(f.column(0), QStringList({"a", "B", "é", "item 2", "item 10", ""}));
+    f.proxy.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(f.column(0), QStringList({"item 10", "item 2", "é", "B", "a", ""}));
     f.proxy.sort(1, Qt::AscendingOrder);
-    EXPECT_EQ(f.column(1), QStringList({"10", "100", "9"}));
-    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(f.column(1), QStringList({"1", "2", "9", "10", "100", ""}));
+
+    f.proxy.setTextOrder(bso::core::TextOrder::CodePoint);
+    EXPECT_EQ(f.column(1), QStringList({"1", "10", "100", "2", "9", ""})) << "sorted again";
+    f.proxy.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(f.column(0), QStringList({"B", "a", "item 10", "item 2", "é", ""}));
+    // Above U+FFFF (a surrogate pair in UTF-16) after U+FF21.
+    f.model.setTableData(makeTable({{"t", ColumnType::String}}, {{"\U0001D49C"}, {"\uFF21"}, {"z"}}), false, 0);
+    EXPECT_EQ(f.column(0), QStringList({"z", "\uFF21", "\U0001D49C"}));
 }
 
 TEST(TableFilterProxy, KeepsItsInvariantsAndItsSettingsThroughResetsAndFetches)
@@ -155,10 +166,11 @@ TEST(TableFilterProxy, KeepsItsInvariantsAndItsSettingsThroughResetsAndFetches)
     EXPECT_EQ(rows.size(), proxy.filterMatchCount());
     for (const QString& cell : rows)
         EXPECT_TRUE(cell.contains('7')) << cell.toStdString();
-    EXPECT_EQ(rows.first(), "r997c0");
+    // Numbers in text as numbers: the largest first.
+    EXPECT_EQ(rows.first(), "r2997c0");
 
     model.setTableData(makeGrid(50, 3), true, 100);
-    EXPECT_EQ(firstColumn(), QStringList({"r7c0", "r47c0", "r37c0", "r27c0", "r17c0"}));
+    EXPECT_EQ(firstColumn(), QStringList({"r47c0", "r37c0", "r27c0", "r17c0", "r7c0"}));
     proxy.setColumnScope(1);
     EXPECT_EQ(proxy.filterMatchCount(), 5);
     proxy.setFilterText("");

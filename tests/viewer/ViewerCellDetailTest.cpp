@@ -148,8 +148,10 @@ TEST_F(ViewerCellDetail, ViewsAreListedAfterTablesAndPagedLikeThem)
         return h.waitForTable(sorted, h.window().failures());
     };
     ASSERT_TRUE(click());
-    EXPECT_EQ(h.viewer()->rowNumbers(), QList<int64_t>({2, 1})) << "the empty name first, with its own number";
+    ASSERT_TRUE(h.viewer()->state().sort.has_value());
+    EXPECT_EQ(h.viewer()->rowNumbers(), QList<int64_t>({1, 2})) << "the empty name last, with its own number";
     ASSERT_TRUE(click());
+    EXPECT_EQ(h.viewer()->rowNumbers(), QList<int64_t>({1, 2})) << "last in both directions";
     ASSERT_TRUE(click());
     EXPECT_FALSE(h.viewer()->state().sort.has_value());
     EXPECT_EQ(h.viewer()->rowNumbers(), QList<int64_t>({1, 2}));

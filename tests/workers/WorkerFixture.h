@@ -104,7 +104,8 @@ inline void invokeCount(QObject* worker, uint64_t viewGen, const QString& path, 
 inline void postSort(SourceWorker* worker, uint64_t viewGen, uint64_t opGen, size_t column, bool ascending)
 {
     ASSERT_TRUE(QMetaObject::invokeMethod(
-        worker, [=] { worker->sort(viewGen, opGen, column, ascending); }, Qt::QueuedConnection));
+        worker, [=] { worker->sort(viewGen, opGen, column, ascending, bso::core::TextOrder::Natural); },
+        Qt::QueuedConnection));
 }
 
 // The registry's format for the path's extension reads the file.

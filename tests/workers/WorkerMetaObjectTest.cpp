@@ -70,7 +70,7 @@ TEST(WorkerMetaObject, SourceWorker)
          {Slot, "next(uint64_t,uint64_t,bso::core::PageToken,int)", "viewGen,opGen,token,pageSize"},
          {Slot, "prev(uint64_t,uint64_t,bso::core::PageToken,int)", "viewGen,opGen,token,pageSize"},
          {Slot, "last(uint64_t,uint64_t,int,qlonglong)", "viewGen,opGen,pageSize,knownTotal"},
-         {Slot, "sort(uint64_t,uint64_t,size_t,bool)", "viewGen,opGen,column,ascending"},
+         {Slot, "sort(uint64_t,uint64_t,size_t,bool,bso::core::TextOrder)", "viewGen,opGen,column,ascending,text"},
          {Slot, "refetchRows(uint64_t,uint64_t,std::vector<std::pair<int,bso::core::RefetchKey>>)",
           "viewGen,copyRequestId,rowKeys"},
          {Slot, "shutdown()", ""},

@@ -16,9 +16,11 @@ using detail::putLE;
 
 namespace {
 
-// A row in a run file: row, span start, span end, the key and the text's
-// length (little-endian), then the text.
-constexpr size_t kRecordHeadBytes = 36;
+// A row in a run file: row, span start, span end, the two keys and the
+// text's length (little-endian), then the text.
+constexpr size_t kRecordHeadBytes = 44;
+// The bytes of a text held in an item's keys.
+constexpr size_t kPrefixBytes = 16;
 // Bytes a run is written and read in.
 constexpr size_t kRunBlockBytes = 256 << 10;
 
@@ -39,10 +41,11 @@ uint64_t numberKey(double value, bool ascending)
     return ascending ? ordered : ~ordered - 1;
 }
 
-uint64_t textPrefix(std::string_view text)
+// Bytes from..from+7 of the text, big-endian, zeros past its end.
+uint64_t textPrefix(std::string_view text, size_t from)
 {
     uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = from; i < from + 8; ++i)
         prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
     return prefix;
 }
@@ -71,7 +74,8 @@ public:
         item.span.start = getLE(head + 8, 8);
         item.span.end = getLE(head + 16, 8);
         item.key = getLE(head + 24, 8);
-        item.length = static_cast<uint32_t>(getLE(head + 32, 4));
+        item.key2 = getLE(head + 32, 8);
+        item.length = static_cast<uint32_t>(getLE(head + 40, 4));
         if (!ensure(kRecordHeadBytes + item.length))
             return false;
         text.assign(buffer_.data() + position_ + kRecordHeadBytes, item.length);
@@ -117,7 +121,7 @@ private:
 CsvRowSorter::CsvRowSorter(bool numeric, bool ascending, uint64_t budgetBytes)
     : numeric_(numeric)
     , ascending_(ascending)
-    , budget_(budgetBytes)
+    , budget_(std::min(budgetBytes, kMaxBudgetBytes))
 {
 }
 
@@ -142,13 +146,21 @@ bool CsvRowSorter::less(const Item& a, std::string_view aText, const Item& b, st
             return a.key < b.key;
         return ascending_ ? a.row < b.row : a.row > b.row;
     }
+    // An empty cell goes after the others in both directions.
+    const bool aEmpty = a.length == 0;
+    if (aEmpty != (b.length == 0))
+        return !aEmpty;
     int order = 0;
     if (a.key != b.key) {
         order = a.key < b.key ? -1 : 1;
+    } else if (a.key2 != b.key2) {
+        order = a.key2 < b.key2 ? -1 : 1;
     } else {
-        // The prefixes hold the first 8 bytes: only what follows is compared.
+        // The prefixes hold the first bytes: only what follows is compared.
         const size_t common = std::min(aText.size(), bText.size());
-        const int rest = common > 8 ? std::memcmp(aText.data() + 8, bText.data() + 8, common - 8) : 0;
+        const int rest = common > kPrefixBytes
+            ? std::memcmp(aText.data() + kPrefixBytes, bText.data() + kPrefixBytes, common - kPrefixBytes)
+            : 0;
         order = rest != 0 ? rest : (aText.size() < bText.size() ? -1 : (aText.size() > bText.size() ? 1 : 0));
     }
     if (order == 0)
@@ -166,8 +178,9 @@ bool CsvRowSorter::add(int64_t row, const CsvRecordSpan& span, std::string_view 
     if (numeric_) {
         item.key = numberKey(detail::cellNumber(cell), ascending_);
     } else {
-        item.key = textPrefix(cell);
-        item.offset = arena_.size();
+        item.key = textPrefix(cell, 0);
+        item.key2 = textPrefix(cell, 8);
+        item.offset = static_cast<uint32_t>(arena_.size());
         item.length = static_cast<uint32_t>(std::min<size_t>(cell.size(), UINT32_MAX));
         arena_.append(cell.data(), item.length);
     }
@@ -219,7 +232,8 @@ bool CsvRowSorter::spill()
         putLE(head + 8, item.span.start, 8);
         putLE(head + 16, item.span.end, 8);
         putLE(head + 24, item.key, 8);
-        putLE(head + 32, item.length, 4);
+        putLE(head + 32, item.key2, 8);
+        putLE(head + 40, item.length, 4);
         block.append(head, kRecordHeadBytes);
         block.append(arena_, item.offset, item.length);
         if (block.size() >= kRunBlockBytes && !flush())

@@ -2,8 +2,11 @@
 // sorted view: the rows (with their spans) come in with their whole cell
 // text and leave, in order, into a CsvViewRows list. A column typed as a
 // number sorts by the page's conversion, with empty and non-numeric cells
-// after every number in both directions; any other column by the bytes of
-// its text. Ties keep file order in the direction of the sort.
+// after every number in both directions; any other column by the bytes it
+// is given for each cell (its UTF-8 text for the code points' order, its
+// collation sort key for the natural order), with empty ones after all
+// others in both directions. Ties keep file order in the direction of the
+// sort.
 //
 // Rows are kept in memory up to a budget; beyond it each full buffer is
 // sorted and written to a private temporary file (a run), and finish merges
@@ -30,14 +33,17 @@ public:
     // small enough that sorting one buffer (which no cancel interrupts)
     // takes well under a tenth of a second (about 300,000 rows).
     static constexpr uint64_t kDefaultBudgetBytes = 16ull * 1024 * 1024;
+    // The most a budget may be: the arena's offsets are 32-bit.
+    static constexpr uint64_t kMaxBudgetBytes = 1ull << 30;
 
     CsvRowSorter(bool numeric, bool ascending, uint64_t budgetBytes = kDefaultBudgetBytes);
     ~CsvRowSorter();
     CsvRowSorter(const CsvRowSorter&) = delete;
     CsvRowSorter& operator=(const CsvRowSorter&) = delete;
 
-    // Takes one row with its cell's whole text. False on a failure to write
-    // a run, with the reason in error().
+    // Takes one row with its cell's whole text, or for a text column the
+    // bytes it is ordered by (empty only for an empty cell). False on a
+    // failure to write a run, with the reason in error().
     bool add(int64_t row, const CsvRecordSpan& span, std::string_view cell);
     // Appends every row, in order, to `out`, telling `progress` (when set)
     // how far it has got. False when `cancelled` answers true (error() is
@@ -50,11 +56,13 @@ public:
 
     // One row while it is sorted: its key, its row number and span. For a
     // number the key is a whole order in 64 bits (the direction and the
-    // place of non-numbers included); for a text, its first 8 bytes
-    // big-endian, with the whole text in the arena.
+    // place of non-numbers included); for a text, key and key2 hold the
+    // first 16 bytes of what it is ordered by, big-endian, with all of them
+    // in the arena: most comparisons end there, without reading the arena.
     struct Item {
         uint64_t key = 0;
-        uint64_t offset = 0;
+        uint64_t key2 = 0;
+        uint32_t offset = 0;
         uint32_t length = 0;
         int64_t row = 0;
         CsvRecordSpan span;

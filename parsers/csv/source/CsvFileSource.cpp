@@ -138,6 +138,7 @@ core::SourceCapabilities CsvFileSource::capabilities()
     offered.sortProgress = this;
     offered.fileOrder = this;
     offered.reading = this;
+    offered.textOrder = this;
     return offered;
 }
 
@@ -256,6 +257,11 @@ core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
 void CsvFileSource::setSortProgress(std::function<void(double)> progress)
 {
     parts->sorting.setProgress(std::move(progress));
+}
+
+void CsvFileSource::setTextOrder(core::TextOrder order)
+{
+    parts->sorting.setTextOrder(order);
 }
 
 core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::function<bool()> cancelCheck)

@@ -27,6 +27,7 @@ class CsvFileSource : public core::ITableSource,
                       public core::IRowSearch,
                       public core::ISortProgress,
                       public core::IFileOrder,
+                      public core::ITextOrder,
                       public core::IReadingReport {
 public:
     static constexpr uint64_t kScanChunkBytes = 262144;
@@ -77,6 +78,8 @@ public:
     // Back to the file's order: the row list is dropped, the index stays;
     // a search in force is dropped too.
     core::Failure restoreFileOrder() override;
+    // Text columns sort in the natural order unless told otherwise.
+    void setTextOrder(core::TextOrder order) override;
     core::RefetchResult refetch(const core::RefetchKey& key) override;
 
     struct RunProgress {

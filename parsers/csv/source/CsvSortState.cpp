@@ -5,6 +5,7 @@
 #include "parsers/csv/source/CsvSourceIndexer.h"
 #include "parsers/csv/text/CsvEncodedRecordScanner.h"
 #include "parsers/csv/text/CsvTextCut.h"
+#include "platform/TextCollation.h"
 
 #include <algorithm>
 
@@ -54,10 +55,20 @@ core::Failure CsvSortState::sort(size_t column, bool ascending, const std::funct
         return failed;
 
     const core::ColumnType type = context_.columns[column].type;
+    const bool numeric = type == core::ColumnType::Integer || type == core::ColumnType::Float;
     const bool decimalComma = context_.columns[column].decimalComma;
-    CsvRowSorter sorter(type == core::ColumnType::Integer || type == core::ColumnType::Float, ascending);
+    std::unique_ptr<platform::TextCollation> collation;
+    if (!numeric && textOrder_ == core::TextOrder::Natural) {
+        core::Result<std::unique_ptr<platform::TextCollation>> opened = platform::TextCollation::open();
+        if (!opened)
+            return opened.failure();
+        collation = std::move(opened.value());
+    }
+    CsvRowSorter sorter(numeric, ascending);
     std::string cell;
+    std::string key;
     bool addFailed = false;
+    bool keyFailed = false;
     CsvRecordScanner::Callbacks callbacks;
     callbacks.onField = [&cell, column](size_t field, std::string_view fragment, bool) {
         // A cell is compared by its text as far as a search reads it.
@@ -67,8 +78,11 @@ core::Failure CsvSortState::sort(size_t column, bool ascending, const std::funct
     callbacks.onRecord = [&](size_t record, size_t start, size_t end) {
         if (decimalComma)
             std::replace(cell.begin(), cell.end(), ',', '.');
-        if (record > 0 && !addFailed) // record 0 is the header
-            addFailed = !sorter.add(static_cast<int64_t>(record - 1), CsvRecordSpan{start, end}, cell);
+        const bool data = record > 0 && !addFailed && !keyFailed; // record 0 is the header
+        if (data && collation)
+            keyFailed = !collation->sortKey(cell, key);
+        if (data && !keyFailed)
+            addFailed = !sorter.add(static_cast<int64_t>(record - 1), CsvRecordSpan{start, end}, collation ? key : cell);
         cell.clear();
     };
     CsvEncodedRecordScanner scanner(context_.dialect, std::move(callbacks));
@@ -85,6 +99,8 @@ core::Failure CsvSortState::sort(size_t column, bool ascending, const std::funct
             return cancelledFailure();
         if (addFailed)
             return {core::FailureKind::Io, sorter.error()};
+        if (keyFailed)
+            return {core::FailureKind::Io, "Out of memory ordering the text of a cell"};
         offset += length;
         report(kIndexShare, kKeyShare, shareOf(offset, size));
     }

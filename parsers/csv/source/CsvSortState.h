@@ -3,9 +3,14 @@
 // record, CsvRowSorter orders the rows, and the view becomes that order,
 // kept as a list of rows in a private temporary file and paged by
 // position. The order stays until the file is opened again.
+//
+// A text column is ordered by its cells' collation sort keys in the natural
+// order (platform/TextCollation.h), computed once per cell as it is read,
+// and by the cells' UTF-8 bytes in the code points' order.
 #pragma once
 
 #include "core/Failure.h"
+#include "core/TextOrder.h"
 #include "parsers/csv/index/CsvViewRows.h"
 #include "parsers/csv/source/CsvPageRows.h"
 #include "parsers/csv/source/CsvSourceContext.h"
@@ -28,6 +33,7 @@ public:
     CsvSortState(const CsvSourceContext& context, CsvSourceIndexer& indexer) : context_(context), indexer_(indexer) {}
 
     void setProgress(std::function<void(double)> progress) { progress_ = std::move(progress); }
+    void setTextOrder(core::TextOrder order) { textOrder_ = order; }
     // Orders every row by `column` (which must exist). The sort's own
     // cancel check and the source's are polled throughout; on failure the
     // order in force stays.
@@ -49,6 +55,7 @@ private:
     CsvSourceContext context_;
     CsvSourceIndexer& indexer_;
     std::function<void(double)> progress_;
+    core::TextOrder textOrder_ = core::TextOrder::Natural;
     std::unique_ptr<CsvViewRows> order_;
 };
 

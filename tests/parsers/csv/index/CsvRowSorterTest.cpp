@@ -1,6 +1,6 @@
 // The order of a sorted view: numbers and texts, ties in file order in the
-// direction of the sort, cells that are no number last in both directions,
-// texts by their bytes; a sort that spills to runs gives the same order as
+// direction of the sort, cells that are no number and empty texts last in
+// both directions, texts by their bytes; a sort that spills to runs gives the same order as
 // one in memory, and a cancelled one stops.
 #include "parsers/csv/index/CsvRowSorter.h"
 #include "parsers/csv/index/CsvViewRows.h"
@@ -56,7 +56,8 @@ TEST(CsvRowSorter, OrdersNumbersAndTextsWithTiesInFileOrder)
         // empty and the wordy cells, after every number.
         {"numbers up", &numbers, true, true, {5, 2, 4, 7, 0, 6, 1, 3, 8}},
         {"numbers down", &numbers, true, false, {6, 0, 7, 4, 2, 5, 8, 3, 1}},
-        {"texts up", &texts, false, true, {1, 8, 3, 2, 7, 6, 0, 5, 4}},
+        // The empty text too goes last both ways.
+        {"texts up", &texts, false, true, {8, 3, 2, 7, 6, 0, 5, 4, 1}},
         {"texts down", &texts, false, false, {4, 5, 0, 6, 7, 2, 3, 8, 1}},
     };
     for (const auto& c : cases)

@@ -87,6 +87,9 @@ TEST(CsvFileSourceSort, SortsTheWholeFileByNumbersOrTexts)
     const std::vector<Row> rows = makeRows();
     auto source = csvtest::openSource(dir.write("sort.csv", csvOf(rows)));
     ASSERT_EQ(source->columns()[1].type, bso::core::ColumnType::Integer);
+    // The reference orders texts by their bytes (the natural order has a
+    // test of its own, tests/parsers/TextOrderTest.cpp).
+    source->setTextOrder(bso::core::TextOrder::CodePoint);
     std::vector<double> reported;
     source->setSortProgress([&reported](double done) { reported.push_back(done); });
     for (const bool byAmount : {true, false}) {
