@@ -96,6 +96,8 @@ public:
 
     void setStateKey(const QString& key);
     void saveHeaderState(QSettings& settings) const;
+    // The layout saved for the columns on screen; without one (or without a
+    // state key), the columns fitted to the rows on screen.
     void restoreHeaderState(QSettings& settings);
 
     void setFilter(const QString& text, int column);
@@ -172,7 +174,11 @@ private:
     bool handleDetailKey(QKeyEvent* event);
     bool hasSelection() const;
 
-    // TableRendererLayout.cpp: the saved column layouts.
+    // TableRendererLayout.cpp: the saved column layouts, and the widths of
+    // a table without one.
+    void restoreSavedLayout(QSettings& settings);
+    void fitColumns();
+    int cellPadding() const;
     bool restoreHeaderStateFrom(QSettings& settings, const QString& group);
     // The state key's group for the columns on screen.
     QString columnsGroup() const;

@@ -3,9 +3,11 @@
 // hash of the header's column names, and restored only onto as many columns
 // as it has. A layout saved by an earlier version under the state key itself,
 // or under "TablePlugin/" and the state key, is read by the same rule and
-// moved to the first columns it fits.
+// moved to the first columns it fits. Without a layout for its columns a
+// table opens with its columns fitted to its first page (ColumnFit).
 #include "ui/TableRenderer.h"
 
+#include "ui/ColumnFit.h"
 #include "ui/TableModel.h"
 
 #include <QBitArray>
@@ -15,8 +17,12 @@
 #include <QHeaderView>
 #include <QList>
 #include <QSettings>
+#include <QAbstractItemDelegate>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
+#include <algorithm>
 #include <optional>
 
 namespace bso::ui {
@@ -90,9 +96,47 @@ void TableRenderer::saveHeaderState(QSettings& settings) const
 
 void TableRenderer::restoreHeaderState(QSettings& settings)
 {
-    if (stateKey.isEmpty())
-        return;
     headerRestored = false;
+    if (!stateKey.isEmpty())
+        restoreSavedLayout(settings);
+    if (!headerRestored)
+        fitColumns();
+}
+
+int TableRenderer::cellPadding() const
+{
+    // What the delegate adds to a cell's text, asked of it once for a cell
+    // with text, and the grid's line.
+    const int grid = view->showGrid() ? 1 : 0;
+    const QAbstractItemModel& model = *view->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex cell = model.index(row, 0);
+        const QString text = cell.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.font = view->font();
+        option.fontMetrics = view->fontMetrics();
+        const int hint = view->itemDelegate()->sizeHint(option, cell).width();
+        return std::max(0, hint - view->fontMetrics().horizontalAdvance(text)) + grid;
+    }
+    // Without a cell to ask: the margins QStyledItemDelegate leaves.
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return 2 * margin + grid;
+}
+
+void TableRenderer::fitColumns()
+{
+    const ColumnFit fit(view->fontMetrics(), cellPadding(), view->viewport()->width());
+    QHeaderView* header = view->horizontalHeader();
+    const std::vector<int> widths = fit.widths(*view->model(), *header);
+    for (size_t column = 0; column < widths.size(); ++column)
+        header->resizeSection(static_cast<int>(column), widths[column]);
+}
+
+void TableRenderer::restoreSavedLayout(QSettings& settings)
+{
     const QString own = columnsGroup();
     if (restoreHeaderStateFrom(settings, own))
         return;
