@@ -136,6 +136,8 @@ void SearchController::startSearch()
     text_ = parts_.searchBar->text();
     matcher_ = std::move(matcher);
     firstPageMs_.reset();
+    clock_.start();
+    emit searchStarted();
     session->search(matcher_->rules());
     showProgress();
 }
@@ -169,6 +171,7 @@ void SearchController::onSearchFailed(core::FailureKind kind, const QString& err
         parts_.statusBar->setValueText(tr("Search failed: %1").arg(error));
         emit failed(kind);
     }
+    clock_.invalidate();
     if (parts_.session->searching() == Background::None)
         forgetSearch();
     showProgress();
@@ -183,6 +186,10 @@ void SearchController::showProgress()
         return;
     }
     const core::SearchProgress& progress = parts_.session->searchProgress();
+    if (searching == Background::Done && clock_.isValid()) {
+        emit searchEnded(clock_.elapsed());
+        clock_.invalidate();
+    }
     ui::StatusBar::WholeFileSearch shown;
     shown.matches = static_cast<long long>(progress.matches);
     shown.scanned = progress.scanned;
@@ -198,6 +205,7 @@ void SearchController::forgetSearch()
 {
     text_.clear();
     firstPageMs_.reset();
+    clock_.invalidate();
     matcher_.reset();
     parts_.statusBar->setWholeFileSearch(std::nullopt);
     parts_.searchBar->setEscapeHandled(false);
