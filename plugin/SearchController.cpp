@@ -186,10 +186,8 @@ void SearchController::showProgress()
         return;
     }
     const core::SearchProgress& progress = parts_.session->searchProgress();
-    if (searching == Background::Done && clock_.isValid()) {
-        emit searchEnded(clock_.elapsed());
-        clock_.invalidate();
-    }
+    if (searching == Background::Done && firstPageMs_)
+        noteEnd();
     ui::StatusBar::WholeFileSearch shown;
     shown.matches = static_cast<long long>(progress.matches);
     shown.scanned = progress.scanned;
@@ -199,6 +197,16 @@ void SearchController::showProgress()
     shown.inTable = format && format->mode == core::ReadMode::DatabaseTables;
     parts_.statusBar->setWholeFileSearch(shown);
     parts_.searchBar->setEscapeHandled(true);
+}
+
+void SearchController::noteEnd()
+{
+    // A search of a small file can end before its first page is on screen:
+    // it is over for the user when both are.
+    if (!clock_.isValid())
+        return;
+    emit searchEnded(clock_.elapsed());
+    clock_.invalidate();
 }
 
 void SearchController::forgetSearch()
@@ -226,8 +234,11 @@ void SearchController::reset()
 
 void SearchController::notePageShown(const session::PageView& page)
 {
-    if (page.cause == session::PageCause::Search)
+    if (page.cause == session::PageCause::Search) {
         firstPageMs_ = page.elapsedMs;
+        if (parts_.session->searching() == Background::Done)
+            noteEnd();
+    }
     const bool searching = parts_.session->searching() != Background::None;
     parts_.renderer->setHighlight(searching ? matcher_ : nullptr);
 }

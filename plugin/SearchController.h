@@ -67,7 +67,7 @@ signals:
     // A whole-file search was asked for.
     void searchStarted();
     // The search asked for last has looked at everything or was stopped,
-    // `elapsedMs` after it was asked for.
+    // and its first page is on screen, `elapsedMs` after it was asked for.
     void searchEnded(qint64 elapsedMs);
     // The "Go to" box asked for a row of the view (1-based).
     void rowRequested(qint64 row);
@@ -84,6 +84,8 @@ private:
     void onEscape();
     void onSearchFailed(core::FailureKind kind, const QString& error);
     void showProgress();
+    // The search asked for last ended and its first page is on screen.
+    void noteEnd();
     void forgetSearch();
     void clearScope();
     void openGoTo(bool askForPage);
