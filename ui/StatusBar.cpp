@@ -62,9 +62,10 @@ StatusBar::StatusBar(QWidget* parent)
     searchLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     searchLabel->hide();
 
-    // The summary takes the width it needs, down to none on a narrow bar;
-    // the current cell the rest, shortened with an ellipsis (whole in its
-    // tooltip). Neither sets a least width for the window.
+    // The summary takes the width it needs, and half of what is left, down
+    // to none on a narrow bar; the current cell the rest, shortened with an
+    // ellipsis (whole in its tooltip). Neither sets a least width for the
+    // window.
     infoLabel->setMinimumWidth(1);
     cellLabel = new QLabel(this);
     cellLabel->setObjectName(QStringLiteral("statusCell"));
@@ -78,7 +79,7 @@ StatusBar::StatusBar(QWidget* parent)
     progressBar->setTextVisible(false);
     progressBar->hide();
 
-    boxLayout->addWidget(infoLabel);
+    boxLayout->addWidget(infoLabel, 1);
     boxLayout->addWidget(cellLabel, 1);
     boxLayout->addWidget(noticeLabel);
     boxLayout->addWidget(sortLabel);

@@ -178,7 +178,7 @@ private:
     // a table without one.
     void restoreSavedLayout(QSettings& settings);
     void fitColumns();
-    int cellPadding() const;
+    int drawnCellWidth(const QModelIndex& cell) const;
     bool restoreHeaderStateFrom(QSettings& settings, const QString& group);
     // The state key's group for the columns on screen.
     QString columnsGroup() const;

@@ -18,7 +18,6 @@
 #include <QList>
 #include <QSettings>
 #include <QAbstractItemDelegate>
-#include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
@@ -103,32 +102,20 @@ void TableRenderer::restoreHeaderState(QSettings& settings)
         fitColumns();
 }
 
-int TableRenderer::cellPadding() const
+int TableRenderer::drawnCellWidth(const QModelIndex& cell) const
 {
-    // What the delegate adds to a cell's text, asked of it once for a cell
-    // with text, and the grid's line.
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
     const int grid = view->showGrid() ? 1 : 0;
-    const QAbstractItemModel& model = *view->model();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const QModelIndex cell = model.index(row, 0);
-        const QString text = cell.data(Qt::DisplayRole).toString();
-        if (text.isEmpty())
-            continue;
-        QStyleOptionViewItem option;
-        option.initFrom(view);
-        option.font = view->font();
-        option.fontMetrics = view->fontMetrics();
-        const int hint = view->itemDelegate()->sizeHint(option, cell).width();
-        return std::max(0, hint - view->fontMetrics().horizontalAdvance(text)) + grid;
-    }
-    // Without a cell to ask: the margins QStyledItemDelegate leaves.
-    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    return 2 * margin + grid;
+    return view->itemDelegateForIndex(cell)->sizeHint(option, cell).width() + grid;
 }
 
 void TableRenderer::fitColumns()
 {
-    const ColumnFit fit(view->fontMetrics(), cellPadding(), view->viewport()->width());
+    const ColumnFit fit(view->fontMetrics(), view->viewport()->width(),
+                        [this](const QModelIndex& cell) { return drawnCellWidth(cell); });
     QHeaderView* header = view->horizontalHeader();
     const std::vector<int> widths = fit.widths(*view->model(), *header);
     for (size_t column = 0; column < widths.size(); ++column)
