@@ -208,18 +208,19 @@ QString Brisolo::cellPlace(int modelRow) const
     const bso::core::PagerState& pager = session->pager();
     if (!session->isPaged() || pager.pageRows <= 0)
         return QStringLiteral("[Row %1/%2] ").arg(modelRow + 1).arg(widgets.renderer->rowCount());
-    // The row header's number: the row's place in the file, in a sorted or
-    // filtered view as in the file's own order.
+    // The row header's number: the row's place in the file (or table), in a
+    // sorted or filtered view as in the file's own order.
     const qint64 fileRow =
         widgets.renderer->model()->headerData(modelRow, Qt::Vertical, Qt::DisplayRole).toLongLong();
+    const bool table = session->format() && session->format()->mode == bso::core::ReadMode::DatabaseTables;
+    const QString place = QStringLiteral("[Row %1/%2, %3 %L4")
+                              .arg(modelRow + 1)
+                              .arg(pager.pageRows)
+                              .arg(table ? tr("table row") : tr("file row"))
+                              .arg(fileRow);
+    // A search's pager counts its matches, not the file's rows.
     const bool ofFile = session->searching() == ViewSession::Background::None && pager.total;
-    if (ofFile)
-        return QStringLiteral("[Row %1/%2, file row %L3 of %L4] ")
-            .arg(modelRow + 1)
-            .arg(pager.pageRows)
-            .arg(fileRow)
-            .arg(*pager.total);
-    return QStringLiteral("[Row %1/%2, file row %L3] ").arg(modelRow + 1).arg(pager.pageRows).arg(fileRow);
+    return ofFile ? place + QStringLiteral(" of %L1] ").arg(*pager.total) : place + QStringLiteral("] ");
 }
 
 void Brisolo::reportPagedFacts()

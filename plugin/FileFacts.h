@@ -45,7 +45,8 @@ public:
     // "Rows" is `total` once known, else `rowsSeen` as a lower bound
     // ("1,500+"); "Load time" is the load's, later requests have rows of
     // their own: a search has two, its whole time once it ended ("Search
-    // time") and the time to its first page ("Search first page"). `reading` follows "Format": how a text file is read.
+    // time") and the time to its first page ("Search first page").
+    // `reading` follows "Format": how a text file is read.
     Rows rows(const QString& format, std::optional<int64_t> total, int64_t rowsSeen, int columns,
               const QString& library, const std::vector<core::SourceFact>& reading) const;
     // The same for a paged view, with the file's total and rows as far as
