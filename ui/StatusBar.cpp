@@ -62,11 +62,9 @@ StatusBar::StatusBar(QWidget* parent)
     searchLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     searchLabel->hide();
 
-    // The summary takes the width it needs, and half of what is left, down
-    // to none on a narrow bar; the current cell the rest, shortened with an
-    // ellipsis (whole in its tooltip). Neither sets a least width for the
-    // window.
-    infoLabel->setMinimumWidth(1);
+    // The summary takes the width it needs; the current cell the rest,
+    // shortened with an ellipsis (whole in its tooltip), and sets no least
+    // width for the window.
     cellLabel = new QLabel(this);
     cellLabel->setObjectName(QStringLiteral("statusCell"));
     cellLabel->setTextFormat(Qt::PlainText);
@@ -79,7 +77,7 @@ StatusBar::StatusBar(QWidget* parent)
     progressBar->setTextVisible(false);
     progressBar->hide();
 
-    boxLayout->addWidget(infoLabel, 1);
+    boxLayout->addWidget(infoLabel);
     boxLayout->addWidget(cellLabel, 1);
     boxLayout->addWidget(noticeLabel);
     boxLayout->addWidget(sortLabel);

@@ -2,7 +2,8 @@
 // Shows a whole table or one page, sorts whole tables by header clicks,
 // filters, reports the current cell, asks for neighbouring pages at the
 // edges of a page and for a cell's detail, persists the column layout per
-// set of columns, and copies the selection as plain text (with or without
+// set of columns (a table without one opens with its columns fitted to its
+// first page, see ColumnFit), and copies the selection as plain text (with or without
 // headers), CSV or Markdown, reading shortened cells again in full first.
 //
 // Its 17 fields are the view's parts, its sort and display settings, and

@@ -2,6 +2,7 @@
 
 #include "ui/ViewerTheme.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -242,6 +243,18 @@ TEST_F(StatusBarTest, TheCurrentCellStandsBesideTheSummaryAndItsLink)
     bar->setCellText("x : y");
     bar->showLoading();
     EXPECT_TRUE(cell->isHidden()) << "a new load forgets the cell";
+
+    // On screen the summary keeps the room it needs, and the cell is cut to
+    // the rest.
+    showPage(1, 100, 250);
+    bar->setWholeFileSearch(WholeFileSearchState{2000, 1.0, false, false, false});
+    bar->setCellText("[Row 3/100, file row 3 of 250] name : " + QString(300, 'x'));
+    window.resize(980, 40);
+    bar->resize(980, bar->height());
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(info->width(), info->sizeHint().width());
+    EXPECT_TRUE(cell->text().endsWith(QChar(0x2026))) << qPrintable(cell->text());
 }
 
 TEST(ViewerTheme, ContrastRatioFollowsWcag)
