@@ -58,6 +58,23 @@ bool parseCount(const QString& text, int& count)
     return ok && count >= 1;
 }
 
+// A window size the dump can lay out: small enough for a screen, large
+// enough for the viewer's bars.
+const QSize kSmallestWindow(200, 150);
+const QSize kLargestWindow(8192, 8192);
+
+bool parseSize(const QString& text, QSize& size, QString& error)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    size = match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+    const bool fits = size.isValid() && size.expandedTo(kSmallestWindow) == size
+        && size.boundedTo(kLargestWindow) == size;
+    if (!fits)
+        error = QStringLiteral("--size takes WxH from 200x150 to 8192x8192, not \"%1\"").arg(text);
+    return fits;
+}
+
 } // namespace
 
 QString previewUsage()
@@ -73,6 +90,7 @@ QString previewUsage()
         "  --dpr X                device pixel ratio handed to the viewer\n"
         "  --dump                 run headless: wait for the first page, run the actions, print JSON\n"
         "  --screenshot FILE.png  with --dump: save the window after the actions, with any list or menu open\n"
+        "  --size WxH             with --dump: the window's size (from 200x150 to 8192x8192)\n"
         "  --delimiter comma|semicolon|tab|pipe\n"
         "  --encoding utf-8|utf-16le|utf-16be|windows-1252\n"
         "  --quoting auto|standard|none\n"
@@ -140,6 +158,9 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
                 return false;
         } else if (isOption(arg, "--screenshot")) {
             if (!takeValue(args, i, QStringLiteral("--screenshot"), out.screenshot, error))
+                return false;
+        } else if (isOption(arg, "--size")) {
+            if (!takeValue(args, i, QStringLiteral("--size"), value, error) || !parseSize(value, out.size, error))
                 return false;
         } else if (isOption(arg, "--theme")) {
             if (!takeValue(args, i, QStringLiteral("--theme"), value, error))
@@ -267,8 +288,8 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
             return false;
         }
     }
-    if (!out.dump && (!out.actions.isEmpty() || !out.screenshot.isEmpty())) {
-        error = QStringLiteral("actions and --screenshot need --dump");
+    if (!out.dump && (!out.actions.isEmpty() || !out.screenshot.isEmpty() || !out.size.isEmpty())) {
+        error = QStringLiteral("actions, --screenshot and --size need --dump");
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // The actions of a headless run, in the order given on the command line.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -29,6 +30,8 @@ struct PreviewArguments {
     QString screenshot;
     int theme = 2;             // 0 light, 1 dark, 2 system
     double dpr = 1.0;
+    // --size: the window's size for a headless run; empty: the window's own.
+    QSize size;
     bool dump = false;
     bool help = false;
     bool version = false;

@@ -80,6 +80,8 @@ int DumpRunner::failureCount() const { return probe().state().failures; }
 int DumpRunner::run()
 {
     QString error;
+    if (!args_.size.isEmpty())
+        window_.resize(args_.size);
     if (!waitForPage(0, 0, kLoadTimeoutMs))
         error = QStringLiteral("timed out waiting for the first page");
     else if (window_.failures() > 0 && window_.tablesShown() == 0)
@@ -406,5 +408,8 @@ QJsonObject DumpRunner::result() const
         json.insert(QStringLiteral("clipboard"), clipboard_);
     json.insert(QStringLiteral("views"), QJsonArray::fromStringList(probe.state().views));
     json.insert(QStringLiteral("detail"), probe.detailJson());
+    json.insert(QStringLiteral("window"), QJsonObject{{QStringLiteral("width"), window_.width()},
+                                                      {QStringLiteral("height"), window_.height()},
+                                                      {QStringLiteral("factsShown"), window_.factsShown()}});
     return json;
 }

@@ -2,6 +2,7 @@
 
 #include "contract/HostProtocol.h"
 #include "contract/ViewerPluginInterface.h"
+#include "host/FactsPanelFit.h"
 #include "host/ShortcutsDialog.h"
 #include "host/TextViewerWindow.h"
 
@@ -121,6 +122,7 @@ void HostWindow::buildMenus()
     facts->setText(tr("File &facts"));
     facts->setObjectName(QStringLiteral("viewFileFacts"));
     view->addAction(facts);
+    new FactsPanelFit(*this, *factsDock_, *facts);
     QMenu* theme = view->addMenu(tr("&Theme"));
     themeGroup_ = new QActionGroup(this);
     using vantor::ThemeCode;
@@ -140,6 +142,8 @@ void HostWindow::buildMenus()
     help->addAction(tr("&Keyboard shortcuts"), this, &HostWindow::showShortcuts)
         ->setObjectName(QStringLiteral("helpShortcuts"));
 }
+
+bool HostWindow::factsShown() const { return factsDock_->isVisible(); }
 
 void HostWindow::showShortcuts()
 {
@@ -223,7 +227,19 @@ void HostWindow::openFile(const QString& path, const QVariantMap& properties)
     // The viewer fills the layout its base class installed on it; the tool
     // row is the host's own.
     viewer_->loadImpl(qobject_cast<QBoxLayout*>(viewer_->layout()), toolLayout_);
+    shareViewerKeys();
     viewer_->show();
+}
+
+void HostWindow::shareViewerKeys()
+{
+    // The viewer's keys hold while the focus is inside it; the facts panel
+    // is about its file, so they hold there too. Copy stays the panel's own.
+    const QList<QKeySequence> copy = QKeySequence::keyBindings(QKeySequence::Copy);
+    for (QAction* action : viewer_->actions()) {
+        if (!copy.contains(action->shortcut()))
+            factsDock_->addAction(action);
+    }
 }
 
 void HostWindow::onCommand(view_command_type command, const QVariant& data)

@@ -64,6 +64,8 @@ public:
     qint64 firstPageMs() const { return load_.firstPageMs; }
     const Facts& facts() const { return facts_; }
     int textViewRequests() const { return load_.textViewRequests; }
+    // The facts panel is on screen (not hidden by the user nor collapsed).
+    bool factsShown() const;
 
 signals:
     void commandReceived(int command, const QVariant& data);
@@ -79,6 +81,8 @@ private:
     void buildMenus();
     void applyHostPalette();
     void showFacts(const QVariant& data);
+    // The viewer's keyboard actions work from the facts panel too.
+    void shareViewerKeys();
     void openTextViewer();
     // Help > Keyboard shortcuts: the viewer's actions with their keys now.
     void showShortcuts();

@@ -185,13 +185,18 @@ std::optional<vantor::SortState> AutomationSurface::sortState() const
 
 QString AutomationSurface::statusText() const
 {
-    // As the labels read, with the link the note of how a file is read
-    // offers.
+    // As the labels read, with the current cell beside the summary and the
+    // link the note of how a file is read offers.
     ui::StatusBar* bar = viewer_.widgets.statusBar;
     const QLabel* line = bar ? bar->findChild<QLabel*>(QStringLiteral("statusInfo")) : nullptr;
     if (!line)
         return QString();
     QString text = plainText(*line);
+    // Then the current cell (whole, as its tooltip holds it) and the note,
+    // in the order they stand.
+    const QLabel* cell = bar->findChild<QLabel*>(QStringLiteral("statusCell"));
+    if (cell && !cell->isHidden())
+        text += QStringLiteral("  \u00b7  ") + cell->toolTip();
     const QLabel* notice = bar->findChild<QLabel*>(QStringLiteral("statusNotice"));
     if (notice && !notice->isHidden())
         text += QStringLiteral("  \u00b7  ") + plainText(*notice);

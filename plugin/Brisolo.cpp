@@ -153,6 +153,11 @@ void Brisolo::init()
     search = new bso::plugin::SearchController(
         this, {session.get(), widgets.searchBar, widgets.statusBar, widgets.pageBar, widgets.renderer}, *actions);
     connect(search, &bso::plugin::SearchController::failed, this, &Brisolo::noteFailure);
+    connect(search, &bso::plugin::SearchController::searchStarted, this, [this] { facts.forgetSearch(); });
+    connect(search, &bso::plugin::SearchController::searchEnded, this, [this](qint64 elapsedMs) {
+        facts.noteSearchTime(elapsedMs);
+        reportPagedFacts();
+    });
     connect(search, &bso::plugin::SearchController::rowRequested, this,
             [this](qint64 row) { navigator->goToRow(row); });
     widgets.pageBar->setShortcutHints(actions->shortcutNativeText(QStringLiteral("Brisolo.pageFirst")),

@@ -140,11 +140,15 @@ private:
     // The paged view (BrisoloView.cpp).
     void onPageShown(const bso::session::PageView& page);
     void setUpPagedView();
+    // Gives the table the focus after a load.
+    void focusTable();
     void onPageFailed(bso::core::FailureKind kind, const QString& error, bool firstOfLoad);
     void onOpenFailed(const QString& error);
     void onTotalKnown(int64_t total);
     void onReadingChanged(const bso::core::ReadingChange& change);
     void onCurrentItemChanged(const QString& header, const QString& value, int modelRow);
+    // Where the current cell's row is: on the page, and in the file.
+    QString cellPlace(int modelRow) const;
     void onSortClicked(int column);
     // The "Sort by code points" choice (false: the natural order): applied
     // (a sorted view is sorted again), and the user's kept in the settings.

@@ -185,6 +185,7 @@ void Brisolo::showWholeTable(const bso::core::TableParseResult& result, const QS
     widgets.pageBar->hide();
     renderer->setData(result.table);
     renderer->restoreHeaderState(settings.file());
+    focusTable();
     widgets.statusBar->setLoadInfo(rows, columns, result.fileBytes, result.parseMs, format, library, data.truncated,
                                    data.totalRows);
     if (!result.warning.empty()) {

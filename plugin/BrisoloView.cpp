@@ -10,11 +10,16 @@
 #include "ui/PageBar.h"
 #include "ui/SearchBar.h"
 #include "ui/StatusBar.h"
+#include "ui/TableModel.h"
 #include "ui/TableRenderer.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QTextEdit>
 
 using bso::session::PageView;
 using bso::session::SortOrder;
@@ -127,6 +132,17 @@ void Brisolo::setUpPagedView()
     renderer->setPagedMode(true);
     widgets.searchBar->setPagedMode(true);
     widgets.statusBar->setPagedMode(true);
+    focusTable();
+}
+
+void Brisolo::focusTable()
+{
+    // The keys go to the table a file opens with, unless someone is typing.
+    QWidget* focus = QApplication::focusWidget();
+    const bool typing = qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)
+        || qobject_cast<QTextEdit*>(focus);
+    if (!typing && widgets.renderer)
+        widgets.renderer->setFocus(Qt::OtherFocusReason);
 }
 
 void Brisolo::onPageFailed(bso::core::FailureKind kind, const QString& error, bool firstOfLoad)
@@ -178,26 +194,31 @@ void Brisolo::onCurrentItemChanged(const QString& header, const QString& value, 
 {
     bso::ui::StatusBar* statusBar = widgets.statusBar;
     if (header.isEmpty() || modelRow < 0) {
-        statusBar->restoreInfo();
+        statusBar->setCellText(QString());
         return;
     }
+    statusBar->setCellText(QStringLiteral("%1%2 : %3").arg(cellPlace(modelRow), header, value));
+}
+
+QString Brisolo::cellPlace(int modelRow) const
+{
+    // The session's pager is the page's before the bars are told of it.
     const bso::core::PagerState& pager = session->pager();
-    const bool pagedView = session->isPaged() && widgets.pageBar && widgets.pageBar->shouldBeVisible();
-    QString prefix;
-    if (pagedView && pager.pageRows > 0) {
-        const int64_t global = bso::core::firstRowOnPage(pager.page, pager.pageRows) + modelRow;
-        if (pager.total)
-            prefix = QStringLiteral("[Row %1/%2, Global #%L3/%L4] ")
-                         .arg(modelRow + 1)
-                         .arg(pager.pageRows)
-                         .arg(global)
-                         .arg(*pager.total);
-        else
-            prefix = QStringLiteral("[Row %1/%2, Global #%L3] ").arg(modelRow + 1).arg(pager.pageRows).arg(global);
-    } else {
-        prefix = QStringLiteral("[Row %1/%2] ").arg(modelRow + 1).arg(widgets.renderer->rowCount());
-    }
-    statusBar->setValueText(QStringLiteral("%1%2 : %3").arg(prefix, header, value));
+    if (!session->isPaged() || pager.pageRows <= 0)
+        return QStringLiteral("[Row %1/%2] ").arg(modelRow + 1).arg(widgets.renderer->rowCount());
+    // The row header's number: the row's place in the file (or table), in a
+    // sorted or filtered view as in the file's own order.
+    const qint64 fileRow =
+        widgets.renderer->model()->headerData(modelRow, Qt::Vertical, Qt::DisplayRole).toLongLong();
+    const bool table = session->format() && session->format()->mode == bso::core::ReadMode::DatabaseTables;
+    const QString place = QStringLiteral("[Row %1/%2, %3 %L4")
+                              .arg(modelRow + 1)
+                              .arg(pager.pageRows)
+                              .arg(table ? tr("table row") : tr("file row"))
+                              .arg(fileRow);
+    // A search's pager counts its matches, not the file's rows.
+    const bool ofFile = session->searching() == ViewSession::Background::None && pager.total;
+    return ofFile ? place + QStringLiteral(" of %L1] ").arg(*pager.total) : place + QStringLiteral("] ");
 }
 
 void Brisolo::reportPagedFacts()

@@ -23,6 +23,7 @@ void FileFacts::forget()
 {
     loadMs_ = 0;
     requestMs_.clear();
+    searchMs_.reset();
     total_.reset();
     rowsSeen_ = 0;
 }
@@ -33,6 +34,12 @@ void FileFacts::noteRequestTime(PageCause cause, int64_t elapsedMs)
         loadMs_ = elapsedMs;
     else
         requestMs_[cause] = elapsedMs;
+}
+
+void FileFacts::forgetSearch()
+{
+    requestMs_.erase(PageCause::Search);
+    searchMs_.reset();
 }
 
 void FileFacts::noteRowsSeen(int64_t lastRow) { rowsSeen_ = std::max(rowsSeen_, lastRow); }
@@ -49,12 +56,17 @@ FileFacts::Rows FileFacts::rows(const QString& format, std::optional<int64_t> to
     if (fileSize_ > 0)
         facts.append({tr("File size"), fileSizeText(fileSize_)});
     facts.append({tr("Load time"), QStringLiteral("%1 ms").arg(loadMs_)});
-    const std::pair<PageCause, const char*> later[] = {
-        {PageCause::Move, "Page time"}, {PageCause::Sort, "Sort time"}, {PageCause::Search, "Search time"}};
-    for (const auto& [cause, name] : later) {
+    const auto requestMs = [this](PageCause cause) {
         const auto time = requestMs_.find(cause);
-        if (time != requestMs_.end())
-            facts.append({tr(name), QStringLiteral("%1 ms").arg(time->second)});
+        return time == requestMs_.end() ? std::optional<int64_t>() : std::optional<int64_t>(time->second);
+    };
+    const std::pair<std::optional<int64_t>, const char*> later[] = {{requestMs(PageCause::Move), "Page time"},
+                                                                    {requestMs(PageCause::Sort), "Sort time"},
+                                                                    {searchMs_, "Search time"},
+                                                                    {requestMs(PageCause::Search), "Search first page"}};
+    for (const auto& [time, name] : later) {
+        if (time)
+            facts.append({tr(name), QStringLiteral("%1 ms").arg(*time)});
     }
     if (!library.isEmpty())
         facts.append({tr("Library"), library});

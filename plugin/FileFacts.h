@@ -28,8 +28,13 @@ public:
     // A new load: nothing is known of the file yet.
     void forget();
     void setFileSize(int64_t bytes) { fileSize_ = bytes; }
-    // The time of the request a page on screen answers.
+    // The time of the request a page on screen answers; for a search, the
+    // time to its first page.
     void noteRequestTime(session::PageCause cause, int64_t elapsedMs);
+    // A new search: the times of the one before go.
+    void forgetSearch();
+    // A whole-file search ended (done or stopped) after `elapsedMs`.
+    void noteSearchTime(int64_t elapsedMs) { searchMs_ = elapsedMs; }
     // A page of the file (not of a search's view) reached `lastRow`.
     void noteRowsSeen(int64_t lastRow);
     void noteTotal(int64_t total) { total_ = total; }
@@ -39,7 +44,9 @@ public:
 
     // "Rows" is `total` once known, else `rowsSeen` as a lower bound
     // ("1,500+"); "Load time" is the load's, later requests have rows of
-    // their own. `reading` follows "Format": how a text file is read.
+    // their own: a search has two, its whole time once it ended ("Search
+    // time") and the time to its first page ("Search first page").
+    // `reading` follows "Format": how a text file is read.
     Rows rows(const QString& format, std::optional<int64_t> total, int64_t rowsSeen, int columns,
               const QString& library, const std::vector<core::SourceFact>& reading) const;
     // The same for a paged view, with the file's total and rows as far as
@@ -51,6 +58,7 @@ private:
     int64_t fileSize_ = 0;
     int64_t loadMs_ = 0;
     std::map<session::PageCause, int64_t> requestMs_;
+    std::optional<int64_t> searchMs_;
     std::optional<int64_t> total_;
     int64_t rowsSeen_ = 0;
 };

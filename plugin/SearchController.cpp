@@ -136,6 +136,8 @@ void SearchController::startSearch()
     text_ = parts_.searchBar->text();
     matcher_ = std::move(matcher);
     firstPageMs_.reset();
+    clock_.start();
+    emit searchStarted();
     session->search(matcher_->rules());
     showProgress();
 }
@@ -169,6 +171,7 @@ void SearchController::onSearchFailed(core::FailureKind kind, const QString& err
         parts_.statusBar->setValueText(tr("Search failed: %1").arg(error));
         emit failed(kind);
     }
+    clock_.invalidate();
     if (parts_.session->searching() == Background::None)
         forgetSearch();
     showProgress();
@@ -183,6 +186,8 @@ void SearchController::showProgress()
         return;
     }
     const core::SearchProgress& progress = parts_.session->searchProgress();
+    if (searching == Background::Done && firstPageMs_)
+        noteEnd();
     ui::StatusBar::WholeFileSearch shown;
     shown.matches = static_cast<long long>(progress.matches);
     shown.scanned = progress.scanned;
@@ -194,10 +199,21 @@ void SearchController::showProgress()
     parts_.searchBar->setEscapeHandled(true);
 }
 
+void SearchController::noteEnd()
+{
+    // A search of a small file can end before its first page is on screen:
+    // it is over for the user when both are.
+    if (!clock_.isValid())
+        return;
+    emit searchEnded(clock_.elapsed());
+    clock_.invalidate();
+}
+
 void SearchController::forgetSearch()
 {
     text_.clear();
     firstPageMs_.reset();
+    clock_.invalidate();
     matcher_.reset();
     parts_.statusBar->setWholeFileSearch(std::nullopt);
     parts_.searchBar->setEscapeHandled(false);
@@ -218,8 +234,11 @@ void SearchController::reset()
 
 void SearchController::notePageShown(const session::PageView& page)
 {
-    if (page.cause == session::PageCause::Search)
+    if (page.cause == session::PageCause::Search) {
         firstPageMs_ = page.elapsedMs;
+        if (parts_.session->searching() == Background::Done)
+            noteEnd();
+    }
     const bool searching = parts_.session->searching() != Background::None;
     parts_.renderer->setHighlight(searching ? matcher_ : nullptr);
 }

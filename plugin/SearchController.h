@@ -9,6 +9,7 @@
 #include "core/Failure.h"
 #include "core/RowMatcher.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -63,6 +64,11 @@ public:
 signals:
     // A search failed other than by being cancelled.
     void failed(bso::core::FailureKind kind);
+    // A whole-file search was asked for.
+    void searchStarted();
+    // The search asked for last has looked at everything or was stopped,
+    // and its first page is on screen, `elapsedMs` after it was asked for.
+    void searchEnded(qint64 elapsedMs);
     // The "Go to" box asked for a row of the view (1-based).
     void rowRequested(qint64 row);
 
@@ -78,6 +84,8 @@ private:
     void onEscape();
     void onSearchFailed(core::FailureKind kind, const QString& error);
     void showProgress();
+    // The search asked for last ended and its first page is on screen.
+    void noteEnd();
     void forgetSearch();
     void clearScope();
     void openGoTo(bool askForPage);
@@ -93,6 +101,8 @@ private:
     // From the newest search's request to its first page of matches on
     // screen, once it is there.
     std::optional<int64_t> firstPageMs_;
+    // Runs from the newest search's request until it ends.
+    QElapsedTimer clock_;
 };
 
 } // namespace bso::plugin

@@ -2,12 +2,13 @@
 
 #include "ui/MatchSummary.h"
 #include "ui/TextFormat.h"
+#include "ui/ViewerTheme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QPalette>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -20,9 +21,9 @@ constexpr int kBarHeight = 26;
 constexpr int kProgressWidth = 80;
 constexpr int kProgressHeight = 12;
 const QLatin1String kFormatLink("format");
-// The accent colour reads on both the light and the dark bar.
-const QLatin1String kLinkColour("#0288D1");
 const QLatin1String kCancelLink("cancel");
+// Between the parts of the line in its plain text.
+const QString kPartSeparator = QStringLiteral("  \u00b7  ");
 
 } // namespace
 
@@ -53,27 +54,31 @@ StatusBar::StatusBar(QWidget* parent)
     sortLabel->setTextFormat(Qt::RichText);
     sortLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     setSortProgress(-1);
-    // The link in the accent colour reads on both the light and dark bar
-    // (the default link blue is lost on a dark background).
-    QPalette linkPalette = sortLabel->palette();
-    linkPalette.setColor(QPalette::Link, QColor(kLinkColour));
-    sortLabel->setPalette(linkPalette);
     sortLabel->hide();
-    infoLabel->setPalette(linkPalette);
 
     searchLabel = new QLabel(this);
     searchLabel->setObjectName(QStringLiteral("statusSearch"));
     searchLabel->setTextFormat(Qt::RichText);
     searchLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    searchLabel->setPalette(linkPalette);
     searchLabel->hide();
+
+    // The summary takes the width it needs; the current cell the rest,
+    // shortened with an ellipsis (whole in its tooltip), and sets no least
+    // width for the window.
+    cellLabel = new QLabel(this);
+    cellLabel->setObjectName(QStringLiteral("statusCell"));
+    cellLabel->setTextFormat(Qt::PlainText);
+    cellLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    cellLabel->installEventFilter(this);
+    cellLabel->hide();
 
     progressBar = new QProgressBar(this);
     progressBar->setRange(0, 0);
     progressBar->setTextVisible(false);
     progressBar->hide();
 
-    boxLayout->addWidget(infoLabel, 1);
+    boxLayout->addWidget(infoLabel);
+    boxLayout->addWidget(cellLabel, 1);
     boxLayout->addWidget(noticeLabel);
     boxLayout->addWidget(sortLabel);
     boxLayout->addWidget(searchLabel);
@@ -237,7 +242,40 @@ void StatusBar::setValueText(const QString& text)
 
 QString StatusBar::text() const
 {
-    return notice.isEmpty() ? shownText : shownText + QStringLiteral("  \u00b7  ") + notice;
+    QString line = shownText;
+    for (const QString& part : {cellLabel->toolTip(), notice}) {
+        if (!part.isEmpty())
+            line += kPartSeparator + part;
+    }
+    return line;
+}
+
+void StatusBar::setCellText(const QString& text)
+{
+    cellLabel->setToolTip(text);
+    cellLabel->setVisible(!text.isEmpty());
+    elideCellText();
+}
+
+void StatusBar::elideCellText()
+{
+    const QString whole = cellLabel->toolTip();
+    cellLabel->setText(cellLabel->fontMetrics().elidedText(whole, Qt::ElideRight, cellLabel->width()));
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cellLabel && event->type() == QEvent::Resize)
+        elideCellText();
+    return QWidget::eventFilter(watched, event);
+}
+
+QString StatusBar::link(const QString& href, const QString& text) const
+{
+    // The colour is the link's own: a style sheet over the bar resets the
+    // labels' palettes.
+    return QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>")
+        .arg(href, linkColour.name(), text.toHtmlEscaped());
 }
 
 void StatusBar::setReadingNotice(const QString& text)
@@ -249,8 +287,7 @@ void StatusBar::setReadingNotice(const QString& text)
         return;
     QString html = QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(notice.toHtmlEscaped());
     if (formatMenu)
-        html += QStringLiteral(" <a href=\"%1\" style=\"color:%2\">%3</a>")
-                    .arg(kFormatLink, kLinkColour, tr("Reading options").toHtmlEscaped());
+        html += QLatin1Char(' ') + link(kFormatLink, tr("Reading options"));
     noticeLabel->setText(html);
 }
 
@@ -276,8 +313,8 @@ void StatusBar::setWholeFileSearch(const std::optional<WholeFileSearch>& state)
     const bool running = search && search->running;
     if (running) {
         const int percent = std::clamp(int(search->scanned * 100), 0, 100);
-        searchLabel->setText(tr("Searching\u2026 %1%").arg(percent).toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">")
-                             + tr("Cancel").toHtmlEscaped() + QStringLiteral("</a>"));
+        searchLabel->setText(tr("Searching\u2026 %1%").arg(percent).toHtmlEscaped() + QLatin1Char(' ')
+                             + link(kCancelLink, tr("Cancel")));
     }
     searchLabel->setVisible(running);
     updateDisplay();
@@ -291,10 +328,8 @@ QString StatusBar::displayPrefix() const
 QString StatusBar::linkedText(const QString& prefix) const
 {
     const QString rest = valueText.mid(paged.formatName.size());
-    // The colour is the link's own: a style sheet over the bar resets the
-    // label's palette.
-    return QStringLiteral("<span style=\"white-space:pre\">%1<a href=\"%2\" style=\"color:%3\">%4</a>%5</span>")
-        .arg(prefix.toHtmlEscaped(), kFormatLink, kLinkColour, paged.formatName.toHtmlEscaped(), rest.toHtmlEscaped());
+    return QStringLiteral("<span style=\"white-space:pre\">%1%2%3</span>")
+        .arg(prefix.toHtmlEscaped(), link(kFormatLink, paged.formatName), rest.toHtmlEscaped());
 }
 
 void StatusBar::updateDisplay()
@@ -341,6 +376,7 @@ void StatusBar::resetLoadInfo()
 void StatusBar::clear()
 {
     setReadingNotice(QString());
+    setCellText(QString());
     sortLabel->hide();
     search.reset();
     searchLabel->hide();
@@ -352,6 +388,7 @@ void StatusBar::clear()
 void StatusBar::showLoading()
 {
     setReadingNotice(QString());
+    setCellText(QString());
     resetLoadInfo();
     setValueText(QString());
     progressBar->show();
@@ -364,9 +401,9 @@ void StatusBar::hideLoading()
 
 void StatusBar::setSortProgress(int percent)
 {
+    sortPercent = percent;
     const QString note = percent < 0 ? tr("Sorting...") : tr("Sorting\u2026 %1%").arg(percent);
-    sortLabel->setText(note.toHtmlEscaped() + QStringLiteral(" <a href=\"cancel\">") + tr("Cancel").toHtmlEscaped()
-                       + QStringLiteral("</a>"));
+    sortLabel->setText(note.toHtmlEscaped() + QLatin1Char(' ') + link(kCancelLink, tr("Cancel")));
 }
 
 void StatusBar::setSorting(bool sorting)
@@ -378,7 +415,12 @@ void StatusBar::setSorting(bool sorting)
 
 void StatusBar::updateTheme(bool dark, double dpr)
 {
-    Q_UNUSED(dark); // colours come from the controller's style sheet
+    // The bar's colours come from the controller's style sheet; the links
+    // carry theirs in their text, which is composed again.
+    linkColour = ViewerTheme::linkColour(dark);
+    setSortProgress(sortPercent);
+    setReadingNotice(notice);
+    setWholeFileSearch(search);
     scale = dpr;
     setFixedHeight(qRound(kBarHeight * scale));
     progressBar->setMaximumSize(qRound(kProgressWidth * scale), qRound(kProgressHeight * scale));

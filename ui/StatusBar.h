@@ -4,17 +4,21 @@
 // has a menu (how a text file is read), the format's name in the summary is
 // a link that opens it. While a whole-file
 // search is in force its count replaces the page's, and a "Searching… 43%
-// Cancel" note shows while it runs. The controller chooses what to show, the
+// Cancel" note shows while it runs. The current cell's place and value show
+// beside the summary, which keeps its link. Every link is in the theme's
+// one link colour (ViewerTheme). The controller chooses what to show, the
 // bar composes the texts.
 //
-// Its 20 fields are its child widgets and the texts it was told, kept apart
+// Its 23 fields are its child widgets and the texts it was told, kept apart
 // because each is told on its own and the line is composed from all of
 // them; those that change together (the page filter, a page's summary) are
 // records.
 #pragma once
 
 #include "ui/MatchSummary.h"
+#include "ui/ViewerTheme.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -47,6 +51,9 @@ public:
     void setPagedMode(bool on);
     void setFilterMatchCount(int count, bool active);
     void setValueText(const QString& text);
+    // The current cell beside the summary, shortened to the room it has;
+    // empty hides it.
+    void setCellText(const QString& text);
     // The line as shown, in plain text.
     QString text() const;
     // The menu the format's name opens; null: the name is plain text. The
@@ -73,8 +80,13 @@ signals:
     void cancelSortRequested();
     void cancelSearchRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateDisplay();
+    // The current cell's text (its label's tooltip) cut to the label.
+    void elideCellText();
     void rebuildPagedTexts();
     void resetLoadInfo();
     QString indexingErrorText() const;
@@ -84,6 +96,8 @@ private:
     QString displayPrefix() const;
     // The line with the format's name as the link to its menu.
     QString linkedText(const QString& prefix) const;
+    // A link in the theme's link colour.
+    QString link(const QString& href, const QString& text) const;
 
     QHBoxLayout* boxLayout = nullptr;
     QLabel* infoLabel = nullptr;
@@ -94,6 +108,10 @@ private:
     QString notice;
     QLabel* sortLabel = nullptr;
     QLabel* searchLabel = nullptr;
+    QLabel* cellLabel = nullptr;
+    QColor linkColour = ViewerTheme::linkColour(false);
+    // The sort's progress shown, -1 while unknown.
+    int sortPercent = -1;
     std::optional<WholeFileSearch> search;
     QProgressBar* progressBar = nullptr;
     double scale = 1.0;

@@ -31,6 +31,8 @@ TableRenderer::TableRenderer(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     view = new QTableView(this);
     layout->addWidget(view);
+    // Focus given to the renderer goes to the table.
+    setFocusProxy(view);
 
     tableModel = new TableModel(this);
     proxy = new TableFilterProxy(this);

@@ -2,7 +2,8 @@
 // Shows a whole table or one page, sorts whole tables by header clicks,
 // filters, reports the current cell, asks for neighbouring pages at the
 // edges of a page and for a cell's detail, persists the column layout per
-// set of columns, and copies the selection as plain text (with or without
+// set of columns (a table without one opens with its columns fitted to its
+// first page, see ColumnFit), and copies the selection as plain text (with or without
 // headers), CSV or Markdown, reading shortened cells again in full first.
 //
 // Its 17 fields are the view's parts, its sort and display settings, and
@@ -101,6 +102,8 @@ public:
 
     void setStateKey(const QString& key);
     void saveHeaderState(QSettings& settings) const;
+    // The layout saved for the columns on screen; without one (or without a
+    // state key), the columns fitted to the rows on screen.
     void restoreHeaderState(QSettings& settings);
 
     void setFilter(const QString& text, int column);
@@ -177,7 +180,11 @@ private:
     bool handleDetailKey(QKeyEvent* event);
     bool hasSelection() const;
 
-    // TableRendererLayout.cpp: the saved column layouts.
+    // TableRendererLayout.cpp: the saved column layouts, and the widths of
+    // a table without one.
+    void restoreSavedLayout(QSettings& settings);
+    void fitColumns();
+    int drawnCellWidth(const QModelIndex& cell) const;
     bool restoreHeaderStateFrom(QSettings& settings, const QString& group);
     // The state key's group for the columns on screen.
     QString columnsGroup() const;

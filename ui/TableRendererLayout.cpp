@@ -3,9 +3,11 @@
 // hash of the header's column names, and restored only onto as many columns
 // as it has. A layout saved by an earlier version under the state key itself,
 // or under "TablePlugin/" and the state key, is read by the same rule and
-// moved to the first columns it fits.
+// moved to the first columns it fits. Without a layout for its columns a
+// table opens with its columns fitted to its first page (ColumnFit).
 #include "ui/TableRenderer.h"
 
+#include "ui/ColumnFit.h"
 #include "ui/TableModel.h"
 
 #include <QBitArray>
@@ -15,8 +17,11 @@
 #include <QHeaderView>
 #include <QList>
 #include <QSettings>
+#include <QAbstractItemDelegate>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
+#include <algorithm>
 #include <optional>
 
 namespace bso::ui {
@@ -90,9 +95,35 @@ void TableRenderer::saveHeaderState(QSettings& settings) const
 
 void TableRenderer::restoreHeaderState(QSettings& settings)
 {
-    if (stateKey.isEmpty())
-        return;
     headerRestored = false;
+    if (!stateKey.isEmpty())
+        restoreSavedLayout(settings);
+    if (!headerRestored)
+        fitColumns();
+}
+
+int TableRenderer::drawnCellWidth(const QModelIndex& cell) const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    const int grid = view->showGrid() ? 1 : 0;
+    return view->itemDelegateForIndex(cell)->sizeHint(option, cell).width() + grid;
+}
+
+void TableRenderer::fitColumns()
+{
+    const ColumnFit fit(view->fontMetrics(), view->viewport()->width(),
+                        [this](const QModelIndex& cell) { return drawnCellWidth(cell); });
+    QHeaderView* header = view->horizontalHeader();
+    const std::vector<int> widths = fit.widths(*view->model(), *header);
+    for (size_t column = 0; column < widths.size(); ++column)
+        header->resizeSection(static_cast<int>(column), widths[column]);
+}
+
+void TableRenderer::restoreSavedLayout(QSettings& settings)
+{
     const QString own = columnsGroup();
     if (restoreHeaderStateFrom(settings, own))
         return;

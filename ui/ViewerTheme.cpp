@@ -10,6 +10,9 @@
 #include <QStyle>
 #include <QStyleHints>
 
+#include <algorithm>
+#include <cmath>
+
 namespace bso::ui {
 
 namespace {
@@ -29,13 +32,28 @@ struct Palette {
     const char* input;
     const char* text;
     const char* accent;
+    // The accent is too light for text on the light bar and too dark on the
+    // dark one: links take a shade of it that reads on each.
+    const char* link;
 };
 
 Palette paletteFor(bool dark)
 {
     if (dark)
-        return {"#1E1E1E", "#333333", "#1E1E1E", "#EEEEEE", "#0288D1"};
-    return {"#F5F5F5", "#E0E0E0", "#FFFFFF", "#212121", "#0288D1"};
+        return {"#1E1E1E", "#333333", "#1E1E1E", "#EEEEEE", "#0288D1", "#4FC3F7"};
+    return {"#F5F5F5", "#E0E0E0", "#FFFFFF", "#212121", "#0288D1", "#01579B"};
+}
+
+// WCAG 2's relative luminance of one sRGB channel.
+double linearChannel(double value)
+{
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(const QColor& colour)
+{
+    return 0.2126 * linearChannel(colour.redF()) + 0.7152 * linearChannel(colour.greenF())
+        + 0.0722 * linearChannel(colour.blueF());
 }
 
 } // namespace
@@ -47,6 +65,19 @@ bool ViewerTheme::systemIsDark()
         return true;
 #endif
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+QColor ViewerTheme::linkColour(bool dark) { return QColor(QLatin1String(paletteFor(dark).link)); }
+
+QColor ViewerTheme::barBackground(bool dark) { return QColor(QLatin1String(paletteFor(dark).background)); }
+
+QColor ViewerTheme::fieldBackground(bool dark) { return QColor(QLatin1String(paletteFor(dark).input)); }
+
+double ViewerTheme::contrastRatio(const QColor& a, const QColor& b)
+{
+    const double first = relativeLuminance(a), second = relativeLuminance(b);
+    // The offsets stand for the glare of a screen.
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 int ViewerTheme::spacing() const { return qRound(6 * dpr); }

@@ -171,6 +171,38 @@ TEST(PreviewDump, CopiesAsCsvOrWithHeadersAndReadsACellsDetail)
     EXPECT_EQ(run.json["detail"].toObject()["kind"].toString(), "null");
 }
 
+// A fact in milliseconds ("12 ms"); -1 when the facts have no such row.
+qint64 factMs(const DumpRun& run, const QString& name)
+{
+    for (const QJsonValue& fact : run.json["facts"].toArray()) {
+        const QJsonArray pair = fact.toArray();
+        if (pair[0].toString() == name && pair[1].toString().endsWith(" ms"))
+            return pair[1].toString().chopped(3).toLongLong();
+    }
+    return -1;
+}
+
+TEST(PreviewDump, ANarrowWindowCollapsesTheFactsAndKeepsTheFormatLink)
+{
+    const QString orders = binDir() + "/samples/orders.csv";
+    const struct {
+        const char* size;
+        bool factsShown;
+    } cases[] = {{"500x400", false}, {"1240x720", true}};
+    for (const auto& c : cases) {
+        const DumpRun run = dump({"--size", c.size, "--select", "1,1:1,1", orders});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.stderrText);
+        const QJsonObject window = run.json["window"].toObject();
+        EXPECT_EQ(QString("%1x%2").arg(window["width"].toInt()).arg(window["height"].toInt()), c.size);
+        EXPECT_EQ(window["factsShown"].toBool(), c.factsShown) << c.size;
+        // The current cell stands after the summary, which it leaves whole.
+        const QString status = run.json["status"].toString();
+        EXPECT_TRUE(status.startsWith("CSV")) << qPrintable(status);
+        EXPECT_TRUE(status.contains("[Row 2/")) << qPrintable(status);
+        EXPECT_TRUE(status.contains("file row 2")) << qPrintable(status);
+    }
+}
+
 TEST(PreviewDump, ExitCodesSayWhatWentWrong)
 {
     QTemporaryDir dir;
@@ -198,6 +230,8 @@ TEST(PreviewDump, ExitCodesSayWhatWentWrong)
         {{"--quoting=double"}, 2, "--quoting takes auto, standard or none"},
         {{"--delimiter"}, 2, "--delimiter needs a value"},
         {{"--sort-order", "bytes"}, 2, "--sort-order takes natural or codepoint, not \"bytes\""},
+        {{"--size", "50x40"}, 2, "--size takes WxH from 200x150 to 8192x8192, not \"50x40\""},
+        {{"--size=wide"}, 2, "--size takes WxH"},
     };
     for (const auto& c : cases) {
         const DumpRun run = dump(c.args);
@@ -368,6 +402,10 @@ TEST(PreviewDump, SearchesTheWholeFileByTheRulesAndRefusesABadPattern)
         if (c.firstNumber > 0) {
             EXPECT_EQ(firstNumber(run), c.firstNumber) << qPrintable(c.args.join(' '));
         }
+        // The whole search's time, and its first page's on a row of its own.
+        const qint64 whole = factMs(run, "Search time"), firstPage = factMs(run, "Search first page");
+        EXPECT_GE(firstPage, search["firstPageMs"].toInteger()) << qPrintable(c.args.join(' '));
+        EXPECT_GE(whole, firstPage) << qPrintable(c.args.join(' '));
     }
 
     const DumpRun refused = dump({"--regex", "--search", "(", csv.fileName()});

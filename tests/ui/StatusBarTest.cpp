@@ -1,9 +1,14 @@
 #include "ui/StatusBar.h"
 
+#include "ui/ViewerTheme.h"
+
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -11,6 +16,13 @@
 using namespace bso::ui;
 
 namespace {
+
+// The "Cancel" link as the light theme draws it.
+QString cancelLink()
+{
+    return QStringLiteral("<a href=\"cancel\" style=\"color:%1\">Cancel</a>")
+        .arg(ViewerTheme::linkColour(false).name());
+}
 
 class StatusBarTest : public ::testing::Test {
 protected:
@@ -111,7 +123,7 @@ TEST_F(StatusBarTest, AWholeFileSearchShowsItsCountAndProgressInPlaceOfThePages)
         EXPECT_EQ(!note->isHidden(), c.noteShown) << qPrintable(c.prefix);
     }
     bar->setWholeFileSearch(Search{10, 0.437, true, false, false});
-    EXPECT_EQ(note->text(), QString::fromUtf8("Searching\u2026 43% <a href=\"cancel\">Cancel</a>"));
+    EXPECT_EQ(note->text(), QString::fromUtf8("Searching\u2026 43% ") + cancelLink());
     QSignalSpy cancel(bar, &StatusBar::cancelSearchRequested);
     emit note->linkActivated("cancel");
     EXPECT_EQ(cancel.count(), 1);
@@ -187,7 +199,7 @@ TEST_F(StatusBarTest, ClearLoadingSortingAndScale)
 
     auto* sortLabel = bar->findChild<QLabel*>("statusSorting");
     ASSERT_NE(sortLabel, nullptr);
-    EXPECT_EQ(sortLabel->text(), "Sorting... <a href=\"cancel\">Cancel</a>");
+    EXPECT_EQ(sortLabel->text(), "Sorting... " + cancelLink());
     bar->setSorting(true);
     EXPECT_FALSE(sortLabel->isHidden());
     QSignalSpy cancel(bar, &StatusBar::cancelSortRequested);
@@ -195,11 +207,11 @@ TEST_F(StatusBarTest, ClearLoadingSortingAndScale)
     emit sortLabel->linkActivated("other");
     EXPECT_EQ(cancel.count(), 1);
     bar->setSortProgress(37);
-    EXPECT_EQ(sortLabel->text(), QString::fromUtf8("Sorting\u2026 37% <a href=\"cancel\">Cancel</a>"));
+    EXPECT_EQ(sortLabel->text(), QString::fromUtf8("Sorting\u2026 37% ") + cancelLink());
     bar->setSorting(false);
     EXPECT_TRUE(sortLabel->isHidden());
     bar->setSorting(true);
-    EXPECT_EQ(sortLabel->text(), "Sorting... <a href=\"cancel\">Cancel</a>") << "a new sort starts unknown";
+    EXPECT_EQ(sortLabel->text(), "Sorting... " + cancelLink()) << "a new sort starts unknown";
     bar->setSorting(false);
 
     bar->updateTheme(true, 2.0);
@@ -207,4 +219,84 @@ TEST_F(StatusBarTest, ClearLoadingSortingAndScale)
     EXPECT_EQ(progress->maximumSize(), QSize(160, 24));
     EXPECT_EQ(bar->layout()->contentsMargins(), QMargins(24, 0, 24, 0));
     EXPECT_EQ(bar->layout()->spacing(), 4);
+}
+
+TEST_F(StatusBarTest, TheCurrentCellStandsBesideTheSummaryAndItsLink)
+{
+    QMenu menu;
+    bar->setFormatMenu(&menu);
+    showPage(1, 100, 250);
+    auto* info = bar->findChild<QLabel*>("statusInfo");
+    auto* cell = bar->findChild<QLabel*>("statusCell");
+    ASSERT_NE(cell, nullptr);
+    const QString summary = QString::fromUtf8("CSV  ·  rows 1-100 of 250  ·  4 columns");
+    bar->setCellText("[Row 3/100, file row 3 of 250] name : Ada");
+    EXPECT_TRUE(info->text().contains(">CSV</a>")) << qPrintable(info->text());
+    EXPECT_EQ(bar->text(), summary + QString::fromUtf8("  ·  [Row 3/100, file row 3 of 250] name : Ada"))
+        << qPrintable(bar->text());
+    // A page, a total or a message change the summary, never the cell.
+    bar->updatePagedTotal(300);
+    EXPECT_TRUE(bar->text().endsWith("name : Ada"));
+    bar->setCellText(QString());
+    EXPECT_TRUE(cell->isHidden());
+    EXPECT_EQ(bar->text(), QString::fromUtf8("CSV  ·  rows 1-100 of 300  ·  4 columns"));
+    bar->setCellText("x : y");
+    bar->showLoading();
+    EXPECT_TRUE(cell->isHidden()) << "a new load forgets the cell";
+
+    // On screen the summary keeps the room it needs, and the cell is cut to
+    // the rest.
+    showPage(1, 100, 250);
+    bar->setWholeFileSearch(WholeFileSearchState{2000, 1.0, false, false, false});
+    bar->setCellText("[Row 3/100, file row 3 of 250] name : " + QString(300, 'x'));
+    window.resize(980, 40);
+    bar->resize(980, bar->height());
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(info->width(), info->sizeHint().width());
+    EXPECT_TRUE(cell->text().endsWith(QChar(0x2026))) << qPrintable(cell->text());
+}
+
+TEST(ViewerTheme, ContrastRatioFollowsWcag)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        double ratio;
+    } cases[] = {
+        {"#000000", "#FFFFFF", 21.0},
+        {"#FFFFFF", "#000000", 21.0},
+        {"#777777", "#777777", 1.0},
+        {"#767676", "#FFFFFF", 4.54}, // the lightest grey that passes on white
+        {"#0000FF", "#FFFFFF", 8.59},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(ViewerTheme::contrastRatio(QColor(c.a), QColor(c.b)), c.ratio, 0.01) << c.a << " on " << c.b;
+}
+
+TEST_F(StatusBarTest, EveryLinkIsTheThemesOneLinkColourAndReadsOnTheBar)
+{
+    QMenu menu;
+    bar->setFormatMenu(&menu);
+    showPage(1, 100, 250);
+    bar->setSorting(true);
+    bar->setWholeFileSearch(WholeFileSearchState{3, 0.5, true, false, false});
+    bar->setReadingNotice("Quotes are read as ordinary text");
+    static const QRegularExpression anchor(QStringLiteral("<a [^>]*>"));
+    for (const bool dark : {false, true}) {
+        bar->updateTheme(dark, 1.0);
+        const QColor link = ViewerTheme::linkColour(dark);
+        for (const QColor& background : {ViewerTheme::barBackground(dark), ViewerTheme::fieldBackground(dark)})
+            EXPECT_GE(ViewerTheme::contrastRatio(link, background), ViewerTheme::kLinkContrast)
+                << "dark " << dark << " on " << qPrintable(background.name());
+        int links = 0;
+        for (const char* name : {"statusInfo", "statusNotice", "statusSorting", "statusSearch"}) {
+            const QString html = bar->findChild<QLabel*>(name)->text();
+            for (const QRegularExpressionMatch& a : anchor.globalMatch(html)) {
+                ++links;
+                EXPECT_TRUE(a.captured().contains("color:" + link.name())) << name << ": " << qPrintable(a.captured());
+            }
+        }
+        EXPECT_EQ(links, 4) << "the format, the reading options and two Cancel links";
+    }
 }

@@ -281,8 +281,56 @@ TEST(TableRenderer, AColumnLayoutComesBackOnlyOntoTheColumnsItWasMadeFor)
         f.renderer->setData(c.data);
         f.renderer->restoreHeaderState(settings);
         EXPECT_EQ(f.header()->count(), f.renderer->model()->columnCount()) << c.label;
-        EXPECT_EQ(f.header()->sectionSize(1), c.restored ? 77 : defaultWidth) << c.label;
+        // Without a layout the columns are fitted to their short cells.
+        if (c.restored) {
+            EXPECT_EQ(f.header()->sectionSize(1), 77) << c.label;
+        } else {
+            EXPECT_LT(f.header()->sectionSize(1), defaultWidth) << c.label;
+        }
         EXPECT_EQ(f.header()->visualIndex(0), c.restored ? 2 : 0) << c.label;
+    }
+}
+
+TEST(TableRenderer, ColumnsOpenFittedToTheirFirstPageUpToACap)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("layout.ini"), QSettings::IniFormat);
+    const std::string title = "rank_among_15000_most_downloaded";
+    const std::string longText(200, 'w');
+    const auto page = [&](const std::string& id, const std::string& note) {
+        return makeTable({{"id", ColumnType::Integer}, {title, ColumnType::Integer}, {"note", ColumnType::String}},
+                         {{id, "7", note}, {"2", "8", "short"}});
+    };
+    for (const int windowWidth : {480, 1600}) {
+        RendererFixture f(QSize(windowWidth, 300));
+        const QFontMetrics cells = f.view->fontMetrics();
+        f.renderer->setStateKey("CSV");
+        f.renderer->setPageData(page("1", longText), {}, {}, 0);
+        f.renderer->restoreHeaderState(settings);
+        const int share = f.view->viewport()->width() / 3;
+        const int id = f.header()->sectionSize(0), rank = f.header()->sectionSize(1), note = f.header()->sectionSize(2);
+        EXPECT_LT(id, 120) << "a narrow column stays narrow";
+        // The header is not cut, up to the cap.
+        EXPECT_GE(rank, std::min(share, cells.horizontalAdvance(QString::fromStdString(title))));
+        // A long text takes the cap: a third of the view or about 40 characters.
+        EXPECT_LE(note, std::min(share, 45 * cells.averageCharWidth())) << windowWidth;
+        EXPECT_GE(note, std::min(share, 35 * cells.averageCharWidth())) << windowWidth;
+
+        // Later pages keep the widths, and so does a user's resize.
+        f.renderer->setPageData(page(longText, "x"), {}, {}, 2);
+        EXPECT_EQ(f.header()->sectionSize(0), id);
+        EXPECT_EQ(f.header()->sectionSize(2), note);
+        f.header()->resizeSection(2, 61);
+        f.renderer->setPageData(page("3", longText), {}, {}, 4);
+        EXPECT_EQ(f.header()->sectionSize(2), 61);
+
+        // A saved layout for the columns wins over the fit.
+        f.renderer->saveHeaderState(settings);
+        f.renderer->clear();
+        f.renderer->setPageData(page("1", longText), {}, {}, 0);
+        f.renderer->restoreHeaderState(settings);
+        EXPECT_EQ(f.header()->sectionSize(2), 61);
+        settings.clear();
     }
 }
 
@@ -308,18 +356,25 @@ TEST(TableRenderer, LayoutsOfEarlierVersionsMoveToTheFirstColumnsTheyFit)
     const auto otherNames = makeTable({{"p", ColumnType::String}, {"q", ColumnType::String}, {"r", ColumnType::String}},
                                       {{"1", "2", "3"}});
     // In order: a layout fits no other column count; the first columns it
-    // fits take it over, and it is no longer there for any other.
+    // fits take it over, and it is no longer there for any other. Columns
+    // without a layout are fitted to their short cells.
+    constexpr int fitted = -1;
     const struct {
         const char* key;
         std::shared_ptr<TableData> data;
         int width;
     } cases[] = {
-        {"new", makeGrid(1, 5), 120}, {"old", makeGrid(1, 2), 120}, {"new", makeGrid(1, 3), 88},
-        {"old", makeGrid(1, 3), 77},  {"new", otherNames, 120},     {"new", makeGrid(1, 3), 88},
+        {"new", makeGrid(1, 5), fitted}, {"old", makeGrid(1, 2), fitted}, {"new", makeGrid(1, 3), 88},
+        {"old", makeGrid(1, 3), 77},     {"new", otherNames, fitted},     {"new", makeGrid(1, 3), 88},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(restore(c.key, c.data), c.width) << i << ": " << c.key;
+        const int width = restore(c.key, c.data);
+        if (c.width == fitted) {
+            EXPECT_LT(width, 77) << i << ": " << c.key;
+        } else {
+            EXPECT_EQ(width, c.width) << i << ": " << c.key;
+        }
         EXPECT_EQ(f.header()->count(), c.data->columns.size()) << i;
     }
     EXPECT_FALSE(settings.contains("new/HeaderState"));

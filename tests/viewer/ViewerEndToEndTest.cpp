@@ -148,7 +148,7 @@ TEST_F(ViewerEndToEnd, PagesForwardBackFirstAndLast)
     QTableView* view = h.widgets().tableView();
     ASSERT_TRUE(h.clickPage(Next));
     view->setCurrentIndex(view->model()->index(0, 1));
-    EXPECT_TRUE(h.probe().statusText().contains("[Row 1/100, Global #101/250] name : name 101"))
+    EXPECT_TRUE(h.probe().statusText().contains("[Row 1/100, file row 101 of 250] name : name 101"))
         << qPrintable(h.probe().statusText());
 }
 
