@@ -123,8 +123,9 @@ double directSortMs(const std::string& path)
     check(direct.db != nullptr, "open direct: " + direct.error);
     const auto start = Clock::now();
     exec(direct.db, "CREATE TEMP TABLE \"direct\"(ord INTEGER PRIMARY KEY, rid INTEGER)");
-    exec(direct.db, "INSERT INTO temp.\"direct\"(ord,rid) SELECT ROW_NUMBER() OVER (ORDER BY \"name\" ASC, rowid ASC), "
-                    "rowid FROM main.\"big\"");
+    // The order the source gives by code points: empty text and NULLs last.
+    exec(direct.db, "INSERT INTO temp.\"direct\"(ord,rid) SELECT ROW_NUMBER() OVER (ORDER BY NULLIF(\"name\", '') ASC "
+                    "NULLS LAST, rowid ASC), rowid FROM main.\"big\"");
     const double ms = msSince(start);
     sqlite3_close_v2(direct.db);
     return ms;
