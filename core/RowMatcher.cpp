@@ -1,6 +1,9 @@
 #include "core/RowMatcher.h"
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
+
+#include <algorithm>
 
 namespace bso::core {
 
@@ -12,36 +15,69 @@ constexpr int64_t kPatternMemoryBytes = 64ll * 1024 * 1024;
 
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-// Whether a byte of the text may stand in the raw file as it is. A quote is
-// doubled there, a space may be a line break that display text folds into a
-// space. Under case folding, only ASCII letters with no non-ASCII case forms
-// compare byte by byte: U+212A KELVIN SIGN folds to 'k', U+017F LONG S to 's'.
-bool isRawSafe(unsigned char c, bool fold)
+// The shortest string worth looking for.
+constexpr int kMinLiteralBytes = 2;
+// More strings than this cost a scan more than one shorter string they all
+// hold: RE2 makes ten of `C16\d9`.
+constexpr size_t kMaxLiterals = 3;
+
+// Whether a raw file holds the string as a cell shows it, whatever the
+// pattern's case rules: see RequiredLiterals. RE2 gives its strings in
+// lower case, and lowers U+0130 to 'i' and U+212A to 'k'; case folding
+// also takes U+017F for 's'.
+bool standsRaw(const std::string& literal)
 {
-    if (c == '"' || c == ' ' || c == '\r' || c == '\n')
-        return false;
-    if (!fold)
-        return true;
-    if (c >= 0x80)
-        return false;
-    const char lower = static_cast<char>(c | 0x20);
-    return lower != 'k' && lower != 's';
+    for (const char c : literal) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || c == '"' || c == ' ' || isLineBreak(c))
+            return false;
+        const char lower = static_cast<char>(c | 0x20);
+        if (lower == 'i' || lower == 'k' || lower == 's')
+            return false;
+    }
+    return true;
 }
 
-// The longest run of raw-safe bytes of the text.
-std::string longestRawSafeRun(const std::string& text, bool fold)
+// The longest string that every one of `strings` holds.
+std::string longestCommonPart(const std::vector<std::string>& strings)
 {
-    size_t bestStart = 0, bestLength = 0, start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && isRawSafe(static_cast<unsigned char>(text[i]), fold))
-            continue;
-        if (i - start > bestLength) {
-            bestStart = start;
-            bestLength = i - start;
+    const std::string& shortest = *std::min_element(
+        strings.begin(), strings.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    for (size_t length = shortest.size(); length > 0; --length) {
+        for (size_t start = 0; start + length <= shortest.size(); ++start) {
+            const std::string_view part(shortest.data() + start, length);
+            if (std::all_of(strings.begin(), strings.end(),
+                            [&](const std::string& s) { return s.find(part) != std::string::npos; }))
+                return std::string(part);
         }
-        start = i + 1;
     }
-    return text.substr(bestStart, bestLength);
+    return {};
+}
+
+// The strings of which RE2's prefilter says every match holds one, or the
+// one string all of many hold; empty when the pattern has none or one of
+// them cannot be looked for raw.
+RowMatcher::RequiredLiterals requiredLiteralsOf(const std::string& pattern, const RE2::Options& options)
+{
+    re2::FilteredRE2 filter(kMinLiteralBytes);
+    int id = 0;
+    if (filter.Add(pattern, options, &id) != RE2::NoError)
+        return {};
+    std::vector<std::string> atoms;
+    filter.Compile(&atoms);
+    // A pattern the prefilter cannot narrow passes with no atom found.
+    std::vector<int> passing;
+    filter.AllPotentials({}, &passing);
+    if (atoms.empty() || !passing.empty())
+        return {};
+    if (!std::all_of(atoms.begin(), atoms.end(), standsRaw))
+        return {};
+    if (atoms.size() <= kMaxLiterals)
+        return atoms;
+    std::string common = longestCommonPart(atoms);
+    if (common.size() < static_cast<size_t>(kMinLiteralBytes))
+        return {};
+    return {common};
 }
 
 } // namespace
@@ -99,10 +135,8 @@ std::unique_ptr<RowMatcher> RowMatcher::create(const MatchRules& rules, std::str
             return nullptr;
         }
     }
-    if (!rules.regex) {
-        matcher->literal_.asciiFold = !rules.matchCase;
-        matcher->literal_.bytes = longestRawSafeRun(rules.text, matcher->literal_.asciiFold);
-    }
+    if (rules.regex)
+        matcher->literals_ = requiredLiteralsOf(rules.text, matcher->re_->options());
     return matcher;
 }
 

@@ -26,15 +26,13 @@ struct MatchRules {
 
 class RowMatcher {
 public:
-    // Bytes that every matching row holds in its raw text, so that a scan can
-    // look for them before it parses anything. Empty when no such bytes are
-    // known (a regular expression, or a text of nothing but quotes, spaces
-    // and letters whose case has non-ASCII forms).
-    struct RawLiteral {
-        std::string bytes;
-        // Compare ASCII letters without regard to case.
-        bool asciiFold = false;
-    };
+    // For a regular expression: strings one of which every matching cell
+    // holds, compared without regard to ASCII case, so that a scan can look
+    // for them before it parses anything. Only strings a file's raw bytes
+    // hold as they are shown are kept: ASCII without quotes, spaces, line
+    // ends or the letters i, k and s (which have non-ASCII case forms). Empty
+    // when no such strings are known; plain text is a needle of its own.
+    using RequiredLiterals = std::vector<std::string>;
 
     // The longest text the rules take, and the largest program RE2 may make
     // of it. RE2's time is linear in the text it searches times a factor
@@ -52,7 +50,7 @@ public:
     RowMatcher& operator=(const RowMatcher&) = delete;
 
     const MatchRules& rules() const { return rules_; }
-    const RawLiteral& rawLiteral() const { return literal_; }
+    const RequiredLiterals& requiredLiterals() const { return literals_; }
 
     // A place the rules match in a text: byte offset and length.
     struct Found {
@@ -78,7 +76,7 @@ private:
     MatchRules rules_;
     // Null for a plain text matched with its case: that is a byte search.
     std::unique_ptr<re2::RE2> re_;
-    RawLiteral literal_;
+    RequiredLiterals literals_;
 };
 
 // The one-line form of a cell: every run of CR and LF becomes one space.

@@ -1,10 +1,11 @@
 // What reads text before the scanner does: encoding, delimiter and quoting
 // detection, the decoders, and the search matcher. The detection's choice
 // must be one it offers; the decoders must give valid UTF-8; a matcher made
-// of the input's first line must never fail on the rest, and the literal
-// it searches for must stand in every cell it matches.
+// of the input's first line must never fail on the rest, and the places
+// its needle is looked for at must include every cell it matches.
 #include "FuzzInput.h"
 #include "core/RowMatcher.h"
+#include "parsers/csv/search/CsvLiteralPlaces.h"
 #include "parsers/csv/text/CsvDialectDetection.h"
 #include "parsers/csv/text/CsvTextDecoding.h"
 
@@ -16,19 +17,6 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-bool containsFolded(std::string_view text, std::string_view literal, bool fold)
-{
-    const auto lower = [fold](char c) { return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
-    for (size_t i = 0; i + literal.size() <= text.size(); ++i) {
-        size_t k = 0;
-        while (k < literal.size() && lower(text[i + k]) == lower(literal[k]))
-            ++k;
-        if (k == literal.size())
-            return true;
-    }
-    return literal.empty();
 }
 
 } // namespace
@@ -67,8 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string_view cell = lineEnd < text.size() ? text.substr(lineEnd + 1) : std::string_view();
     const bool matched = matcher->matchesCell(cell);
-    const auto& literal = matcher->rawLiteral();
-    if (matched)
-        check(containsFolded(cell, literal.bytes, literal.asciiFold));
+    if (matched) {
+        // The cell's own bytes are one of the forms the file may hold it in.
+        bso::parsers::CsvDialect utf8;
+        bso::parsers::CsvLiteralPlaces places(utf8, *matcher);
+        places.find(std::string(cell), 0);
+        check(!places.hasLiteral() || !places.pending().empty());
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "core/RowMatcher.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace bso::core;
@@ -113,25 +115,27 @@ TEST(RowMatcher, RefusedRulesSayWhy)
     }
 }
 
-TEST(RowMatcher, RawLiteralIsWhatTheFileMustHold)
+TEST(RowMatcher, APatternNamesTheStringsEveryMatchHolds)
 {
     struct Case {
         MatchRules rules;
-        const char* bytes;
-        bool fold;
+        std::vector<std::string> literals;
     };
     const Case cases[] = {
-        {{"say \"hello\" now"}, "hello", true}, // quotes are doubled in the file, spaces may be line breaks
-        {{"Smith"}, "mith", true},             // 'S' may be U+017F in the file
-        {{"Zürich", false, true}, "Zürich", false},
-        {{"Zürich"}, "rich", true}, // 'ü' has other bytes in upper case
-        {{"ks"}, "", true},
-        {{"a.b", true}, "", false}, // a pattern has no literal here
+        {{"^C16\\d9$", true, true}, {"c16"}},       // what its ten strings share, in lower case
+        {{"(abc|xyz)d", true}, {"abcd", "xyzd"}},     // one of them
+        {{"a.b", true}, {}},                         // nothing of two bytes or more
+        {{"tr[ae]e", true}, {"trae", "tree"}},
+        {{"\\x{130}stanbul", true, true}, {}},      // 'i' may stand for U+0130
+        {{"ja ja", true, true}, {}},                 // a space may be a line break in the file
+        {{"Zürich", true, true}, {}},                // not ASCII
+        {{"plain text"}, {}},                        // plain text is a needle of its own
     };
     for (const Case& c : cases) {
         auto matcher = make(c.rules);
-        EXPECT_EQ(matcher->rawLiteral().bytes, c.bytes) << c.rules.text;
-        EXPECT_EQ(matcher->rawLiteral().asciiFold, c.fold) << c.rules.text;
+        std::vector<std::string> literals = matcher->requiredLiterals();
+        std::sort(literals.begin(), literals.end());
+        EXPECT_EQ(literals, c.literals) << c.rules.text;
     }
 }
 

@@ -1,67 +1,89 @@
 #include "parsers/csv/search/CsvLiteralPlaces.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace bso::parsers {
 
-namespace {
-
-std::string byteLiteral(const CsvDialect& dialect, const core::RowMatcher& matcher)
+CsvLiteralPlaces::CsvLiteralPlaces(const CsvDialect& dialect, const core::RowMatcher& matcher)
 {
-    const std::string& literal = matcher.rawLiteral().bytes;
-    switch (dialect.encoding) {
-    case core::TextEncoding::Utf8:
-        return literal;
-    case core::TextEncoding::Windows1252:
-        for (const char c : literal) {
-            if (static_cast<unsigned char>(c) >= 0x80)
-                return {};
-        }
-        return literal;
-    default:
-        return {};
+    const core::MatchRules& rules = matcher.rules();
+    bool anchored = true;
+    if (!rules.regex) {
+        anchored = addNeedle(CsvRawNeedle::forText(rules.text, rules.matchCase, dialect.encoding), dialect.quotes);
+    } else {
+        // The required strings are compared without regard to ASCII case.
+        for (const std::string& literal : matcher.requiredLiterals())
+            anchored = anchored && addNeedle(CsvRawNeedle::forText(literal, false, dialect.encoding), dialect.quotes);
     }
+    if (!anchored)
+        needles_.clear();
 }
 
-} // namespace
-
-CsvLiteralPlaces::CsvLiteralPlaces(const CsvDialect& dialect, const core::RowMatcher& matcher)
-    : literal_(byteLiteral(dialect, matcher), matcher.rawLiteral().asciiFold)
+bool CsvLiteralPlaces::addNeedle(const CsvRawNeedle& raw, bool quotes)
 {
-    if (dialect.quotes && !literal_.empty()) {
-        detail::QuoteJoins joins(byteLiteral(dialect, matcher), matcher.rawLiteral().asciiFold);
-        if (!joins.empty())
-            joins_.emplace(std::move(joins));
+    if (raw.empty())
+        return false;
+    Needle needle;
+    needle.finder = CsvNeedleFinder::create(raw);
+    if (!needle.finder)
+        return false;
+    if (quotes) {
+        auto joins = std::make_unique<detail::QuoteJoins>(raw);
+        if (!joins->empty())
+            needle.joins = std::move(joins);
     }
+    needles_.push_back(std::move(needle));
+    return true;
+}
+
+void CsvLiteralPlaces::findSeam(Needle& needle, const std::string& piece, uint64_t offset)
+{
+    const size_t seamBytes = needle.finder->seamBytes();
+    if (seamBytes == 0)
+        return;
+    if (!needle.seam.empty()) {
+        // Every anchor in the seam's bytes has its first byte in the
+        // previous piece and its second in this one.
+        const uint64_t seamStart = offset - needle.seam.size();
+        std::string joined = needle.seam;
+        joined.append(piece, 0, std::min(piece.size(), seamBytes));
+        needle.finder->findAll(joined, seamStart, found_);
+    }
+    needle.seam.append(piece, piece.size() - std::min(piece.size(), seamBytes), std::string::npos);
+    if (needle.seam.size() > seamBytes)
+        needle.seam.erase(0, needle.seam.size() - seamBytes);
 }
 
 void CsvLiteralPlaces::find(const std::string& piece, uint64_t offset)
 {
-    if (literal_.empty())
+    if (needles_.empty())
         return;
-    const size_t overlap = literal_.length() - 1;
-    if (!seam_.empty()) {
-        // Places that begin in the previous piece and end in this one.
-        const uint64_t seamStart = offset - seam_.size();
-        const size_t before = seam_.size();
-        seam_.append(piece, 0, std::min(piece.size(), overlap));
-        literal_.findAll(seam_.data(), seam_.size(), [&](size_t at) {
-            if (at < before && at + literal_.length() > before)
-                places_.push_back(seamStart + at);
-        });
+    found_.clear();
+    for (Needle& needle : needles_) {
+        findSeam(needle, piece, offset);
+        needle.finder->findAll(piece, offset, found_);
+        if (needle.joins)
+            needle.joins->findAll(piece, offset, [&](size_t at) { found_.push_back(offset + at); });
     }
-    literalPlaces_.clear();
-    literal_.findAll(piece.data(), piece.size(), [&](size_t at) { literalPlaces_.push_back(offset + at); });
-    if (!joins_) {
-        places_.insert(places_.end(), literalPlaces_.begin(), literalPlaces_.end());
-    } else {
-        joinPlaces_.clear();
-        joins_->findAll(piece, [&](size_t at) { joinPlaces_.push_back(offset + at); });
-        std::merge(literalPlaces_.begin(), literalPlaces_.end(), joinPlaces_.begin(), joinPlaces_.end(),
-                   std::back_inserter(places_));
+    addPlaces();
+}
+
+void CsvLiteralPlaces::addPlaces()
+{
+    std::sort(found_.begin(), found_.end());
+    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+    if (found_.empty())
+        return;
+    if (places_.empty() || places_.back() <= found_.front()) {
+        places_.insert(places_.end(), found_.begin(), found_.end());
+        return;
     }
-    seam_.assign(piece, piece.size() - std::min(piece.size(), overlap), std::string::npos);
+    // A place of the seam may lie before places of the previous piece not
+    // used up yet.
+    std::deque<uint64_t> merged;
+    std::merge(places_.begin(), places_.end(), found_.begin(), found_.end(), std::back_inserter(merged));
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    places_ = std::move(merged);
 }
 
 } // namespace bso::parsers

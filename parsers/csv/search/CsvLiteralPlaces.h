@@ -1,20 +1,23 @@
-// Where a search's raw literal lies in a delimited file's bytes, found piece
-// by piece as the file is read: the literal's own places, one that straddles
-// two pieces, and, when quotes are read, the places where quotes may split
-// it (CsvQuoteJoins), in file order. The literal is the matcher's own in
-// UTF-8, and in Windows-1252 when it is ASCII (the same bytes there); there
-// is none in UTF-16, nor for a matcher without one: then every record is a
+// Where a search's needle may lie in a delimited file's bytes, found piece
+// by piece as the file is read: the places where one of its raw forms may
+// start (CsvNeedleFinder), those that straddle two pieces, and, when quotes
+// are read, the places where quotes may split it (CsvQuoteJoins), in file
+// order. The needle is the search's text in the file's encoding, case
+// variants and all; for a regular expression, the strings one of which
+// every match holds (RowMatcher::requiredLiterals), each a needle of its
+// own. A pattern without such strings, or a text the finder cannot anchor
+// (spaces and quotes only), has no needle: then every record is a
 // candidate.
 #pragma once
 
 #include "core/RowMatcher.h"
-#include "parsers/csv/search/CsvLiteralSearch.h"
+#include "parsers/csv/search/CsvNeedleFinder.h"
 #include "parsers/csv/search/CsvQuoteJoins.h"
 #include "parsers/csv/text/CsvDialect.h"
 
 #include <cstdint>
 #include <deque>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,16 +27,16 @@ class CsvLiteralPlaces {
 public:
     CsvLiteralPlaces(const CsvDialect& dialect, const core::RowMatcher& matcher);
 
-    bool hasLiteral() const { return !literal_.empty(); }
+    bool hasLiteral() const { return !needles_.empty(); }
     // Adds the places in `piece`, the file's bytes from `offset` on, which
     // follows the piece before.
     void find(const std::string& piece, uint64_t offset);
 
     // Whether the record [start, end) holds a place (every record does when
-    // there is no literal); uses up the places before its end.
+    // there is no needle); uses up the places before its end.
     bool takePlacesOf(uint64_t start, uint64_t end)
     {
-        if (literal_.empty())
+        if (needles_.empty())
             return true;
         while (!places_.empty() && places_.front() < start)
             places_.pop_front();
@@ -47,15 +50,23 @@ public:
     std::deque<uint64_t>& pending() { return places_; }
 
 private:
-    detail::LiteralSearch literal_;
-    // Where quotes may split the literal; none when quotes are text, or the
-    // literal is too short to be split.
-    std::optional<detail::QuoteJoins> joins_;
-    std::vector<uint64_t> literalPlaces_;
-    std::vector<uint64_t> joinPlaces_;
+    struct Needle {
+        std::unique_ptr<CsvNeedleFinder> finder;
+        // Where quotes may split it; none when quotes are text.
+        std::unique_ptr<detail::QuoteJoins> joins;
+        // The end of the previous piece, for a needle whose anchor
+        // straddles two.
+        std::string seam;
+    };
+
+    // Adds a needle for `text`; false when it cannot be anchored.
+    bool addNeedle(const CsvRawNeedle& raw, bool quotes);
+    void findSeam(Needle& needle, const std::string& piece, uint64_t offset);
+    void addPlaces();
+
+    std::vector<Needle> needles_;
+    std::vector<uint64_t> found_;
     std::deque<uint64_t> places_;
-    // The end of the previous piece, for a literal that straddles two.
-    std::string seam_;
 };
 
 } // namespace bso::parsers

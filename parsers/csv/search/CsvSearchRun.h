@@ -1,9 +1,9 @@
 // A search of a delimited file for the rows a RowMatcher accepts, in file
 // order, run piece by piece so that its owner can serve other requests in
 // between. Each piece is read once: the record scanner (records only, its
-// fast mode) finds the records, a byte search finds the places of the
-// matcher's raw literal (CsvLiteralPlaces), and only a record that holds
-// one is parsed and matched cell by cell. A scan that starts before the
+// fast mode) finds the records, a byte search finds the places where the
+// needle may stand (CsvLiteralPlaces), and only a record that holds one is
+// parsed and matched cell by cell. A scan that starts before the
 // record index is complete numbers the records itself (with the record
 // skimmer, CsvRecordSkimmer, which finds the spans of only the records that
 // hold a place of the literal); one that starts after it looks up only the
@@ -89,9 +89,9 @@ private:
     // The data records the last piece finished that hold a place of the
     // literal, with their row numbers.
     std::vector<std::pair<int64_t, CsvRecordSpan>> finished_;
-    // Before the index is complete: the counter when there is a literal and
-    // the delimiter is no line end, otherwise the scanner, which reports
-    // every record.
+    // Before the index is complete: the counter when there is a needle, the
+    // file's code units are bytes and the delimiter is no line end,
+    // otherwise the scanner, which reports every record.
     std::unique_ptr<CsvRecordSkimmer> counter_;
     std::vector<CsvRecordSkimmer::Record> holding_;
     std::unique_ptr<CsvEncodedRecordScanner> records_;
