@@ -42,7 +42,7 @@ const char* const kWordsAfterGamma[] = {"alpha", "beta", "zeta", "theta", "iota"
 const char* const kCities[] = {"Zürich north", "Zürich", "Genève", "São Paulo", "Kraków",
                                "Malmö",        "Łódź",   "Köln south", "Reykjavík"};
 const char* const kPhrases[] = {"東京 info", "大阪 data", "京都 report", "東京都 data", "札幌 データ", "ソウル data"};
-const char* const kStatuses[] = {"open", "closed", "pending", "shipped"};
+const char* const kStatuses[] = {"open", "closed", "held", "shipped"};
 
 template <typename T, size_t N>
 constexpr unsigned countOf(const T (&)[N])
@@ -158,7 +158,7 @@ void appendRecord(uint64_t id, Random& random, std::string& out)
     out.append(",").append(city(random)).append(",").append(phrase(random));
     char tail[96];
     std::snprintf(tail, sizeof tail, ",2024-%02u-%02u,%u.%02u,%s\n", 1 + random.below(12), 1 + random.below(28),
-                  random.below(100000), random.below(100), random.pick(kStatuses));
+                  random.below(10000), random.below(100), random.pick(kStatuses));
     out += tail;
 }
 
