@@ -129,24 +129,17 @@ void appendText(Random& random, std::string& out)
         out.append(" ").append(random.pick(kWordsAfterGamma));
 }
 
-const char* city(Random& random)
+// A cell that holds the needle in its share of the records (written as
+// asked or in another case), and one of `others` in the rest.
+template <size_t N>
+const char* needleCell(Random& random, const char* written, const char* otherCase, const char* const (&others)[N])
 {
     switch (needleForm(random)) {
-    case NeedleForm::Written: return "Zürich south";
-    case NeedleForm::OtherCase: return "ZÜRICH SOUTH";
+    case NeedleForm::Written: return written;
+    case NeedleForm::OtherCase: return otherCase;
     case NeedleForm::Absent: break;
     }
-    return random.pick(kCities);
-}
-
-const char* phrase(Random& random)
-{
-    switch (needleForm(random)) {
-    case NeedleForm::Written: return "東京 data";
-    case NeedleForm::OtherCase: return "東京 DATA";
-    case NeedleForm::Absent: break;
-    }
-    return random.pick(kPhrases);
+    return random.pick(others);
 }
 
 void appendRecord(uint64_t id, Random& random, std::string& out)
@@ -155,7 +148,8 @@ void appendRecord(uint64_t id, Random& random, std::string& out)
     std::snprintf(head, sizeof head, "%llu,C%05u,", static_cast<unsigned long long>(id), random.below(100000));
     out += head;
     appendText(random, out);
-    out.append(",").append(city(random)).append(",").append(phrase(random));
+    out.append(",").append(needleCell(random, "Zürich south", "ZÜRICH SOUTH", kCities));
+    out.append(",").append(needleCell(random, "東京 data", "東京 DATA", kPhrases));
     char tail[96];
     std::snprintf(tail, sizeof tail, ",2024-%02u-%02u,%u.%02u,%s\n", 1 + random.below(12), 1 + random.below(28),
                   random.below(10000), random.below(100), random.pick(kStatuses));
