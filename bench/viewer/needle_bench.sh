@@ -114,11 +114,17 @@ header() {
 }
 
 # line WHAT OURS_N OURS_S OURS_KIB REF_NAME REF_N REF_S TARGET_RATIO
+# (padded by display width, so that CJK needles keep the columns in line)
 line() {
-  awk -v what="$1" -v n="$2" -v s="$3" -v kib="$4" -v ref="$5" -v rn="$6" -v rs="$7" -v target="$8" 'BEGIN {
-    ratio = rs > 0 ? s / rs : 0
-    printf "%-34s %10s %8.3f %8.1f | %-9s %10s %8.3f | %6.2f  <= %s %s\n", what, n, s, kib / 1024, ref, rn, rs, ratio,
-           target, ratio <= target ? "met" : "MISSED" }'
+  python3 - "$@" <<'PY'
+import sys, unicodedata
+what, n, s, kib, ref, rn, rs, target = sys.argv[1:]
+s, kib, rs, target = float(s), float(kib), float(rs), float(target)
+width = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in what)
+ratio = s / rs if rs > 0 else 0
+print(f"{what}{' ' * max(0, 34 - width)} {n:>10} {s:8.3f} {kib / 1024:8.1f} | {ref:<9} {rn:>10} {rs:8.3f} |"
+      f" {ratio:6.2f}  <= {target:g} {'met' if ratio <= target else 'MISSED'}")
+PY
 }
 
 search_run() { # FILE SEARCH-ARGS...: the host from process start to the end of the search
