@@ -84,6 +84,14 @@ std::unique_ptr<CsvNeedleFinder> CsvNeedleFinder::create(CsvRawNeedle needle)
     std::unique_ptr<CsvNeedleFinder> finder(new CsvNeedleFinder());
     finder->elements_ = needle.elements();
     const auto& elements = finder->elements_;
+    for (const CsvRawNeedle::Element& element : elements) {
+        OneByteForms one;
+        one.all = std::all_of(element.forms.begin(), element.forms.end(),
+                              [](const std::string& form) { return form.size() == 1; });
+        for (const std::string& form : element.forms)
+            one.holds[static_cast<unsigned char>(form[0])] = true;
+        finder->oneByte_.push_back(one);
+    }
     if (std::any_of(elements.begin(), elements.end(), [](const auto& e) { return e.forms.empty(); })) {
         finder->never_ = true;
         return finder;
@@ -127,66 +135,91 @@ std::unique_ptr<CsvNeedleFinder> CsvNeedleFinder::create(CsvRawNeedle needle)
     }
     if (bestScore == UINT64_MAX)
         return nullptr;
+    finder->first_.simplify();
+    finder->second_.simplify();
     finder->distance_ = finder->second_.offset - finder->first_.offset;
     return finder;
 }
 
-CsvNeedleFinder::Try CsvNeedleFinder::forward(const CsvRawNeedle::Element& element, std::string_view data,
-                                               size_t& pos) const
+namespace {
+
+bool sameBytes(const char* at, const std::string& form)
 {
-    bool matched = false;
-    for (;;) {
-        bool short_ = false, found = false;
-        for (const std::string& form : element.forms) {
-            if (pos + form.size() > data.size()) {
-                short_ = true;
-                continue;
-            }
-            if (std::memcmp(data.data() + pos, form.data(), form.size()) == 0) {
-                pos += form.size();
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            // A run ends where no form follows; its next element or, with
-            // the bytes missing, the next piece tells.
-            if (matched)
-                return Try::Match;
-            return short_ ? Try::RunsOff : Try::NoMatch;
-        }
-        matched = true;
-        if (!element.repeats)
-            return Try::Match;
+    for (size_t k = 0; k < form.size(); ++k) {
+        if (at[k] != form[k])
+            return false;
     }
+    return true;
 }
 
-CsvNeedleFinder::Try CsvNeedleFinder::backward(const CsvRawNeedle::Element& element, std::string_view data,
-                                                size_t& pos) const
+} // namespace
+
+CsvNeedleFinder::Try CsvNeedleFinder::stepForward(size_t element, std::string_view data, size_t& pos) const
 {
-    bool matched = false;
-    for (;;) {
-        bool short_ = false, found = false;
-        for (const std::string& form : element.forms) {
-            if (form.size() > pos) {
-                short_ = true;
-                continue;
-            }
-            if (std::memcmp(data.data() + pos - form.size(), form.data(), form.size()) == 0) {
-                pos -= form.size();
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            if (matched)
-                return Try::Match;
-            return short_ ? Try::RunsOff : Try::NoMatch;
-        }
-        matched = true;
-        if (!element.repeats)
-            return Try::Match;
+    const OneByteForms& one = oneByte_[element];
+    if (one.all) {
+        if (pos >= data.size())
+            return Try::RunsOff;
+        if (!one.holds[static_cast<unsigned char>(data[pos])])
+            return Try::NoMatch;
+        ++pos;
+        return Try::Match;
     }
+    bool runsOff = false;
+    for (const std::string& form : elements_[element].forms) {
+        if (pos + form.size() > data.size()) {
+            runsOff = true;
+        } else if (sameBytes(data.data() + pos, form)) {
+            pos += form.size();
+            return Try::Match;
+        }
+    }
+    return runsOff ? Try::RunsOff : Try::NoMatch;
+}
+
+CsvNeedleFinder::Try CsvNeedleFinder::stepBackward(size_t element, std::string_view data, size_t& pos) const
+{
+    const OneByteForms& one = oneByte_[element];
+    if (one.all) {
+        if (pos == 0)
+            return Try::RunsOff;
+        if (!one.holds[static_cast<unsigned char>(data[pos - 1])])
+            return Try::NoMatch;
+        --pos;
+        return Try::Match;
+    }
+    bool runsOff = false;
+    for (const std::string& form : elements_[element].forms) {
+        if (form.size() > pos) {
+            runsOff = true;
+        } else if (sameBytes(data.data() + pos - form.size(), form)) {
+            pos -= form.size();
+            return Try::Match;
+        }
+    }
+    return runsOff ? Try::RunsOff : Try::NoMatch;
+}
+
+CsvNeedleFinder::Try CsvNeedleFinder::forward(size_t element, std::string_view data, size_t& pos) const
+{
+    const Try first = stepForward(element, data, pos);
+    if (first != Try::Match || !elements_[element].repeats)
+        return first;
+    // A run ends where no form follows; its next element, or the next
+    // piece when the bytes run out, tells whether the needle goes on.
+    while (stepForward(element, data, pos) == Try::Match) {
+    }
+    return Try::Match;
+}
+
+CsvNeedleFinder::Try CsvNeedleFinder::backward(size_t element, std::string_view data, size_t& pos) const
+{
+    const Try first = stepBackward(element, data, pos);
+    if (first != Try::Match || !elements_[element].repeats)
+        return first;
+    while (stepBackward(element, data, pos) == Try::Match) {
+    }
+    return Try::Match;
 }
 
 CsvNeedleFinder::Try CsvNeedleFinder::tryAt(std::string_view data, size_t at, size_t& start) const
@@ -199,16 +232,16 @@ CsvNeedleFinder::Try CsvNeedleFinder::tryAt(std::string_view data, size_t at, si
     size_t pos = runStart;
     Try result = Try::Match;
     for (size_t e = runFirst_; e < runEnd_ && result == Try::Match; ++e)
-        result = forward(elements_[e], data, pos);
+        result = forward(e, data, pos);
     if (result == Try::NoMatch)
         return result;
     for (size_t e = runEnd_; e < elements_.size() && result == Try::Match; ++e)
-        result = forward(elements_[e], data, pos);
+        result = forward(e, data, pos);
     if (result == Try::NoMatch)
         return result;
     size_t back = runStart;
     for (size_t e = runFirst_; e-- > 0;) {
-        const Try before = backward(elements_[e], data, back);
+        const Try before = backward(e, data, back);
         if (before == Try::NoMatch)
             return before;
         if (before == Try::RunsOff) {
@@ -229,25 +262,68 @@ bool hasAvx2()
     return has;
 }
 
-template <typename Found>
-__attribute__((target("avx2"))) size_t scanWide(const char* data, size_t count, size_t distance,
-                                                const unsigned char* first, const unsigned char* second,
-                                                Found& found)
-{
-    __m256i f[CsvNeedleFinder::kMaxAnchorValues], s[CsvNeedleFinder::kMaxAnchorValues];
-    for (size_t k = 0; k < CsvNeedleFinder::kMaxAnchorValues; ++k) {
-        f[k] = _mm256_set1_epi8(static_cast<char>(first[k]));
-        s[k] = _mm256_set1_epi8(static_cast<char>(second[k]));
+// The bytes of one anchor, 32 at a time: when both anchors are simple, one
+// OR and one compare each, otherwise four compares each.
+struct WideProbe {
+    __m256i values[CsvNeedleFinder::kMaxAnchorValues];
+    __m256i orMask;
+    __m256i value;
+
+    template <typename Anchor>
+    __attribute__((target("avx2"))) explicit WideProbe(const Anchor& anchor)
+    {
+        for (size_t k = 0; k < CsvNeedleFinder::kMaxAnchorValues; ++k)
+            values[k] = _mm256_set1_epi8(static_cast<char>(anchor.values[k]));
+        orMask = _mm256_set1_epi8(static_cast<char>(anchor.orMask));
+        value = _mm256_set1_epi8(static_cast<char>(anchor.value));
     }
+    template <bool Simple>
+    __attribute__((target("avx2"))) __m256i match(__m256i bytes) const
+    {
+        if (Simple)
+            return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, orMask), value);
+        return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, values[0]), _mm256_cmpeq_epi8(bytes, values[1])),
+                               _mm256_or_si256(_mm256_cmpeq_epi8(bytes, values[2]), _mm256_cmpeq_epi8(bytes, values[3])));
+    }
+};
+
+struct NarrowProbe {
+    __m128i values[CsvNeedleFinder::kMaxAnchorValues];
+    __m128i orMask;
+    __m128i value;
+
+    template <typename Anchor>
+    explicit NarrowProbe(const Anchor& anchor)
+    {
+        for (size_t k = 0; k < CsvNeedleFinder::kMaxAnchorValues; ++k)
+            values[k] = _mm_set1_epi8(static_cast<char>(anchor.values[k]));
+        orMask = _mm_set1_epi8(static_cast<char>(anchor.orMask));
+        value = _mm_set1_epi8(static_cast<char>(anchor.value));
+    }
+    template <bool Simple>
+    __m128i match(__m128i bytes) const
+    {
+        if (Simple)
+            return _mm_cmpeq_epi8(_mm_or_si128(bytes, orMask), value);
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, values[0]), _mm_cmpeq_epi8(bytes, values[1])),
+                            _mm_or_si128(_mm_cmpeq_epi8(bytes, values[2]), _mm_cmpeq_epi8(bytes, values[3])));
+    }
+};
+
+// The probes are made here, in the function that uses them, so that they
+// stay in registers: a 32-byte vector on the stack is not aligned to 32 by
+// every compiler this builds with.
+template <bool Simple, typename Anchor, typename Found>
+__attribute__((target("avx2"))) size_t scanWide(const char* data, size_t count, size_t distance, const Anchor& first,
+                                                const Anchor& second, Found& found)
+{
+    const WideProbe head(first), tail(second);
     size_t i = 0;
     for (; i + 32 <= count; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + distance));
-        const __m256i ma = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, f[0]), _mm256_cmpeq_epi8(a, f[1])),
-                                           _mm256_or_si256(_mm256_cmpeq_epi8(a, f[2]), _mm256_cmpeq_epi8(a, f[3])));
-        const __m256i mb = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, s[0]), _mm256_cmpeq_epi8(b, s[1])),
-                                           _mm256_or_si256(_mm256_cmpeq_epi8(b, s[2]), _mm256_cmpeq_epi8(b, s[3])));
-        auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ma, mb)));
+        const __m256i both = _mm256_and_si256(head.match<Simple>(a), tail.match<Simple>(b));
+        auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(both));
         while (mask != 0) {
             found(i + static_cast<size_t>(__builtin_ctz(mask)));
             mask &= mask - 1;
@@ -256,24 +332,17 @@ __attribute__((target("avx2"))) size_t scanWide(const char* data, size_t count, 
     return i;
 }
 
-template <typename Found>
-size_t scanNarrow(const char* data, size_t from, size_t count, size_t distance, const unsigned char* first,
-                  const unsigned char* second, Found& found)
+template <bool Simple, typename Anchor, typename Found>
+size_t scanNarrow(const char* data, size_t from, size_t count, size_t distance, const Anchor& first,
+                  const Anchor& second, Found& found)
 {
-    __m128i f[CsvNeedleFinder::kMaxAnchorValues], s[CsvNeedleFinder::kMaxAnchorValues];
-    for (size_t k = 0; k < CsvNeedleFinder::kMaxAnchorValues; ++k) {
-        f[k] = _mm_set1_epi8(static_cast<char>(first[k]));
-        s[k] = _mm_set1_epi8(static_cast<char>(second[k]));
-    }
+    const NarrowProbe head(first), tail(second);
     size_t i = from;
     for (; i + 16 <= count; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + distance));
-        const __m128i ma = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f[0]), _mm_cmpeq_epi8(a, f[1])),
-                                        _mm_or_si128(_mm_cmpeq_epi8(a, f[2]), _mm_cmpeq_epi8(a, f[3])));
-        const __m128i mb = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, s[0]), _mm_cmpeq_epi8(b, s[1])),
-                                        _mm_or_si128(_mm_cmpeq_epi8(b, s[2]), _mm_cmpeq_epi8(b, s[3])));
-        auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(ma, mb)));
+        const __m128i both = _mm_and_si128(head.match<Simple>(a), tail.match<Simple>(b));
+        auto mask = static_cast<uint32_t>(_mm_movemask_epi8(both));
         while (mask != 0) {
             found(i + static_cast<size_t>(__builtin_ctz(mask)));
             mask &= mask - 1;
@@ -294,9 +363,13 @@ void CsvNeedleFinder::scan(std::string_view data, Found&& found) const
     const size_t count = data.size() - distance_;
     size_t i = 0;
 #if defined(__SSE2__)
-    if (hasAvx2())
-        i = scanWide(data.data(), count, distance_, first_.values.data(), second_.values.data(), found);
-    i = scanNarrow(data.data(), i, count, distance_, first_.values.data(), second_.values.data(), found);
+    const bool simple = first_.simple && second_.simple;
+    if (hasAvx2()) {
+        i = simple ? scanWide<true>(data.data(), count, distance_, first_, second_, found)
+                   : scanWide<false>(data.data(), count, distance_, first_, second_, found);
+    }
+    i = simple ? scanNarrow<true>(data.data(), i, count, distance_, first_, second_, found)
+               : scanNarrow<false>(data.data(), i, count, distance_, first_, second_, found);
 #endif
     const auto holds = [](const Anchor& anchor, char c) {
         return std::find(anchor.values.begin(), anchor.values.end(), static_cast<unsigned char>(c))

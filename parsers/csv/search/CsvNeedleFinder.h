@@ -20,6 +20,7 @@
 
 #include "parsers/csv/search/CsvRawNeedle.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,22 @@ private:
     struct Anchor {
         size_t offset = 0; // in the run
         std::array<unsigned char, kMaxAnchorValues> values {};
+        // One value, or two that differ in the ASCII case bit: a byte is
+        // one of them when it equals `value` once `orMask` is set in it.
+        bool simple = false;
+        unsigned char orMask = 0;
+        unsigned char value = 0;
+
+        void simplify()
+        {
+            const unsigned char low = *std::min_element(values.begin(), values.end());
+            const unsigned char high = *std::max_element(values.begin(), values.end());
+            const bool pair = std::all_of(values.begin(), values.end(),
+                                          [&](unsigned char v) { return v == low || v == high; });
+            simple = pair && (low == high || (low ^ high) == 0x20);
+            orMask = low == high ? 0 : 0x20;
+            value = high;
+        }
     };
     enum class Try { Match, NoMatch, RunsOff };
 
@@ -58,13 +75,25 @@ private:
     // 0 when it runs off the start, in `start`.
     Try tryAt(std::string_view data, size_t at, size_t& start) const;
     // Whether the element stands forward from `pos` (which it moves past),
-    // or backward before it.
-    Try forward(const CsvRawNeedle::Element& element, std::string_view data, size_t& pos) const;
-    Try backward(const CsvRawNeedle::Element& element, std::string_view data, size_t& pos) const;
+    // or backward before it, a run of it as long as it goes.
+    Try forward(size_t element, std::string_view data, size_t& pos) const;
+    Try backward(size_t element, std::string_view data, size_t& pos) const;
     template <typename Found>
     void scan(std::string_view data, Found&& found) const;
 
+    // For an element whose forms are all one byte long: which bytes they
+    // are, looked up at once instead of compared form by form.
+    struct OneByteForms {
+        bool all = false;
+        std::array<bool, 256> holds {};
+    };
+    // Whether the element stands at data[pos] (moving pos past it) or just
+    // before it; a form that would need bytes past the data's end runs off.
+    Try stepForward(size_t element, std::string_view data, size_t& pos) const;
+    Try stepBackward(size_t element, std::string_view data, size_t& pos) const;
+
     std::vector<CsvRawNeedle::Element> elements_;
+    std::vector<OneByteForms> oneByte_;
     // The run of fixed-width characters the anchor lies in: elements
     // [runFirst_, runEnd_), runBytes_ long.
     size_t runFirst_ = 0;

@@ -15,8 +15,8 @@ CsvSearchRun::CsvSearchRun(CsvOpenedFile& file, CsvRecordIndex& index, const Csv
     // Without a literal every record is parsed anyway: the scanner is as good.
     const bool literal = places_.hasLiteral();
     indexed_ = index_.isComplete() && literal;
-    if (!indexed_ && literal && !dialect.isUtf16() && dialect.delimiter != '\r' && dialect.delimiter != '\n')
-        counter_ = std::make_unique<CsvRecordSkimmer>(CsvRecordSkimmer::Simd::Best, dialect.quotes);
+    if (!indexed_ && literal && dialect.delimiter != '\r' && dialect.delimiter != '\n')
+        counter_ = std::make_unique<CsvEncodedRecordSkimmer>(dialect);
     CsvRecordScanner::Callbacks recordCallbacks;
     recordCallbacks.onRecord = [this](size_t record, size_t start, size_t end) {
         // Only a record that holds a place of the literal is kept to be

@@ -18,7 +18,7 @@
 #include "parsers/csv/source/CsvFileSource.h"
 #include "parsers/csv/text/CsvDialect.h"
 #include "parsers/csv/text/CsvEncodedRecordScanner.h"
-#include "parsers/csv/text/CsvRecordSkimmer.h"
+#include "parsers/csv/text/CsvEncodedRecordSkimmer.h"
 
 #include <cstdint>
 #include <functional>
@@ -89,10 +89,10 @@ private:
     // The data records the last piece finished that hold a place of the
     // literal, with their row numbers.
     std::vector<std::pair<int64_t, CsvRecordSpan>> finished_;
-    // Before the index is complete: the counter when there is a needle, the
-    // file's code units are bytes and the delimiter is no line end,
-    // otherwise the scanner, which reports every record.
-    std::unique_ptr<CsvRecordSkimmer> counter_;
+    // Before the index is complete: the counter when there is a needle and
+    // the delimiter is no line end, otherwise the scanner, which reports
+    // every record.
+    std::unique_ptr<CsvEncodedRecordSkimmer> counter_;
     std::vector<CsvRecordSkimmer::Record> holding_;
     std::unique_ptr<CsvEncodedRecordScanner> records_;
     // The cells of the record being matched.

@@ -119,24 +119,37 @@ constexpr TextEncoding kEncodings[] = {TextEncoding::Utf8, TextEncoding::Utf16Le
                                        TextEncoding::Windows1252};
 
 // Searches `text` written in every encoding that holds it, read with
-// quoting, in pieces of several sizes; each result must be the reference's.
-void expectReferenceRows(const std::string& name, const std::string& text, const std::vector<MatchRules>& needles)
+// quoting, in pieces of several sizes, before the index is complete (the
+// records are counted as the search reads) and after; each result must be
+// the reference's.
+void expectReferenceRows(const std::string& name, std::string text, const std::vector<MatchRules>& needles)
 {
+    // Past the first chunk: the open leaves the index incomplete.
+    for (int i = 0; i < 40000; ++i)
+        text += "fill,5\n";
     csvtest::ScratchDir dir;
     bso::core::TextReadChoice choice;
     choice.quoting = bso::core::TextQuoting::Standard;
     choice.delimiter = ',';
+    std::vector<std::vector<int64_t>> expected;
+    for (const MatchRules& rules : needles)
+        expected.push_back(expectedRows(text, rules));
     for (const TextEncoding encoding : kEncodings) {
         const std::optional<std::string> bytes = encode(text, encoding);
         if (!bytes)
             continue;
         choice.encoding = encoding;
         auto source = csvtest::openSource(dir.write(name + ".csv", *bytes), 0, choice);
-        for (const MatchRules& rules : needles) {
-            const std::vector<int64_t> expected = expectedRows(text, rules);
-            for (const uint64_t piece : {uint64_t(1), uint64_t(7), uint64_t(1) << 20})
-                EXPECT_EQ(searchAll(*source, rules, piece), expected)
-                    << name << ": \"" << rules.text << "\" in encoding " << int(encoding) << ", pieces of " << piece;
+        ASSERT_FALSE(source->rowCount().has_value());
+        for (const bool indexed : {false, true}) {
+            if (indexed)
+                ASSERT_TRUE(csvtest::indexAll(*source).complete);
+            for (size_t n = 0; n < needles.size(); ++n) {
+                for (const uint64_t piece : {uint64_t(1), uint64_t(1) << 20})
+                    EXPECT_EQ(searchAll(*source, needles[n], piece), expected[n])
+                        << name << ": \"" << needles[n].text << "\" in encoding " << int(encoding) << ", pieces of "
+                        << piece << (indexed ? ", indexed" : "");
+            }
         }
     }
 }
