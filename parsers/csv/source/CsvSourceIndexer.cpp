@@ -36,6 +36,7 @@ core::Failure CsvSourceIndexer::startIndex()
     head_.reset();
     columns_.clear();
     knownTotal_.reset();
+    indexing_.reset();
     scanner_.reset();
     if (!index_.init())
         return {core::FailureKind::Io, "Failed to initialize index: " + index_.error()};
@@ -44,6 +45,7 @@ core::Failure CsvSourceIndexer::startIndex()
 
 void CsvSourceIndexer::abandon()
 {
+    indexing_.reset();
     scanner_.reset();
     columns_.clear();
     knownTotal_.reset();
@@ -123,9 +125,12 @@ core::Failure CsvSourceIndexer::switchToLiteralQuotes(bool forHead)
     scanOffset_ = 0;
     knownTotal_.reset();
     head_.reset();
-    scanner_ = std::make_unique<CsvEncodedRecordScanner>(dialect_, forHead ? openCallbacks() : indexingCallbacks());
-    if (!forHead)
+    indexing_.reset();
+    scanner_ = std::make_unique<CsvEncodedRecordScanner>(dialect_, openCallbacks());
+    if (!forHead) {
         noteIndexMetadata();
+        startIndexing();
+    }
     return {};
 }
 
@@ -156,7 +161,7 @@ core::Failure CsvSourceIndexer::openHead(const core::TextReadChoice& choice, cha
     head_.finish();
     noteIndexMetadata();
     if (scanOffset_ < fileSize) {
-        scanner_->setCallbacks(indexingCallbacks());
+        startIndexing();
         return {};
     }
     if (!index_.markComplete())
@@ -164,6 +169,12 @@ core::Failure CsvSourceIndexer::openHead(const core::TextReadChoice& choice, cha
     knownTotal_ = static_cast<int64_t>(index_.dataRecordCount());
     scanner_.reset();
     return {};
+}
+
+void CsvSourceIndexer::startIndexing()
+{
+    scanner_->setCallbacks(indexingCallbacks());
+    indexing_ = std::make_unique<CsvIndexingScan>(dialect_, *scanner_, index_);
 }
 
 core::Failure CsvSourceIndexer::scanHead()
@@ -214,7 +225,7 @@ core::IndexProgress CsvSourceIndexer::advance(size_t maxBytes, const std::functi
         progress.bytesScanned = file_.size();
         return finish();
     }
-    if (!scanner_)
+    if (!indexing_)
         return finish({core::FailureKind::Io, "Source is not open"});
     if (stopped_)
         return finish({core::FailureKind::Io, "Indexing was cancelled or failed"});
@@ -229,10 +240,13 @@ core::IndexProgress CsvSourceIndexer::advance(size_t maxBytes, const std::functi
         return finish(std::move(failed));
     }
     const bool last = scanOffset_ + length >= fileSize;
-    if (!scanner_->feed(buffer_, scanOffset_, last, cancelCheck)) {
+    const CsvIndexingScan::Fed fed = indexing_->feed(buffer_, scanOffset_, last, cancelCheck);
+    if (fed == CsvIndexingScan::Fed::Cancelled) {
         stopped_ = true;
         return finish({core::FailureKind::Cancelled, "Indexing cancelled"});
     }
+    if (fed == CsvIndexingScan::Fed::IndexFailed)
+        stopped_ = true;
     scanOffset_ += length;
     if (stopped_)
         return finish({core::FailureKind::Io, "Indexing failed: " + index_.error()});
@@ -245,6 +259,7 @@ core::IndexProgress CsvSourceIndexer::advance(size_t maxBytes, const std::functi
                        index_.error().empty() ? std::string("Failed to finalize index") : index_.error()});
     knownTotal_ = static_cast<int64_t>(index_.dataRecordCount());
     progress.complete = true;
+    indexing_.reset();
     scanner_.reset();
     return finish();
 }

@@ -19,6 +19,7 @@
 #include "core/TextReading.h"
 #include "parsers/csv/index/CsvRecordIndex.h"
 #include "parsers/csv/source/CsvHeadSample.h"
+#include "parsers/csv/source/CsvIndexingScan.h"
 #include "parsers/csv/source/CsvSpanFinder.h"
 #include "parsers/csv/text/CsvDialect.h"
 #include "parsers/csv/text/CsvEncodedRecordScanner.h"
@@ -76,6 +77,8 @@ private:
     void receiveOpenRecord(size_t record, size_t start, size_t end);
     void receiveIndexedRecord(size_t record, size_t start, size_t end);
     void noteIndexMetadata();
+    // The head is read: the index goes on from where the scanner is.
+    void startIndexing();
 
     CsvOpenedFile& file_;
     const std::function<bool()>& cancelCheck_;
@@ -85,6 +88,8 @@ private:
     CsvRecordIndex index_;
     std::optional<int64_t> knownTotal_;
     std::unique_ptr<CsvEncodedRecordScanner> scanner_;
+    // Reads on for the index once the head is read, with the scanner.
+    std::unique_ptr<CsvIndexingScan> indexing_;
     uint64_t scanOffset_ = 0;
     bool stopped_ = false;
     CsvHeadSample head_;

@@ -114,16 +114,17 @@ struct Avx512Load {
 class BlockWalk {
 public:
     BlockWalk(CsvRecordSkimmer::State& state, std::deque<uint64_t>& places,
-              std::vector<CsvRecordSkimmer::Record>& holding)
+              std::vector<CsvRecordSkimmer::Record>& holding, std::vector<CsvRecordSkimmer::Mark>& marks)
         : s(state)
         , places(places)
         , holding(holding)
+        , marks(marks)
     {
     }
 
     template <typename Load> void run(const char* data, size_t size, uint64_t base)
     {
-        Running r {s.inQuotes, s.previousCR, s.recordsEnded, s.recordStart, nextStop()};
+        Running r {s.inQuotes, s.previousCR, s.recordsEnded, s.recordStart, nextStop(), markTrigger()};
         size_t i = 0;
         for (; i + kBlock <= size; i += kBlock)
             block<Load>(r, Load::load(data + i), base + i, kBlock);
@@ -157,7 +158,11 @@ private:
         uint64_t recordsEnded;
         uint64_t recordStart;
         uint64_t nextStop;
+        // The record count at which the hot loop must call takeMarks.
+        uint64_t markTrigger;
     };
+
+    uint64_t markTrigger() const { return s.markAfterCR ? 0 : s.nextMark; }
 
     // The first offset at which the hot loop must call takePlaces: every
     // block while a record that holds a place is open.
@@ -178,18 +183,23 @@ private:
         const uint64_t lf = m.lf & ~inside;
         uint64_t ends = lf;
         uint64_t terminators = lf;
+        uint64_t cr = 0;
+        uint64_t lfAfterCr = 0;
         if ((m.cr | uint64_t(r.previousCR)) != 0) {
             // Most files end their lines with LF alone: CR is looked at only
             // in a block that has one or follows one.
-            const uint64_t cr = m.cr & ~inside;
-            const uint64_t lfAfterCr = lf & ((cr << 1) | uint64_t(r.previousCR));
+            cr = m.cr & ~inside;
+            lfAfterCr = lf & ((cr << 1) | uint64_t(r.previousCR));
             ends = cr | (lf & ~lfAfterCr);
             terminators = cr | lf;
             r.previousCR = (cr >> (length - 1)) & 1;
         }
         if (r.nextStop < base + length)
             r.nextStop = takePlaces(base, length, ends, terminators, r.recordsEnded, r.recordStart);
-        r.recordsEnded += static_cast<uint64_t>(std::popcount(ends));
+        const uint64_t ended = r.recordsEnded + static_cast<uint64_t>(std::popcount(ends));
+        if (ended >= r.markTrigger)
+            r.markTrigger = takeMarks(base, length, ends, cr, lfAfterCr, r.recordsEnded);
+        r.recordsEnded = ended;
         if (terminators != 0)
             r.recordStart = base + 64 - static_cast<uint64_t>(std::countl_zero(terminators));
     }
@@ -243,9 +253,38 @@ private:
         return nextStop();
     }
 
+    // Notes the start of every wanted record whose predecessor ends in this
+    // block: just after that end, or after the LF of its CR LF. A CR last in
+    // the block leaves the LF to the next; gives the next trigger.
+    __attribute__((noinline)) uint64_t takeMarks(uint64_t base, unsigned length, uint64_t ends, uint64_t cr,
+                                                 uint64_t lfAfterCr, uint64_t recordsEnded)
+    {
+        if (s.markAfterCR) {
+            s.markAfterCR = false;
+            marks.back().start += lfAfterCr & 1;
+        }
+        const auto endedHere = static_cast<uint64_t>(std::popcount(ends));
+        while (s.nextMark != CsvRecordSkimmer::kNone && s.nextMark - 1 < recordsEnded + endedHere) {
+            uint64_t end = ends;
+            for (uint64_t nth = s.nextMark - 1 - recordsEnded; nth > 0; --nth)
+                end &= end - 1;
+            const auto bit = static_cast<unsigned>(std::countr_zero(end));
+            marks.push_back({s.nextMark, base + bit + 1});
+            if ((cr >> bit) & 1) {
+                if (bit + 1 < length)
+                    marks.back().start += (lfAfterCr >> (bit + 1)) & 1;
+                else
+                    s.markAfterCR = true;
+            }
+            s.nextMark += s.markStride;
+        }
+        return markTrigger();
+    }
+
     CsvRecordSkimmer::State& s;
     std::deque<uint64_t>& places;
     std::vector<CsvRecordSkimmer::Record>& holding;
+    std::vector<CsvRecordSkimmer::Mark>& marks;
 };
 
 #if defined(BSO_COUNTER_X86)
@@ -313,7 +352,7 @@ void CsvRecordSkimmer::feed(std::string_view chunk, uint64_t baseOffset, bool is
             state_.recordStart = baseOffset;
         }
     }
-    BlockWalk walk(state_, places, holding);
+    BlockWalk walk(state_, places, holding, marks_);
     switch (simd_) {
 #if defined(BSO_COUNTER_X86)
     case Simd::Avx512:
@@ -334,6 +373,51 @@ void CsvRecordSkimmer::feed(std::string_view chunk, uint64_t baseOffset, bool is
     places.clear();
     if (isFinal)
         walk.finish(dataEnd);
+}
+
+void CsvRecordSkimmer::resume(const CsvScanPosition& position)
+{
+    state_.started = true;
+    state_.recordsEnded = position.recordsEnded;
+    state_.recordStart = position.recordStart;
+    state_.inQuotes = position.inQuotes;
+    state_.previousCR = position.afterCR;
+    state_.candidate = kNone;
+}
+
+CsvScanPosition CsvRecordSkimmer::position() const
+{
+    return {state_.recordsEnded, state_.recordStart, state_.inQuotes, state_.previousCR};
+}
+
+void CsvRecordSkimmer::markEvery(uint64_t first, uint64_t stride)
+{
+    marks_.clear();
+    state_.nextMark = first;
+    state_.markStride = stride;
+    state_.markAfterCR = false;
+    if (first != state_.recordsEnded)
+        return;
+    // The open record: its start is known, but for the LF of a CR LF.
+    marks_.push_back({first, state_.recordStart});
+    state_.markAfterCR = state_.previousCR;
+    state_.nextMark += stride;
+}
+
+void CsvRecordSkimmer::takeEndedMarks(std::vector<uint64_t>& starts)
+{
+    size_t taken = 0;
+    for (; taken < marks_.size() && marks_[taken].record < state_.recordsEnded; ++taken)
+        starts.push_back(marks_[taken].start);
+    marks_.erase(marks_.begin(), marks_.begin() + static_cast<ptrdiff_t>(taken));
+}
+
+void CsvRecordSkimmer::stopMarking()
+{
+    marks_.clear();
+    state_.nextMark = kNone;
+    state_.markStride = 0;
+    state_.markAfterCR = false;
 }
 
 } // namespace bso::parsers
