@@ -17,11 +17,37 @@ bool CsvIndexingScan::skimmerFits(const CsvDialect& dialect)
     return oneByte && dialect.delimiter != '\r' && dialect.delimiter != '\n';
 }
 
-CsvIndexingScan::CsvIndexingScan(const CsvDialect& dialect, CsvEncodedRecordScanner& scanner, CsvRecordIndex& index)
-    : scanner_(scanner), index_(index)
+CsvIndexingScan::CsvIndexingScan(const CsvDialect& dialect, CsvEncodedRecordScanner& scanner, CsvRecordIndex& index,
+                                 RecordReceiver onRecord)
+    : scanner_(scanner), index_(index), onRecord_(std::move(onRecord)), places_(&noPlaces_), holding_(&noRecords_)
 {
     if (skimmerFits(dialect))
         skimmer_ = std::make_unique<CsvRecordSkimmer>(CsvRecordSkimmer::Simd::Best, dialect.quotes);
+    // Records only: without a field receiver the scanner skips fields.
+    CsvRecordScanner::Callbacks callbacks;
+    callbacks.onRecord = [this](size_t record, size_t start, size_t end) { receiveRecord(record, start, end); };
+    scanner_.setCallbacks(std::move(callbacks));
+}
+
+void CsvIndexingScan::receiveRecord(size_t record, size_t start, size_t end)
+{
+    onRecord_(record, start, end);
+    std::deque<uint64_t>& places = *places_;
+    if (places.empty())
+        return;
+    // Places before the record lie on line ends.
+    while (!places.empty() && places.front() < start)
+        places.pop_front();
+    const bool holds = !places.empty() && places.front() < end;
+    while (!places.empty() && places.front() < end)
+        places.pop_front();
+    if (holds)
+        holding_->push_back({record, start, end});
+}
+
+uint64_t CsvIndexingScan::openRecordStart(uint64_t nextOffset) const
+{
+    return skimming_ ? skimmer_->position().recordStart : scanner_.position(nextOffset).recordStart;
 }
 
 bool CsvIndexingScan::scannerMustRead(std::string_view piece) const
@@ -39,7 +65,10 @@ bool CsvIndexingScan::scannerMustRead(std::string_view piece) const
 
 void CsvIndexingScan::handToScanner(uint64_t offset)
 {
-    // The start of the record still open is the scanner's to append.
+    // The start of the record still open is the scanner's to append; a
+    // place it holds is given back as its start.
+    if (const uint64_t held = skimmer_->openCandidateStart(); held != CsvRecordSkimmer::kNone)
+        places_->push_front(held);
     skimmer_->stopMarking();
     scanner_.resume(skimmer_->position(), offset, lastByte_);
     skimming_ = false;
@@ -56,12 +85,26 @@ void CsvIndexingScan::handToSkimmer(uint64_t offset)
 
 CsvIndexingScan::Fed CsvIndexingScan::skim(std::string_view piece, uint64_t offset, bool isFinal)
 {
-    skimmer_->feed(piece, offset, isFinal, noPlaces_, noRecords_);
+    skimmer_->feed(piece, offset, isFinal, *places_, *holding_);
     blockStarts_.clear();
     skimmer_->takeEndedMarks(blockStarts_);
     if (!index_.appendCounted(skimmer_->recordsEnded() - 1, blockStarts_))
         return Fed::IndexFailed;
     return Fed::Done;
+}
+
+CsvIndexingScan::Fed CsvIndexingScan::feed(std::string_view piece, uint64_t offset, bool isFinal,
+                                           const std::function<bool()>& cancelCheck, std::deque<uint64_t>& places,
+                                           std::vector<Record>& holding)
+{
+    places_ = &places;
+    holding_ = &holding;
+    const Fed fed = feed(piece, offset, isFinal, cancelCheck);
+    places_ = &noPlaces_;
+    holding_ = &noRecords_;
+    if (isFinal)
+        places.clear();
+    return fed;
 }
 
 CsvIndexingScan::Fed CsvIndexingScan::feed(std::string_view piece, uint64_t offset, bool isFinal,

@@ -24,10 +24,12 @@
 #include "parsers/csv/text/CsvDialect.h"
 #include "parsers/csv/text/CsvEncodedRecordScanner.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bso::parsers {
@@ -54,6 +56,22 @@ public:
     // Indexes the next slice of at least `maxBytes` (see ITableSource).
     core::IndexProgress advance(size_t maxBytes, const std::function<bool()>& cancelCheck);
 
+    // A search that reads the file ahead of the index gives it its pieces
+    // (CsvSearchRun): the bytes indexed so far, where the search goes on;
+    // whether it may (open, incomplete, not stopped, no new reading owed);
+    // where the record open at the frontier starts. A reading change met
+    // in a search's piece is made by the next slice.
+    uint64_t frontier() const { return scanOffset_; }
+    bool drivable() const;
+    bool readingChangeOwed() const { return quoteSignMet(); }
+    uint64_t openRecordStart() const;
+    // Indexes the piece a search read at the frontier, and gives the
+    // records that hold one of `places` (see CsvIndexingScan::feed).
+    core::Failure indexSearchPiece(std::string_view piece, std::deque<uint64_t>& places,
+                                   std::vector<CsvRecordSkimmer::Record>& holding);
+    // While set, slices read nothing: the search gives the pieces.
+    void setDrivenBySearch(bool driven) { drivenBySearch_ = driven; }
+
     CsvRecordIndex& index() { return index_; }
     const CsvRecordIndex& index() const { return index_; }
     const CsvDialect& dialect() const { return dialect_; }
@@ -73,10 +91,14 @@ private:
     // scanner collects the head again when `forHead`.
     core::Failure switchToLiteralQuotes(bool forHead);
     CsvRecordScanner::Callbacks openCallbacks();
-    CsvRecordScanner::Callbacks indexingCallbacks();
     void receiveOpenRecord(size_t record, size_t start, size_t end);
     void receiveIndexedRecord(size_t record, size_t start, size_t end);
     void noteIndexMetadata();
+    // Why nothing more can be indexed, if so.
+    core::Failure refusal() const;
+    // Indexes the piece at the frontier; places and holding for a search.
+    core::Failure indexPiece(std::string_view piece, const std::function<bool()>& cancelCheck,
+                             std::deque<uint64_t>* places, std::vector<CsvRecordSkimmer::Record>* holding);
     // The head is read: the index goes on from where the scanner is.
     void startIndexing();
 
@@ -92,6 +114,7 @@ private:
     std::unique_ptr<CsvIndexingScan> indexing_;
     uint64_t scanOffset_ = 0;
     bool stopped_ = false;
+    bool drivenBySearch_ = false;
     CsvHeadSample head_;
     // Reused for reading slices.
     std::string buffer_;

@@ -109,6 +109,11 @@ public:
     void takeEndedMarks(std::vector<uint64_t>& starts);
     // Forgets the starts noted, and notes no more.
     void stopMarking();
+    // The start of the open record when it holds a place, else kNone.
+    uint64_t openCandidateStart() const
+    {
+        return state_.candidate == kNone ? kNone : state_.candidateStart;
+    }
 
 private:
     static Simd best();

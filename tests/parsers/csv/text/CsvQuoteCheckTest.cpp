@@ -227,4 +227,25 @@ TEST(CsvQuoteCheck, TheSkimmedIndexComesToTheScannersVerdict)
     }
 }
 
+// A search that drives the index meets the sign in a piece it reads: it
+// waits there, and the next slice reads the file anew and drops it.
+TEST(CsvQuoteCheck, ASignMetInASearchsPieceIsActedOnByTheNextSlice)
+{
+    csvtest::ScratchDir dir;
+    auto source = csvtest::openSource(dir.write("driven.tsv", listing(50000, {{40000, "x\" y"}})), '\t');
+    std::string error;
+    ASSERT_FALSE(source->startSearch(bso::core::RowMatcher::create({"name 4"}, error)).failed());
+    double scanned = -1;
+    for (int i = 0; i < 1000 && source->runProgress()->bytesScanned != scanned; ++i) {
+        scanned = double(source->runProgress()->bytesScanned);
+        ASSERT_EQ(source->advanceSearch(65536).failure, bso::core::FailureKind::None);
+    }
+    EXPECT_FALSE(source->runProgress()->complete) << "it waits where the sign was met";
+    EXPECT_FALSE(source->takeReadingChange().has_value()) << "not under the search";
+    ASSERT_TRUE(csvtest::indexAll(*source, 65536).complete);
+    EXPECT_EQ(source->takeReadingChange(), (ReadingChange {ReadingChange::Kind::QuotesAsText, 40000}));
+    EXPECT_EQ(source->runProgress(), nullptr);
+    EXPECT_EQ(source->rowCount(), 50000);
+}
+
 } // namespace
