@@ -6,7 +6,8 @@
 // lines.
 //
 // The input files are generated into the temporary directory and removed at
-// the end. Run by hand; it takes a few minutes and needs about 2.1 GiB of disk.
+// the end. Run by hand; it takes a few minutes and needs about 2.1 GiB of disk;
+// `--indexing` measures the background indexing and its memory alone.
 // On Windows the reference count is a plain read-and-count loop in place of
 // `wc -l`, and the child that indexes reports its own peak working set.
 #include "parsers/csv/source/CsvFileSource.h"
@@ -275,6 +276,25 @@ void indexSize(const char* what, const std::string& path, double seconds, uint64
         "");
 }
 
+// Background indexing of `path` against the line count, side by side in
+// one run, both warm and each the median of 3; gives the indexing time.
+double indexingAgainstWc(const std::string& path, uint64_t& records, uint64_t& indexBytes)
+{
+    readWhole(path);
+    const double wcTime = wcLines(path);
+    std::vector<double> indexTimes;
+    for (int i = 0; i < 3; ++i)
+        indexTimes.push_back(indexWhole(path, &records, &indexBytes));
+    const double indexTime = median(indexTimes);
+    const double gib = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * kMiB);
+    std::printf("\nIndexing the 1 GiB file in 256 KiB slices (warm cache)\n");
+    row(kLineCount, fmt("%.3f s", wcTime), "reference");
+    row("advanceIndex(262144) until complete",
+        fmt((std::string("%.3f s  (%.2fx ") + kLineCount + ")").c_str(), indexTime, indexTime / wcTime), "within 1.3x");
+    row("  records indexed, GiB/s", fmt("%.0f, %.2f GiB/s", double(records), gib / indexTime), "");
+    return indexTime;
+}
+
 void writeOneByteLines(const std::string& path, uint64_t bytes)
 {
     std::string block;
@@ -353,6 +373,16 @@ int main(int argc, char** argv)
     }
     const std::string small = (dir / "small.csv").string();
     const std::string large = (dir / "large.csv").string();
+    if (argc == 2 && std::strcmp(argv[1], "--indexing") == 0) {
+        // Background indexing and its memory alone, when that is what changed.
+        writeFile(large, 1024 * kMiB);
+        uint64_t records = 0, indexBytes = 0;
+        indexingAgainstWc(large, records, indexBytes);
+        const long peak = indexingPeakKiB(argv[0], large);
+        row("peak RSS of a process indexing the 1 GiB file", fmt("%.1f MiB", peak / 1024.0), "under 64 MiB");
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
 
     std::printf("%-58s %-26s %s\n", "Measure", "Result", "Target");
     benchScanner();
@@ -371,18 +401,7 @@ int main(int argc, char** argv)
 
     uint64_t records = 0;
     uint64_t largeIndexBytes = 0;
-    readWhole(large);
-    const double wcTime = wcLines(large);
-    std::vector<double> indexTimes;
-    for (int i = 0; i < 3; ++i)
-        indexTimes.push_back(indexWhole(large, &records, &largeIndexBytes));
-    const double indexTime = median(indexTimes);
-    const double gib = static_cast<double>(std::filesystem::file_size(large)) / (1024.0 * kMiB);
-    std::printf("\nIndexing the 1 GiB file in 256 KiB slices (warm cache)\n");
-    row(kLineCount, fmt("%.3f s", wcTime), "reference");
-    row("advanceIndex(262144) until complete",
-        fmt((std::string("%.3f s  (%.2fx ") + kLineCount + ")").c_str(), indexTime, indexTime / wcTime), "within 4x");
-    row("  records indexed, GiB/s", fmt("%.0f, %.2f GiB/s", double(records), gib / indexTime), "");
+    const double indexTime = indexingAgainstWc(large, records, largeIndexBytes);
 
     pagesNearTheEnd(large, records);
     quotingCheckCost((dir / "late-quotes.csv").string(), 1024 * kMiB);

@@ -132,6 +132,47 @@ bool CsvRecordIndex::appendSpan(uint64_t start, uint64_t end)
     return true;
 }
 
+uint64_t CsvRecordIndex::nextBlockRecord() const
+{
+    return impl ? header.dataRecordCount + impl->untilNextBlock : 0;
+}
+
+uint64_t CsvRecordIndex::recordsPerBlock() const
+{
+    return impl ? impl->blocks.recordsPerBlock() : CsvRecordIndex::kRecordsPerBlock;
+}
+
+bool CsvRecordIndex::appendCounted(uint64_t count, const std::vector<uint64_t>& blockStarts)
+{
+    if (!impl || impl->failed) {
+        if (lastError.empty())
+            lastError = "Index has failed";
+        return false;
+    }
+    if (count < header.dataRecordCount)
+        return fail({core::FailureKind::Io, "Record count went back"});
+    const uint64_t perBlock = impl->blocks.recordsPerBlock();
+    uint64_t next = nextBlockRecord();
+    size_t given = 0;
+    for (; next < count; next += perBlock, ++given) {
+        if (given == blockStarts.size())
+            return fail({core::FailureKind::Io, "Block start missing"});
+        const uint64_t start = blockStarts[given];
+        if (header.dataRecordCount > 0 && start < impl->lastEnd)
+            return fail({core::FailureKind::Io, "Record span out of order"});
+        if (core::Failure failed = impl->blocks.add(start); failed.failed())
+            return fail(std::move(failed));
+        // Only the order of the starts can be checked: the ends are unknown.
+        impl->lastEnd = start;
+        header.dataRecordCount = next + 1;
+    }
+    if (given != blockStarts.size())
+        return fail({core::FailureKind::Io, "Block start past the records counted"});
+    impl->untilNextBlock = next - count;
+    header.dataRecordCount = count;
+    return true;
+}
+
 bool CsvRecordIndex::flush()
 {
     if (!impl || impl->failed)

@@ -96,6 +96,15 @@ public:
     void setSpanFinder(SpanFinder finder);
     // The next data record; spans come in file order.
     bool appendSpan(uint64_t start, uint64_t end);
+    // The data record that will begin the next block, and the records a
+    // block holds.
+    uint64_t nextBlockRecord() const;
+    uint64_t recordsPerBlock() const;
+    // The data records up to `count` in all, given not by their spans but
+    // by the starts of those that begin a block (see nextBlockRecord), in
+    // order: what a scan that only counts records finds. A start missing,
+    // one too many or out of order fails the index.
+    bool appendCounted(uint64_t count, const std::vector<uint64_t>& blockStarts);
     // Writes the buffered offsets, then the header.
     bool flush();
     // Writes everything, then reads the header back: an index whose file

@@ -1,6 +1,7 @@
 #include "parsers/csv/search/CsvSearchRun.h"
 
 #include "parsers/csv/source/CsvOpenedFile.h"
+#include "parsers/csv/source/CsvSourceIndexer.h"
 #include "parsers/csv/text/CsvTextCut.h"
 
 #include <algorithm>
@@ -8,14 +9,17 @@
 namespace bso::parsers {
 
 CsvSearchRun::CsvSearchRun(CsvOpenedFile& file, CsvRecordIndex& index, const CsvDialect& dialect,
-                           size_t columnCount, std::shared_ptr<const core::RowMatcher> matcher)
+                           size_t columnCount, std::shared_ptr<const core::RowMatcher> matcher,
+                           CsvSourceIndexer* indexer)
     : file_(file), index_(index), matcher_(std::move(matcher)), places_(dialect, *matcher_)
 {
     progress_.bytesTotal = file_.size();
     // Without a literal every record is parsed anyway: the scanner is as good.
     const bool literal = places_.hasLiteral();
     indexed_ = index_.isComplete() && literal;
-    if (!indexed_ && literal && dialect.delimiter != '\r' && dialect.delimiter != '\n')
+    if (!indexed_ && literal && indexer && indexer->drivable())
+        indexer_ = indexer;
+    if (!indexed_ && !indexer_ && literal && dialect.delimiter != '\r' && dialect.delimiter != '\n')
         counter_ = std::make_unique<CsvEncodedRecordSkimmer>(dialect);
     CsvRecordScanner::Callbacks recordCallbacks;
     recordCallbacks.onRecord = [this](size_t record, size_t start, size_t end) {
@@ -37,6 +41,18 @@ CsvSearchRun::CsvSearchRun(CsvOpenedFile& file, CsvRecordIndex& index, const Csv
         }
     };
     fields_ = std::make_unique<CsvEncodedRecordScanner>(dialect, std::move(fieldCallbacks));
+}
+
+CsvSearchRun::~CsvSearchRun()
+{
+    releaseIndexer();
+}
+
+void CsvSearchRun::releaseIndexer()
+{
+    if (indexer_)
+        indexer_->setDrivenBySearch(false);
+    indexer_ = nullptr;
 }
 
 core::Result<bool> CsvSearchRun::matchRecord(const CsvRecordSpan& span, uint64_t offset)
@@ -66,24 +82,38 @@ core::Failure CsvSearchRun::advance(uint64_t maxBytes, const CsvSearchRun::Match
     const uint64_t target = std::min(progress_.bytesScanned + std::max(maxBytes, kMinPieceBytes), file_.size());
     while (!progress_.complete && !failure_.failed()) {
         const uint64_t length = std::min(kReadBytes, target - progress_.bytesScanned);
+        const uint64_t before = progress_.bytesScanned;
         advancePiece(length, onMatch);
-        if (progress_.bytesScanned >= target)
+        // A run waiting for the index's new reading gets no further.
+        if (progress_.bytesScanned >= target || progress_.bytesScanned == before)
             break;
     }
+    // A run that failed reads no more: slices take the index over.
+    if (failure_.failed())
+        releaseIndexer();
     return failure_;
 }
 
 void CsvSearchRun::advancePiece(uint64_t length, const CsvSearchRun::MatchSink& onMatch)
 {
     const uint64_t offset = progress_.bytesScanned;
+    // Below the index's frontier the index knows the records; a place in
+    // the record open there waits for the pieces past it.
+    const bool lookUp = indexed_ || (indexer_ && offset < indexer_->frontier());
+    if (indexer_ && lookUp)
+        length = std::min(length, indexer_->frontier() - offset);
     if (core::Failure failed = file_.readBytes(offset, length, chunk_); failed.failed()) {
         failure_ = file_.whyReadFailed(std::move(failed));
         return;
     }
     places_.find(chunk_, offset);
     const bool last = offset + length >= file_.size();
-    if (indexed_) {
-        if (!matchIndexedRecords(offset, onMatch))
+    if (lookUp) {
+        const uint64_t keepFrom = indexer_ ? indexer_->openRecordStart() : CsvRecordSkimmer::kNone;
+        if (!matchIndexedRecords(offset, onMatch, keepFrom))
+            return;
+    } else if (indexer_) {
+        if (!indexPiece() || !matchScannedRecords(offset, onMatch))
             return;
     } else {
         if (counter_)
@@ -95,6 +125,37 @@ void CsvSearchRun::advancePiece(uint64_t length, const CsvSearchRun::MatchSink& 
     }
     progress_.bytesScanned = offset + length;
     progress_.complete = last;
+    if (last)
+        releaseIndexer();
+}
+
+bool CsvSearchRun::indexPiece()
+{
+    if (indexer_->readingChangeOwed()) {
+        // A sign that the quotes are text: the next slice reads the file
+        // anew and this search goes with the old reading. Until then it
+        // waits where it is.
+        indexer_->setDrivenBySearch(false);
+        return false;
+    }
+    if (!indexer_->drivable()) {
+        releaseIndexer();
+        failure_ = {core::FailureKind::Io, "The index stopped under the search"};
+        return false;
+    }
+    indexer_->setDrivenBySearch(true);
+    holding_.clear();
+    if (core::Failure failed = indexer_->indexSearchPiece(chunk_, places_.pending(), holding_); failed.failed()) {
+        releaseIndexer();
+        failure_ = std::move(failed);
+        return false;
+    }
+    for (const CsvRecordSkimmer::Record& record : holding_) {
+        // Record 0 is the header.
+        if (record.index > 0)
+            finished_.push_back({static_cast<int64_t>(record.index - 1), CsvRecordSpan{record.start, record.end}});
+    }
+    return true;
 }
 
 bool CsvSearchRun::matchAndReport(int64_t row, const CsvRecordSpan& span, uint64_t offset,
@@ -135,10 +196,11 @@ bool CsvSearchRun::matchScannedRecords(uint64_t offset, const CsvSearchRun::Matc
     return true;
 }
 
-bool CsvSearchRun::matchIndexedRecords(uint64_t offset, const CsvSearchRun::MatchSink& onMatch)
+bool CsvSearchRun::matchIndexedRecords(uint64_t offset, const CsvSearchRun::MatchSink& onMatch,
+                                       uint64_t keepFrom)
 {
     std::deque<uint64_t>& places = places_.pending();
-    for (; !places.empty(); places.pop_front()) {
+    for (; !places.empty() && places.front() < keepFrom; places.pop_front()) {
         int64_t row = 0;
         CsvRecordSpan span;
         if (!locate(places.front(), row, span)) {
@@ -162,6 +224,7 @@ bool CsvSearchRun::matchIndexedRecords(uint64_t offset, const CsvSearchRun::Matc
 
 void CsvSearchRun::stop()
 {
+    releaseIndexer();
     if (progress_.complete)
         return;
     progress_.complete = true;

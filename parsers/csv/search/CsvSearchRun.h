@@ -9,6 +9,13 @@
 // hold a place of the literal); one that starts after it looks up only the
 // records that hold the literal in the index and reads nothing else. Both
 // give the same rows.
+//
+// While the index is being built, a search with a literal looks its records
+// up in the index up to where the index has got (its frontier, which slices
+// may move on meanwhile); from there on it gives its own pieces to the
+// indexer (CsvSourceIndexer::indexSearchPiece), which indexes them and
+// returns the records that hold a place, so each piece is read once for
+// both. Slices then read nothing until the search ends, stops or goes.
 #pragma once
 
 #include "core/Result.h"
@@ -30,6 +37,7 @@
 namespace bso::parsers {
 
 class CsvOpenedFile;
+class CsvSourceIndexer;
 
 class CsvSearchRun {
 public:
@@ -47,8 +55,11 @@ public:
     // A search of `file`, read by `dialect` into `columnCount` columns; its
     // records are looked up in `index` when the index is complete now. The
     // file and the index must outlive the run.
+    // `indexer`, when given, is the one that builds `index`, and outlives
+    // the run too.
     CsvSearchRun(CsvOpenedFile& file, CsvRecordIndex& index, const CsvDialect& dialect, size_t columnCount,
-                 std::shared_ptr<const core::RowMatcher> matcher);
+                 std::shared_ptr<const core::RowMatcher> matcher, CsvSourceIndexer* indexer = nullptr);
+    ~CsvSearchRun();
     CsvSearchRun(const CsvSearchRun&) = delete;
     CsvSearchRun& operator=(const CsvSearchRun&) = delete;
 
@@ -69,7 +80,14 @@ private:
     // The records the places of the last piece lie in, by the scanner or by
     // the index.
     bool matchScannedRecords(uint64_t offset, const MatchSink& onMatch);
-    bool matchIndexedRecords(uint64_t offset, const MatchSink& onMatch);
+    bool matchIndexedRecords(uint64_t offset, const MatchSink& onMatch,
+                             uint64_t keepFrom = CsvRecordSkimmer::kNone);
+    // Has the piece at the indexer's frontier indexed, and keeps the
+    // records that hold a place; false when it was not (failure_ says why,
+    // unless the run waits for the index's new reading).
+    bool indexPiece();
+    // Slices take the indexing over again.
+    void releaseIndexer();
     // The data row whose content holds byte `place`, by the index; false
     // when the place lies in no data record (a line end or the header).
     bool locate(uint64_t place, int64_t& row, CsvRecordSpan& span);
@@ -89,9 +107,9 @@ private:
     // The data records the last piece finished that hold a place of the
     // literal, with their row numbers.
     std::vector<std::pair<int64_t, CsvRecordSpan>> finished_;
-    // Before the index is complete: the counter when there is a needle and
-    // the delimiter is no line end, otherwise the scanner, which reports
-    // every record.
+    // Before the index is complete, with no indexer to give pieces to: the
+    // counter when there is a needle and the delimiter is no line end,
+    // otherwise the scanner, which reports every record.
     std::unique_ptr<CsvEncodedRecordSkimmer> counter_;
     std::vector<CsvRecordSkimmer::Record> holding_;
     std::unique_ptr<CsvEncodedRecordScanner> records_;
@@ -102,6 +120,9 @@ private:
     std::string chunk_;
     // Set when the index was complete at the start: records are looked up.
     bool indexed_ = false;
+    // Set when the index grows as the run goes: records are looked up below
+    // its frontier and come from the indexer past it.
+    CsvSourceIndexer* indexer_ = nullptr;
     int64_t lastRowChecked_ = -1;
 };
 

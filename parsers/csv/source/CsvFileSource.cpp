@@ -298,7 +298,7 @@ std::unique_ptr<CsvSearchRun> CsvFileSource::newSearchRun(std::shared_ptr<const 
 {
     CsvSourceIndexer& indexer = parts->indexer;
     return std::make_unique<CsvSearchRun>(parts->file, indexer.index(), indexer.dialect(), indexer.columns().size(),
-                                          std::move(matcher));
+                                          std::move(matcher), &indexer);
 }
 
 core::Failure CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher> matcher)

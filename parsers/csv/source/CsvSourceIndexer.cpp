@@ -36,6 +36,7 @@ core::Failure CsvSourceIndexer::startIndex()
     head_.reset();
     columns_.clear();
     knownTotal_.reset();
+    indexing_.reset();
     scanner_.reset();
     if (!index_.init())
         return {core::FailureKind::Io, "Failed to initialize index: " + index_.error()};
@@ -44,6 +45,7 @@ core::Failure CsvSourceIndexer::startIndex()
 
 void CsvSourceIndexer::abandon()
 {
+    indexing_.reset();
     scanner_.reset();
     columns_.clear();
     knownTotal_.reset();
@@ -56,17 +58,6 @@ CsvRecordScanner::Callbacks CsvSourceIndexer::openCallbacks()
         head_.receiveField(column, fragment, isFinal);
     };
     callbacks.onRecord = [this](size_t record, size_t start, size_t end) { receiveOpenRecord(record, start, end); };
-    return callbacks;
-}
-
-CsvRecordScanner::Callbacks CsvSourceIndexer::indexingCallbacks()
-{
-    // Only record spans matter; without a field receiver the scanner skips
-    // field boundaries.
-    CsvRecordScanner::Callbacks callbacks;
-    callbacks.onRecord = [this](size_t record, size_t start, size_t end) {
-        receiveIndexedRecord(record, start, end);
-    };
     return callbacks;
 }
 
@@ -123,9 +114,12 @@ core::Failure CsvSourceIndexer::switchToLiteralQuotes(bool forHead)
     scanOffset_ = 0;
     knownTotal_.reset();
     head_.reset();
-    scanner_ = std::make_unique<CsvEncodedRecordScanner>(dialect_, forHead ? openCallbacks() : indexingCallbacks());
-    if (!forHead)
+    indexing_.reset();
+    scanner_ = std::make_unique<CsvEncodedRecordScanner>(dialect_, openCallbacks());
+    if (!forHead) {
         noteIndexMetadata();
+        startIndexing();
+    }
     return {};
 }
 
@@ -156,7 +150,7 @@ core::Failure CsvSourceIndexer::openHead(const core::TextReadChoice& choice, cha
     head_.finish();
     noteIndexMetadata();
     if (scanOffset_ < fileSize) {
-        scanner_->setCallbacks(indexingCallbacks());
+        startIndexing();
         return {};
     }
     if (!index_.markComplete())
@@ -164,6 +158,14 @@ core::Failure CsvSourceIndexer::openHead(const core::TextReadChoice& choice, cha
     knownTotal_ = static_cast<int64_t>(index_.dataRecordCount());
     scanner_.reset();
     return {};
+}
+
+void CsvSourceIndexer::startIndexing()
+{
+    indexing_ = std::make_unique<CsvIndexingScan>(
+        dialect_, *scanner_, index_, [this](size_t record, size_t start, size_t end) {
+            receiveIndexedRecord(record, start, end);
+        });
 }
 
 core::Failure CsvSourceIndexer::scanHead()
@@ -194,59 +196,96 @@ core::Failure CsvSourceIndexer::scanHead()
     return {};
 }
 
+core::Failure CsvSourceIndexer::refusal() const
+{
+    if (file_.hasChanged())
+        return {core::FailureKind::SourceChanged, "Source file changed while it was being read"};
+    if (index_.hasFailed())
+        return {core::FailureKind::Io, "Index failed: " + index_.error()};
+    if (index_.isComplete())
+        return {};
+    if (!indexing_)
+        return {core::FailureKind::Io, "Source is not open"};
+    if (stopped_)
+        return {core::FailureKind::Io, "Indexing was cancelled or failed"};
+    return file_.verifyUnchanged();
+}
+
+bool CsvSourceIndexer::drivable() const
+{
+    return indexing_ && !stopped_ && !index_.hasFailed() && !index_.isComplete() && !quoteSignMet();
+}
+
+uint64_t CsvSourceIndexer::openRecordStart() const
+{
+    return indexing_ ? indexing_->openRecordStart(scanOffset_) : scanOffset_;
+}
+
+core::Failure CsvSourceIndexer::indexPiece(std::string_view piece, const std::function<bool()>& cancelCheck,
+                                           std::deque<uint64_t>* places, std::vector<CsvRecordSkimmer::Record>* holding)
+{
+    const bool last = scanOffset_ + piece.size() >= file_.size();
+    const CsvIndexingScan::Fed fed = places ? indexing_->feed(piece, scanOffset_, last, cancelCheck, *places, *holding)
+                                            : indexing_->feed(piece, scanOffset_, last, cancelCheck);
+    if (fed == CsvIndexingScan::Fed::Cancelled) {
+        stopped_ = true;
+        return {core::FailureKind::Cancelled, "Indexing cancelled"};
+    }
+    if (fed == CsvIndexingScan::Fed::IndexFailed)
+        stopped_ = true;
+    scanOffset_ += piece.size();
+    if (stopped_)
+        return {core::FailureKind::Io, "Indexing failed: " + index_.error()};
+    if (!last || quoteSignMet())
+        return {};
+    if (!index_.markComplete())
+        return {core::FailureKind::Io,
+                index_.error().empty() ? std::string("Failed to finalize index") : index_.error()};
+    knownTotal_ = static_cast<int64_t>(index_.dataRecordCount());
+    indexing_.reset();
+    scanner_.reset();
+    return {};
+}
+
+core::Failure CsvSourceIndexer::indexSearchPiece(std::string_view piece, std::deque<uint64_t>& places,
+                                                 std::vector<CsvRecordSkimmer::Record>& holding)
+{
+    if (core::Failure refused = refusal(); refused.failed())
+        return refused;
+    if (!drivable())
+        return {core::FailureKind::Io, "The index cannot be read on"};
+    return indexPiece(piece, cancelCheck_, &places, &holding);
+}
+
 core::IndexProgress CsvSourceIndexer::advance(size_t maxBytes, const std::function<bool()>& cancelCheck)
 {
     core::IndexProgress progress;
     const auto finish = [&](core::Failure failed = {}) {
         if (failed.failed())
             progress = core::failedRecord<core::IndexProgress>(std::move(failed));
+        progress.complete = index_.isComplete();
         progress.recordsIndexed = index_.dataRecordCount();
-        if (progress.bytesScanned == 0)
-            progress.bytesScanned = scanOffset_;
+        progress.bytesScanned = progress.complete ? file_.size() : scanOffset_;
         return progress;
     };
-    if (file_.hasChanged())
-        return finish({core::FailureKind::SourceChanged, "Source file changed while it was being read"});
-    if (index_.hasFailed())
-        return finish({core::FailureKind::Io, "Index failed: " + index_.error()});
-    if (index_.isComplete()) {
-        progress.complete = true;
-        progress.bytesScanned = file_.size();
+    if (core::Failure refused = refusal(); refused.failed() || index_.isComplete())
+        return finish(std::move(refused));
+    // A sign met in a piece a search read is acted on here, not under it.
+    if (quoteSignMet())
+        return finish(switchToLiteralQuotes(false));
+    if (drivenBySearch_)
         return finish();
-    }
-    if (!scanner_)
-        return finish({core::FailureKind::Io, "Source is not open"});
-    if (stopped_)
-        return finish({core::FailureKind::Io, "Indexing was cancelled or failed"});
-    if (core::Failure changed = file_.verifyUnchanged(); changed.failed())
-        return finish(std::move(changed));
 
-    const uint64_t fileSize = file_.size();
     const uint64_t length =
-        std::min<uint64_t>(std::max(maxBytes, CsvFileSource::kMinSliceBytes), fileSize - scanOffset_);
+        std::min<uint64_t>(std::max(maxBytes, CsvFileSource::kMinSliceBytes), file_.size() - scanOffset_);
     if (core::Failure failed = file_.readBytes(scanOffset_, length, buffer_); failed.failed()) {
         stopped_ = true;
         return finish(std::move(failed));
     }
-    const bool last = scanOffset_ + length >= fileSize;
-    if (!scanner_->feed(buffer_, scanOffset_, last, cancelCheck)) {
-        stopped_ = true;
-        return finish({core::FailureKind::Cancelled, "Indexing cancelled"});
-    }
-    scanOffset_ += length;
-    if (stopped_)
-        return finish({core::FailureKind::Io, "Indexing failed: " + index_.error()});
-    if (quoteSignMet())
-        return finish(switchToLiteralQuotes(false));
-    if (!last)
-        return finish();
-    if (!index_.markComplete())
-        return finish({core::FailureKind::Io,
-                       index_.error().empty() ? std::string("Failed to finalize index") : index_.error()});
-    knownTotal_ = static_cast<int64_t>(index_.dataRecordCount());
-    progress.complete = true;
-    scanner_.reset();
-    return finish();
+    core::Failure failed = indexPiece(buffer_, cancelCheck, nullptr, nullptr);
+    if (!failed.failed() && quoteSignMet())
+        failed = switchToLiteralQuotes(false);
+    return finish(std::move(failed));
 }
 
 } // namespace bso::parsers

@@ -19,14 +19,17 @@
 #include "core/TextReading.h"
 #include "parsers/csv/index/CsvRecordIndex.h"
 #include "parsers/csv/source/CsvHeadSample.h"
+#include "parsers/csv/source/CsvIndexingScan.h"
 #include "parsers/csv/source/CsvSpanFinder.h"
 #include "parsers/csv/text/CsvDialect.h"
 #include "parsers/csv/text/CsvEncodedRecordScanner.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bso::parsers {
@@ -53,6 +56,22 @@ public:
     // Indexes the next slice of at least `maxBytes` (see ITableSource).
     core::IndexProgress advance(size_t maxBytes, const std::function<bool()>& cancelCheck);
 
+    // A search that reads the file ahead of the index gives it its pieces
+    // (CsvSearchRun): the bytes indexed so far, where the search goes on;
+    // whether it may (open, incomplete, not stopped, no new reading owed);
+    // where the record open at the frontier starts. A reading change met
+    // in a search's piece is made by the next slice.
+    uint64_t frontier() const { return scanOffset_; }
+    bool drivable() const;
+    bool readingChangeOwed() const { return quoteSignMet(); }
+    uint64_t openRecordStart() const;
+    // Indexes the piece a search read at the frontier, and gives the
+    // records that hold one of `places` (see CsvIndexingScan::feed).
+    core::Failure indexSearchPiece(std::string_view piece, std::deque<uint64_t>& places,
+                                   std::vector<CsvRecordSkimmer::Record>& holding);
+    // While set, slices read nothing: the search gives the pieces.
+    void setDrivenBySearch(bool driven) { drivenBySearch_ = driven; }
+
     CsvRecordIndex& index() { return index_; }
     const CsvRecordIndex& index() const { return index_; }
     const CsvDialect& dialect() const { return dialect_; }
@@ -72,10 +91,16 @@ private:
     // scanner collects the head again when `forHead`.
     core::Failure switchToLiteralQuotes(bool forHead);
     CsvRecordScanner::Callbacks openCallbacks();
-    CsvRecordScanner::Callbacks indexingCallbacks();
     void receiveOpenRecord(size_t record, size_t start, size_t end);
     void receiveIndexedRecord(size_t record, size_t start, size_t end);
     void noteIndexMetadata();
+    // Why nothing more can be indexed, if so.
+    core::Failure refusal() const;
+    // Indexes the piece at the frontier; places and holding for a search.
+    core::Failure indexPiece(std::string_view piece, const std::function<bool()>& cancelCheck,
+                             std::deque<uint64_t>* places, std::vector<CsvRecordSkimmer::Record>* holding);
+    // The head is read: the index goes on from where the scanner is.
+    void startIndexing();
 
     CsvOpenedFile& file_;
     const std::function<bool()>& cancelCheck_;
@@ -85,8 +110,11 @@ private:
     CsvRecordIndex index_;
     std::optional<int64_t> knownTotal_;
     std::unique_ptr<CsvEncodedRecordScanner> scanner_;
+    // Reads on for the index once the head is read, with the scanner.
+    std::unique_ptr<CsvIndexingScan> indexing_;
     uint64_t scanOffset_ = 0;
     bool stopped_ = false;
+    bool drivenBySearch_ = false;
     CsvHeadSample head_;
     // Reused for reading slices.
     std::string buffer_;

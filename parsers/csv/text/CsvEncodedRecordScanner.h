@@ -38,6 +38,14 @@ public:
     // file's in any encoding.
     void startQuoteCheck() { scanner_.startQuoteCheck(); }
     const CsvQuoteCheck* quoteCheck() const { return scanner_.quoteCheck(); }
+    // See CsvRecordScanner; offsets of the file, so for one-byte encodings
+    // only.
+    CsvScanPosition position(uint64_t nextOffset) const { return scanner_.position(nextOffset); }
+    void resume(const CsvScanPosition& position, uint64_t nextOffset, char byteBefore)
+    {
+        scanner_.resume(position, nextOffset, byteBefore);
+    }
+    bool insideQuotes() const { return scanner_.insideQuotes(); }
 
 private:
     Callbacks wrap(Callbacks callbacks);

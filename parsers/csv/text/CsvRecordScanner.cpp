@@ -40,6 +40,27 @@ void CsvRecordScanner::reset()
     lastByte = kLF;
 }
 
+CsvScanPosition CsvRecordScanner::position(uint64_t nextOffset) const
+{
+    return {recordIndex, recordOpen ? recordStart : nextOffset, inQuotes && !pendingQuote, pendingCR};
+}
+
+void CsvRecordScanner::resume(const CsvScanPosition& position, uint64_t nextOffset, char byteBefore)
+{
+    bomChecked = true;
+    bomBuffer.clear();
+    inQuotes = position.inQuotes;
+    pendingQuote = false;
+    pendingCR = position.afterCR;
+    recordIndex = position.recordsEnded;
+    recordStart = position.recordStart;
+    recordOpen = !position.afterCR;
+    // Every byte of an open record, quoted or not, is content.
+    recordHasContent = recordOpen && position.recordStart < nextOffset;
+    column = 0;
+    lastByte = byteBefore;
+}
+
 void CsvRecordScanner::startQuoteCheck()
 {
     if (quotes && delimiter != kCR && delimiter != kLF)

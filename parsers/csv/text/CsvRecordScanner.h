@@ -6,6 +6,7 @@
 #pragma once
 
 #include "parsers/csv/text/CsvQuoteCheck.h"
+#include "parsers/csv/text/CsvScanPosition.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,18 @@ public:
     void setCallbacks(Callbacks callbacks);
 
     bool hasBom() const { return bomFound; }
+
+    // Where the records-only scan stands once the data before `nextOffset`
+    // was fed; a quote last in it counts as closing (as a doubled one reads
+    // the same for records, but its event is still owed to the check).
+    CsvScanPosition position(uint64_t nextOffset) const;
+    // Goes on from where another scan of the same data stopped at
+    // `nextOffset`, whose byte before is `byteBefore`; the quote check, if
+    // any, goes on counting lines where it was.
+    void resume(const CsvScanPosition& position, uint64_t nextOffset, char byteBefore);
+    // Inside a quoted stretch, or just after a quote last in the data fed
+    // that may close one.
+    bool insideQuotes() const { return inQuotes; }
 
     // Tells a check every quote event from now on (see CsvQuoteCheck); only
     // a scan that reads quotes and whose delimiter is no line end has them.

@@ -1,112 +1,17 @@
 #include "parsers/csv/text/CsvRecordSkimmer.h"
 
+#include "parsers/csv/text/CsvBlockMasks.h"
+
 #include <bit>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define BSO_COUNTER_X86 1
-#endif
 
 namespace bso::parsers {
 
 namespace {
 
-constexpr size_t kBlock = 64;
+using namespace detail;
+
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-struct Masks {
-    uint64_t quote;
-    uint64_t cr;
-    uint64_t lf;
-};
-
-// Bit i of the result is the parity of bits 0..i of x: set from an opening
-// quote up to (not including) the quote that closes it.
-inline uint64_t shiftParity(uint64_t x)
-{
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-}
-
-inline uint64_t lowBits(unsigned count) { return count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1; }
-
-// One block's bytes to masks, and the quote parity, by whatever the
-// processor does best.
-struct ScalarLoad {
-    static uint64_t parity(uint64_t quotes) { return shiftParity(quotes); }
-
-    static Masks load(const char* p)
-    {
-        Masks m {0, 0, 0};
-        for (unsigned i = 0; i < kBlock; ++i) {
-            m.quote |= uint64_t(p[i] == '"') << i;
-            m.cr |= uint64_t(p[i] == '\r') << i;
-            m.lf |= uint64_t(p[i] == '\n') << i;
-        }
-        return m;
-    }
-};
-
-#if defined(BSO_COUNTER_X86)
-struct Sse2Load {
-    static uint64_t parity(uint64_t quotes) { return shiftParity(quotes); }
-    static Masks load(const char* p)
-    {
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        Masks m {0, 0, 0};
-        for (unsigned i = 0; i < kBlock; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            m.quote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))) << i;
-            m.cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << i;
-            m.lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << i;
-        }
-        return m;
-    }
-};
-
-struct Avx2Load {
-    // A carry-less product with all ones is the running parity.
-    __attribute__((target("pclmul"))) static uint64_t parity(uint64_t quotes)
-    {
-        const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(quotes)),
-                                                     _mm_set1_epi8(static_cast<char>(0xFF)), 0);
-        return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
-    }
-
-    __attribute__((target("avx2"))) static uint64_t equal(__m256i low, __m256i high, char c)
-    {
-        const __m256i wanted = _mm256_set1_epi8(c);
-        return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted))))
-            | uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))) << 32;
-    }
-
-    __attribute__((target("avx2"))) static Masks load(const char* p)
-    {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        return Masks {equal(low, high, '"'), equal(low, high, '\r'), equal(low, high, '\n')};
-    }
-};
-
-struct Avx512Load {
-    static uint64_t parity(uint64_t quotes) { return Avx2Load::parity(quotes); }
-
-    __attribute__((target("avx512f,avx512bw"))) static Masks load(const char* p)
-    {
-        const __m512i bytes = _mm512_loadu_si512(p);
-        return Masks {_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')),
-                      _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')),
-                      _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'))};
-    }
-};
-#endif
 
 // Walks the blocks of one chunk. The running state lives in locals in the
 // hot loop; the places, and the record that holds one, are dealt with out of
@@ -114,16 +19,17 @@ struct Avx512Load {
 class BlockWalk {
 public:
     BlockWalk(CsvRecordSkimmer::State& state, std::deque<uint64_t>& places,
-              std::vector<CsvRecordSkimmer::Record>& holding)
+              std::vector<CsvRecordSkimmer::Record>& holding, std::vector<CsvRecordSkimmer::Mark>& marks)
         : s(state)
         , places(places)
         , holding(holding)
+        , marks(marks)
     {
     }
 
     template <typename Load> void run(const char* data, size_t size, uint64_t base)
     {
-        Running r {s.inQuotes, s.previousCR, s.recordsEnded, s.recordStart, nextStop()};
+        Running r {s.inQuotes, s.previousCR, s.recordsEnded, s.recordStart, nextStop(), markTrigger()};
         size_t i = 0;
         for (; i + kBlock <= size; i += kBlock)
             block<Load>(r, Load::load(data + i), base + i, kBlock);
@@ -157,7 +63,11 @@ private:
         uint64_t recordsEnded;
         uint64_t recordStart;
         uint64_t nextStop;
+        // The record count at which the hot loop must call takeMarks.
+        uint64_t markTrigger;
     };
+
+    uint64_t markTrigger() const { return s.markAfterCR ? 0 : s.nextMark; }
 
     // The first offset at which the hot loop must call takePlaces: every
     // block while a record that holds a place is open.
@@ -178,18 +88,23 @@ private:
         const uint64_t lf = m.lf & ~inside;
         uint64_t ends = lf;
         uint64_t terminators = lf;
+        uint64_t cr = 0;
+        uint64_t lfAfterCr = 0;
         if ((m.cr | uint64_t(r.previousCR)) != 0) {
             // Most files end their lines with LF alone: CR is looked at only
             // in a block that has one or follows one.
-            const uint64_t cr = m.cr & ~inside;
-            const uint64_t lfAfterCr = lf & ((cr << 1) | uint64_t(r.previousCR));
+            cr = m.cr & ~inside;
+            lfAfterCr = lf & ((cr << 1) | uint64_t(r.previousCR));
             ends = cr | (lf & ~lfAfterCr);
             terminators = cr | lf;
             r.previousCR = (cr >> (length - 1)) & 1;
         }
         if (r.nextStop < base + length)
             r.nextStop = takePlaces(base, length, ends, terminators, r.recordsEnded, r.recordStart);
-        r.recordsEnded += static_cast<uint64_t>(std::popcount(ends));
+        const uint64_t ended = r.recordsEnded + static_cast<uint64_t>(std::popcount(ends));
+        if (ended >= r.markTrigger)
+            r.markTrigger = takeMarks(base, length, ends, cr, lfAfterCr, r.recordsEnded);
+        r.recordsEnded = ended;
         if (terminators != 0)
             r.recordStart = base + 64 - static_cast<uint64_t>(std::countl_zero(terminators));
     }
@@ -243,9 +158,38 @@ private:
         return nextStop();
     }
 
+    // Notes the start of every wanted record whose predecessor ends in this
+    // block: just after that end, or after the LF of its CR LF. A CR last in
+    // the block leaves the LF to the next; gives the next trigger.
+    __attribute__((noinline)) uint64_t takeMarks(uint64_t base, unsigned length, uint64_t ends, uint64_t cr,
+                                                 uint64_t lfAfterCr, uint64_t recordsEnded)
+    {
+        if (s.markAfterCR) {
+            s.markAfterCR = false;
+            marks.back().start += lfAfterCr & 1;
+        }
+        const auto endedHere = static_cast<uint64_t>(std::popcount(ends));
+        while (s.nextMark != CsvRecordSkimmer::kNone && s.nextMark - 1 < recordsEnded + endedHere) {
+            uint64_t end = ends;
+            for (uint64_t nth = s.nextMark - 1 - recordsEnded; nth > 0; --nth)
+                end &= end - 1;
+            const auto bit = static_cast<unsigned>(std::countr_zero(end));
+            marks.push_back({s.nextMark, base + bit + 1});
+            if ((cr >> bit) & 1) {
+                if (bit + 1 < length)
+                    marks.back().start += (lfAfterCr >> (bit + 1)) & 1;
+                else
+                    s.markAfterCR = true;
+            }
+            s.nextMark += s.markStride;
+        }
+        return markTrigger();
+    }
+
     CsvRecordSkimmer::State& s;
     std::deque<uint64_t>& places;
     std::vector<CsvRecordSkimmer::Record>& holding;
+    std::vector<CsvRecordSkimmer::Mark>& marks;
 };
 
 #if defined(BSO_COUNTER_X86)
@@ -313,7 +257,7 @@ void CsvRecordSkimmer::feed(std::string_view chunk, uint64_t baseOffset, bool is
             state_.recordStart = baseOffset;
         }
     }
-    BlockWalk walk(state_, places, holding);
+    BlockWalk walk(state_, places, holding, marks_);
     switch (simd_) {
 #if defined(BSO_COUNTER_X86)
     case Simd::Avx512:
@@ -334,6 +278,51 @@ void CsvRecordSkimmer::feed(std::string_view chunk, uint64_t baseOffset, bool is
     places.clear();
     if (isFinal)
         walk.finish(dataEnd);
+}
+
+void CsvRecordSkimmer::resume(const CsvScanPosition& position)
+{
+    state_.started = true;
+    state_.recordsEnded = position.recordsEnded;
+    state_.recordStart = position.recordStart;
+    state_.inQuotes = position.inQuotes;
+    state_.previousCR = position.afterCR;
+    state_.candidate = kNone;
+}
+
+CsvScanPosition CsvRecordSkimmer::position() const
+{
+    return {state_.recordsEnded, state_.recordStart, state_.inQuotes, state_.previousCR};
+}
+
+void CsvRecordSkimmer::markEvery(uint64_t first, uint64_t stride)
+{
+    marks_.clear();
+    state_.nextMark = first;
+    state_.markStride = stride;
+    state_.markAfterCR = false;
+    if (first != state_.recordsEnded)
+        return;
+    // The open record: its start is known, but for the LF of a CR LF.
+    marks_.push_back({first, state_.recordStart});
+    state_.markAfterCR = state_.previousCR;
+    state_.nextMark += stride;
+}
+
+void CsvRecordSkimmer::takeEndedMarks(std::vector<uint64_t>& starts)
+{
+    size_t taken = 0;
+    for (; taken < marks_.size() && marks_[taken].record < state_.recordsEnded; ++taken)
+        starts.push_back(marks_[taken].start);
+    marks_.erase(marks_.begin(), marks_.begin() + static_cast<ptrdiff_t>(taken));
+}
+
+void CsvRecordSkimmer::stopMarking()
+{
+    marks_.clear();
+    state_.nextMark = kNone;
+    state_.markStride = 0;
+    state_.markAfterCR = false;
 }
 
 } // namespace bso::parsers

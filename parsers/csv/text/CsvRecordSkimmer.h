@@ -7,9 +7,15 @@
 // search that has not got the record index yet counts every record of the
 // file but looks closely only at the few that hold its literal.
 //
+// The record index asks for something else: where every kRecordsPerBlock-th
+// record starts (markEvery), found only in the block where the record before
+// it ends, so that indexing costs no call per record.
+//
 // A delimiter that is itself CR or LF changes where records end; such a file
 // is left to the record scanner.
 #pragma once
+
+#include "parsers/csv/text/CsvScanPosition.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +52,21 @@ public:
         // The open or a later record known to hold a place, and its start.
         uint64_t candidate = kNone;
         uint64_t candidateStart = 0;
+        // The next record whose start is wanted, and the step to the one
+        // after it.
+        uint64_t nextMark = kNone;
+        uint64_t markStride = 0;
+        // The last start reported follows a CR that ended a block: an LF
+        // first in the next block moves it on by one.
+        bool markAfterCR = false;
+    };
+
+    // Where a record starts, the header being record 0.
+    struct Mark {
+        uint64_t record = 0;
+        uint64_t start = 0;
+
+        bool operator==(const Mark&) const = default;
     };
 
     static constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
@@ -74,11 +95,32 @@ public:
     // Records ended so far, the header included.
     uint64_t recordsEnded() const { return state_.recordsEnded; }
 
+    // Goes on from where another scan of the same text stopped (the data
+    // before it is not looked at again, nor for a byte-order mark).
+    void resume(const CsvScanPosition& position);
+    CsvScanPosition position() const;
+
+    // From now on the start of record `first` and of every `stride`-th
+    // record after it is noted as soon as the record before it ends (or at
+    // once, for the record open now). `first` is not below recordsEnded().
+    void markEvery(uint64_t first, uint64_t stride);
+    // Moves the starts noted of the records that have ended to `starts`,
+    // in order; the start of the record still open stays.
+    void takeEndedMarks(std::vector<uint64_t>& starts);
+    // Forgets the starts noted, and notes no more.
+    void stopMarking();
+    // The start of the open record when it holds a place, else kNone.
+    uint64_t openCandidateStart() const
+    {
+        return state_.candidate == kNone ? kNone : state_.candidateStart;
+    }
+
 private:
     static Simd best();
 
     Simd simd_;
     State state_;
+    std::vector<Mark> marks_;
 };
 
 } // namespace bso::parsers

@@ -327,6 +327,53 @@ TEST_F(CsvRecordIndexBlocks, FindsTheRecordThatHoldsAPlace)
     }
 }
 
+// Records counted in batches, with only the starts of the records that
+// begin a block, between records appended one by one: the same index.
+TEST(CsvRecordIndex, CountedRecordsMakeTheSameIndex)
+{
+    const csvtest::IndexLayoutInForce layout({16, 4, 2, 3});
+    StrideFile file{1000, {}};
+    CsvRecordIndex index;
+    index.setSpanFinder(file.finder());
+    ASSERT_TRUE(index.init());
+    uint64_t record = 0;
+    for (const uint64_t batch : {5, 11, 40, 1, 300, 0, 17}) {
+        std::vector<uint64_t> starts;
+        for (uint64_t r = index.nextBlockRecord(); r < record + batch; r += index.recordsPerBlock())
+            starts.push_back(spanOf(r).start);
+        ASSERT_TRUE(index.appendCounted(record + batch, starts)) << index.error();
+        record += batch;
+        for (const uint64_t end = record + 3; record < end; ++record)
+            ASSERT_TRUE(index.appendSpan(spanOf(record).start, spanOf(record).end));
+    }
+    for (; record < file.records; ++record)
+        ASSERT_TRUE(index.appendSpan(spanOf(record).start, spanOf(record).end));
+    ASSERT_TRUE(index.markComplete());
+    const auto spans = index.readSpans(0, file.records);
+    ASSERT_EQ(spans.size(), file.records) << index.error();
+    for (uint64_t r = 0; r < file.records; ++r)
+        ASSERT_EQ(spans[r].start, spanOf(r).start) << r;
+
+    struct Case {
+        const char* what;
+        uint64_t count;
+        std::vector<uint64_t> starts;
+        const char* error;
+    };
+    for (const Case& c : {Case{"a start missing", 40, {spanOf(16).start}, "Block start missing"},
+                          Case{"one too many", 10, {spanOf(0).start}, "Block start past the records counted"},
+                          Case{"out of order", 40, {spanOf(0).start, spanOf(16).start}, "Record span out of order"},
+                          Case{"a count that goes back", 0, {}, "Record count went back"}}) {
+        CsvRecordIndex refusing;
+        ASSERT_TRUE(refusing.init());
+        ASSERT_TRUE(refusing.appendSpan(spanOf(0).start, spanOf(0).end));
+        ASSERT_TRUE(refusing.appendSpan(spanOf(1).start, spanOf(1).end));
+        EXPECT_FALSE(refusing.appendCounted(c.count, c.starts)) << c.what;
+        EXPECT_EQ(refusing.error(), c.error) << c.what;
+        EXPECT_TRUE(refusing.hasFailed()) << c.what;
+    }
+}
+
 // Spans found again are trusted only where they agree with the offsets the
 // index holds; a finder that cannot read the file passes its reason on.
 TEST(CsvRecordIndex, RefusesSpansThatDisagreeWithIt)

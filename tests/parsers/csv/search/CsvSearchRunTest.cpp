@@ -273,11 +273,11 @@ TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
     ASSERT_TRUE(at.ok) << at.error;
     EXPECT_EQ(at.rowNumbers, std::vector<int64_t>(expected.begin() + found - 7, expected.begin() + found));
     EXPECT_FALSE(at.hasMore);
-    // A match past the part the index has reached is read again in full
-    // for a copy.
+    // The search took the index along as far as it read; a match is read
+    // again in full for a copy.
     const int64_t lastMatch = at.rowNumbers.back() - 1;
     source->clearSearch();
-    ASSERT_EQ(source->readiness(lastMatch, 1), bso::core::IndexReadiness::Pending) << "the index is behind";
+    ASSERT_EQ(source->readiness(lastMatch, 1), bso::core::IndexReadiness::Ready) << "the index kept up";
     ASSERT_FALSE(source->startSearch(matcherFor(rules)).failed());
     while (source->runProgress()->matches < uint64_t(found))
         ASSERT_EQ(source->advanceSearch(4096).failure, FailureKind::None);
@@ -296,6 +296,82 @@ TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
     const bso::core::PageResult past = source->pageAt(250000, 50);
     ASSERT_TRUE(past.ok) << past.error;
     EXPECT_TRUE(past.data->rows.empty());
+}
+
+// Every row's span as the source pages it, against an independent reading.
+void expectEveryRowsSpan(CsvFileSource& source, const std::string& text)
+{
+    const auto reference = csvtest::referenceRead(text, ',');
+    ASSERT_EQ(source.rowCount(), int64_t(reference.size()) - 1);
+    for (int64_t r = 0; r + 1 < int64_t(reference.size()); ++r) {
+        const bso::core::PageResult one = source.prev(bso::core::PageToken {0, 0, r + 1, true}, 1);
+        ASSERT_TRUE(one.ok) << one.error;
+        ASSERT_EQ(uint64_t(one.token.firstKey), reference[size_t(r) + 1].start) << r;
+        ASSERT_EQ(uint64_t(one.token.lastKey), reference[size_t(r) + 1].end) << r;
+    }
+}
+
+// A search started while the index is built reads on from the index's
+// frontier and indexes as it reads: the rows are the reference's wherever
+// it starts, and the index it leaves is the one slices would have made.
+TEST(CsvSearchRun, ASearchAheadOfTheIndexIndexesAsItReads)
+{
+    csvtest::ScratchDir dir;
+    const std::string text = csvtest::generateCsv(20000, 5, ',', 17, "mixed");
+    ASSERT_GT(text.size(), 3 * CsvFileSource::kScanChunkBytes);
+    const std::string path = dir.write("ahead.csv", text);
+    const MatchRules needles[] = {{"hi\""}, {"two lines here"}, {"7", false, false, 1}};
+    using Layout = csvtest::IndexLayout;
+    for (const Layout& layout : {Layout {0, 0, 0, 0}, Layout {7, 2, 2, 2}})
+    // Slices of 4 KiB before the search: none (the frontier is where opening
+    // stopped), a few (each ends inside a record), most, all.
+    for (const int slices : {0, 3, 100, 1000000}) {
+        SCOPED_TRACE("records per block " + std::to_string(layout.recordsPerBlock) + ", slices "
+                     + std::to_string(slices));
+        const csvtest::IndexLayoutInForce inForce(layout);
+        for (const MatchRules& rules : needles) {
+            auto source = csvtest::openSource(path);
+            for (int i = 0; i < slices && !source->advanceIndex(4096, {}).complete; ++i) {
+            }
+            EXPECT_EQ(searchAll(*source, rules, 4099), expectedRows(text, ',', rules)) << rules.text;
+            EXPECT_TRUE(source->rowCount().has_value()) << "the search read to the end: the index is complete";
+        }
+        auto source = csvtest::openSource(path);
+        for (int i = 0; i < slices && !source->advanceIndex(4096, {}).complete; ++i) {
+        }
+        searchAll(*source, needles[0], 65536);
+        expectEveryRowsSpan(*source, text);
+    }
+}
+
+TEST(CsvSearchRun, SlicesFinishTheIndexASearchStoppedOrFailedLeft)
+{
+    csvtest::ScratchDir dir;
+    const std::string text = csvtest::generateCsv(20000, 5, ',', 19);
+    const std::string path = dir.write("left.csv", text);
+    const MatchRules rules {"hi\""};
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "failed");
+        auto source = csvtest::openSource(path);
+        ASSERT_FALSE(source->startSearch(matcherFor(rules)).failed());
+        while (source->runProgress()->bytesScanned < 2 * CsvFileSource::kScanChunkBytes)
+            ASSERT_EQ(source->advanceSearch(65536).failure, FailureKind::None);
+        const bso::core::IndexProgress driven = source->advanceIndex(4096, {});
+        EXPECT_FALSE(driven.complete);
+        EXPECT_GE(driven.bytesScanned, 2 * CsvFileSource::kScanChunkBytes) << "the search took the index along";
+        if (stop) {
+            EXPECT_TRUE(source->stopSearch().stopped);
+        } else {
+            // A failing run leaves the index to the slices too.
+            auto failing = source->newSearchRun(matcherFor(rules));
+            while (!failing->advance(65536, [](int64_t, const bso::parsers::CsvRecordSpan&) { return false; }).failed()) {
+            }
+            source->clearSearch();
+        }
+        ASSERT_TRUE(csvtest::indexAll(*source, 4096).complete);
+        source->clearSearch();
+        expectEveryRowsSpan(*source, text);
+    }
 }
 
 } // namespace

@@ -186,4 +186,66 @@ TEST(CsvQuoteCheck, AFilterInForceIsDroppedWithTheOldReading)
     EXPECT_EQ(source->rowCount(), 50000);
 }
 
+// The index skims the pieces that give the check nothing to judge; it must
+// come to the verdict of a scanner that reads every byte, on the same line,
+// and count the same rows in the reading it ends with. In small slices a
+// quoted stretch spans many pieces without a quote.
+TEST(CsvQuoteCheck, TheSkimmedIndexComesToTheScannersVerdict)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::string>> stray;
+    };
+    const Case cases[] = {
+        {"lines counted across a quoted break far before the sign",
+         {{9000, "\"two\nlines\""}, {25000, "\"AGENT\" K"}}},
+        {"a stray quote that swallows the rest of the file", {{20000, "12\" vinyl"}}},
+        {"a stray quote closed a few hundred lines on", {{20000, "12\" vinyl"}, {20400, "7\" single"}}},
+        {"quoting proven before a stray quote", {{10000, "\"say \"\"hi\"\"\""}, {20000, "12\" vinyl"}}},
+        {"quoted fields of plain text only", {{15000, "\"Lyon\""}, {29000, "\"Oslo\""}}},
+    };
+    csvtest::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = listing(30000, c.stray);
+        const Verdict verdict = checkText(text, '\t', text.size());
+        uint64_t records = 0;
+        CsvRecordScanner::Callbacks counting;
+        counting.onRecord = [&records](size_t, size_t, size_t) { ++records; };
+        CsvRecordScanner(
+            '\t', counting, verdict.sign == Sign::None).feed(text, 0, true, {});
+
+        auto source = csvtest::openSource(dir.write("listing.tsv", text), '\t');
+        ASSERT_TRUE(csvtest::indexAll(*source, 4096).complete);
+        EXPECT_EQ(source->rowCount(), int64_t(records) - 1);
+        const auto change = source->takeReadingChange();
+        if (verdict.sign == Sign::None) {
+            EXPECT_FALSE(change.has_value());
+            continue;
+        }
+        EXPECT_EQ(change, (ReadingChange {ReadingChange::Kind::QuotesAsText, int64_t(verdict.line)}));
+    }
+}
+
+// A search that drives the index meets the sign in a piece it reads: it
+// waits there, and the next slice reads the file anew and drops it.
+TEST(CsvQuoteCheck, ASignMetInASearchsPieceIsActedOnByTheNextSlice)
+{
+    csvtest::ScratchDir dir;
+    auto source = csvtest::openSource(dir.write("driven.tsv", listing(50000, {{40000, "x\" y"}})), '\t');
+    std::string error;
+    ASSERT_FALSE(source->startSearch(bso::core::RowMatcher::create({"name 4"}, error)).failed());
+    double scanned = -1;
+    for (int i = 0; i < 1000 && source->runProgress()->bytesScanned != scanned; ++i) {
+        scanned = double(source->runProgress()->bytesScanned);
+        ASSERT_EQ(source->advanceSearch(65536).failure, bso::core::FailureKind::None);
+    }
+    EXPECT_FALSE(source->runProgress()->complete) << "it waits where the sign was met";
+    EXPECT_FALSE(source->takeReadingChange().has_value()) << "not under the search";
+    ASSERT_TRUE(csvtest::indexAll(*source, 65536).complete);
+    EXPECT_EQ(source->takeReadingChange(), (ReadingChange {ReadingChange::Kind::QuotesAsText, 40000}));
+    EXPECT_EQ(source->runProgress(), nullptr);
+    EXPECT_EQ(source->rowCount(), 50000);
+}
+
 } // namespace

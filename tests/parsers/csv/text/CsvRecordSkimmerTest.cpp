@@ -146,4 +146,111 @@ TEST(CsvRecordSkimmer, AgreesWithTheRecordScannerOnRandomText)
     }
 }
 
+// Text rich in quotes and line ends, `round` picking it.
+std::string randomText(std::mt19937& random, int round)
+{
+    const std::string alphabet[] = {"a", "b", ",", "\"", "\"\"", "\r", "\n", "\r\n", "\xC3\xA9", "xyzxyzxyz"};
+    std::string text = round % 7 == 0 ? "\xEF\xBB\xBF" : "";
+    const size_t pieces = 1 + random() % 300;
+    for (size_t i = 0; i < pieces; ++i)
+        text += alphabet[random() % std::size(alphabet)];
+    return text;
+}
+
+// The starts of records first, first + stride, ... as the scanner finds
+// them, and how many records there are.
+std::pair<std::vector<uint64_t>, uint64_t> scannerStarts(const std::string& text, uint64_t first, uint64_t stride)
+{
+    std::vector<uint64_t> starts;
+    uint64_t records = 0;
+    CsvRecordScanner::Callbacks callbacks;
+    callbacks.onRecord = [&](size_t index, size_t start, size_t) {
+        ++records;
+        if (index >= first && (index - first) % stride == 0)
+            starts.push_back(start);
+    };
+    CsvRecordScanner scanner(',', std::move(callbacks));
+    scanner.feed(text, 0, true, {});
+    return {starts, records};
+}
+
+TEST(CsvRecordSkimmer, NotesWhereEveryStrideRecordStarts)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = randomText(random, round);
+        const uint64_t first = 1 + random() % 5, stride = 1 + random() % 4;
+        for (const Simd simd : {Simd::Scalar, Simd::Sse2, Simd::Avx2, Simd::Avx512}) {
+            if (!CsvRecordSkimmer::supports(simd))
+                continue;
+            CsvRecordSkimmer skimmer(simd);
+            skimmer.markEvery(first, stride);
+            std::vector<uint64_t> starts;
+            std::deque<uint64_t> places;
+            std::vector<Record> holding;
+            size_t offset = 0;
+            for (size_t size = 3 + random() % 130;; size = 1 + random() % 130) {
+                size = std::min(size, text.size() - offset);
+                const bool last = offset + size == text.size();
+                skimmer.feed(std::string_view(text).substr(offset, size), offset, last, places, holding);
+                skimmer.takeEndedMarks(starts);
+                offset += size;
+                if (last)
+                    break;
+            }
+            const auto [expected, records] = scannerStarts(text, first, stride);
+            ASSERT_EQ(starts, expected) << "round " << round << ", instruction set " << int(simd);
+            ASSERT_EQ(skimmer.recordsEnded(), records) << "round " << round;
+        }
+    }
+}
+
+TEST(CsvRecordSkimmer, TakesOverFromTheScannerAndHandsBackAnywhere)
+{
+    // The chunks go at random to the scanner or the skimmer, which hand
+    // over where they stand: together they find the scanner's records.
+    std::mt19937 random(13);
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = randomText(random, round);
+        std::vector<uint64_t> starts;
+        CsvRecordScanner::Callbacks callbacks;
+        callbacks.onRecord = [&](size_t, size_t start, size_t) { starts.push_back(start); };
+        CsvRecordScanner scanner(',', std::move(callbacks));
+        CsvRecordSkimmer skimmer;
+        std::deque<uint64_t> places;
+        std::vector<Record> holding;
+        bool skimming = false;
+        size_t offset = 0;
+        char lastByte = '\n';
+        // The first chunk is the scanner's: it decides on the byte-order mark.
+        for (size_t size = 3 + random() % 40; offset < text.size() || offset == 0; size = 1 + random() % 40) {
+            size = std::min(size, text.size() - offset);
+            const bool last = offset + size == text.size();
+            const bool skim = offset > 0 && random() % 2 == 0;
+            if (skim && !skimming) {
+                skimmer.resume(scanner.position(offset));
+                skimmer.markEvery(skimmer.recordsEnded(), 1);
+            } else if (!skim && skimming) {
+                skimmer.stopMarking();
+                scanner.resume(skimmer.position(), offset, lastByte);
+            }
+            skimming = skim;
+            const std::string_view chunk = std::string_view(text).substr(offset, size);
+            if (skim) {
+                skimmer.feed(chunk, offset, last, places, holding);
+                skimmer.takeEndedMarks(starts);
+            } else {
+                scanner.feed(chunk, offset, last, {});
+            }
+            if (!chunk.empty())
+                lastByte = chunk.back();
+            offset += size;
+            if (last)
+                break;
+        }
+        const auto [expected, records] = scannerStarts(text, 0, 1);
+        ASSERT_EQ(starts, expected) << "round " << round;
+    }
+}
+
 } // namespace
