@@ -142,8 +142,9 @@ void expectReferenceRows(const std::string& name, std::string text, const std::v
         auto source = csvtest::openSource(dir.write(name + ".csv", *bytes), 0, choice);
         ASSERT_FALSE(source->rowCount().has_value());
         for (const bool indexed : {false, true}) {
-            if (indexed)
+            if (indexed) {
                 ASSERT_TRUE(csvtest::indexAll(*source).complete);
+            }
             for (size_t n = 0; n < needles.size(); ++n) {
                 for (const uint64_t piece : {uint64_t(1), uint64_t(1) << 20})
                     EXPECT_EQ(searchAll(*source, needles[n], piece), expected[n])
