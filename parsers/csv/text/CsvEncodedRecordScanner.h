@@ -38,9 +38,16 @@ public:
     // file's in any encoding.
     void startQuoteCheck() { scanner_.startQuoteCheck(); }
     const CsvQuoteCheck* quoteCheck() const { return scanner_.quoteCheck(); }
-    // See CsvRecordScanner; offsets of the file, so for one-byte encodings
-    // only.
-    CsvScanPosition position(uint64_t nextOffset) const { return scanner_.position(nextOffset); }
+    // See CsvRecordScanner, in offsets of the file. Resuming is for
+    // one-byte encodings only.
+    CsvScanPosition position(uint64_t nextOffset) const
+    {
+        if (!dialect_.isUtf16())
+            return scanner_.position(nextOffset);
+        CsvScanPosition position = scanner_.position(nextOffset / 2);
+        position.recordStart *= 2;
+        return position;
+    }
     void resume(const CsvScanPosition& position, uint64_t nextOffset, char byteBefore)
     {
         scanner_.resume(position, nextOffset, byteBefore);

@@ -248,6 +248,42 @@ TEST(CsvNeedleSearch, FindsEveryRowOfRandomTrickyTexts)
     }
 }
 
+// As the viewer runs it: index slices before the search and between its
+// pieces, so that the search starts below the index's frontier, looks up
+// what is indexed and reads on ahead of it. UTF-16 offsets are the file's
+// everywhere, though its scanner counts units.
+TEST(CsvNeedleSearch, ASearchAmongIndexSlicesFindsEveryRowInEveryEncoding)
+{
+    csvtest::ScratchDir dir;
+    const std::string text = csvtest::generateCsv(20000, 5, ',', 29, "mixed");
+    const MatchRules needles[] = {{"two lines here"}, {"ZÜRICH"}, {"hi\""}};
+    bso::core::TextReadChoice choice;
+    choice.delimiter = ',';
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Utf16Le}) {
+        choice.encoding = encoding;
+        const std::string path = dir.write("among.csv", *encode(text, encoding));
+        for (const MatchRules& rules : needles) {
+            for (const int before : {0, 3, 40}) {
+                auto source = csvtest::openSource(path, 0, choice);
+                for (int i = 0; i < before; ++i)
+                    source->advanceIndex(4096, {});
+                auto scan = source->newSearchRun(matcherFor(rules));
+                std::vector<int64_t> rows;
+                while (!scan->progress().complete) {
+                    source->advanceIndex(4096, {});
+                    const auto found = [&rows](int64_t row, const bso::parsers::CsvRecordSpan&) {
+                        rows.push_back(row);
+                        return true;
+                    };
+                    ASSERT_FALSE(scan->advance(8192, found).failed());
+                }
+                EXPECT_EQ(rows, expectedRows(text, rules))
+                    << rules.text << " in encoding " << int(encoding) << ", " << before << " slices before";
+            }
+        }
+    }
+}
+
 std::vector<uint64_t> placesIn(const std::string& bytes, const MatchRules& rules, TextEncoding encoding)
 {
     bso::parsers::CsvDialect dialect;
