@@ -154,7 +154,7 @@ bool sameBytes(const char* at, const std::string& form)
 
 } // namespace
 
-CsvNeedleFinder::Try CsvNeedleFinder::stepForward(size_t element, std::string_view data, size_t& pos) const
+inline CsvNeedleFinder::Try CsvNeedleFinder::stepForward(size_t element, std::string_view data, size_t& pos) const
 {
     const OneByteForms& one = oneByte_[element];
     if (one.all) {
@@ -177,7 +177,7 @@ CsvNeedleFinder::Try CsvNeedleFinder::stepForward(size_t element, std::string_vi
     return runsOff ? Try::RunsOff : Try::NoMatch;
 }
 
-CsvNeedleFinder::Try CsvNeedleFinder::stepBackward(size_t element, std::string_view data, size_t& pos) const
+inline CsvNeedleFinder::Try CsvNeedleFinder::stepBackward(size_t element, std::string_view data, size_t& pos) const
 {
     const OneByteForms& one = oneByte_[element];
     if (one.all) {
@@ -200,7 +200,7 @@ CsvNeedleFinder::Try CsvNeedleFinder::stepBackward(size_t element, std::string_v
     return runsOff ? Try::RunsOff : Try::NoMatch;
 }
 
-CsvNeedleFinder::Try CsvNeedleFinder::forward(size_t element, std::string_view data, size_t& pos) const
+inline CsvNeedleFinder::Try CsvNeedleFinder::forward(size_t element, std::string_view data, size_t& pos) const
 {
     const Try first = stepForward(element, data, pos);
     if (first != Try::Match || !elements_[element].repeats)
@@ -212,7 +212,7 @@ CsvNeedleFinder::Try CsvNeedleFinder::forward(size_t element, std::string_view d
     return Try::Match;
 }
 
-CsvNeedleFinder::Try CsvNeedleFinder::backward(size_t element, std::string_view data, size_t& pos) const
+inline CsvNeedleFinder::Try CsvNeedleFinder::backward(size_t element, std::string_view data, size_t& pos) const
 {
     const Try first = stepBackward(element, data, pos);
     if (first != Try::Match || !elements_[element].repeats)
@@ -222,7 +222,7 @@ CsvNeedleFinder::Try CsvNeedleFinder::backward(size_t element, std::string_view 
     return Try::Match;
 }
 
-CsvNeedleFinder::Try CsvNeedleFinder::tryAt(std::string_view data, size_t at, size_t& start) const
+inline CsvNeedleFinder::Try CsvNeedleFinder::tryAt(std::string_view data, size_t at, size_t& start) const
 {
     if (at < first_.offset) {
         start = 0;
