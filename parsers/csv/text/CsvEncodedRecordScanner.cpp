@@ -84,26 +84,7 @@ bool CsvEncodedRecordScanner::feed(std::string_view bytes, uint64_t fileOffset, 
 bool CsvEncodedRecordScanner::feedUtf16(std::string_view bytes, uint64_t fileOffset, bool isFinal,
                                const std::function<bool()>& cancelCheck)
 {
-    // The caller's bytes are used as they are unless half a unit waits.
-    units_ = bytes;
-    if (!carry_.empty()) {
-        joined_.assign(carry_);
-        joined_.append(bytes);
-        units_ = joined_;
-        fileOffset -= carry_.size();
-        carry_.clear();
-    }
-    if (fileOffset < dialect_.bomBytes) {
-        const uint64_t skip = std::min<uint64_t>(dialect_.bomBytes - fileOffset, units_.size());
-        units_.remove_prefix(static_cast<size_t>(skip));
-        fileOffset += skip;
-    }
-    if (units_.size() % 2 != 0) {
-        // Half a unit: the rest comes with the next piece, or never.
-        if (!isFinal)
-            carry_.assign(1, units_.back());
-        units_.remove_suffix(1);
-    }
+    units_ = wholeUnits_.take(bytes, fileOffset, isFinal, dialect_.bomBytes);
     detail::utf16ScanView(units_, dialect_.encoding == core::TextEncoding::Utf16Be, view_);
     return scanner_.feed(view_, fileOffset / 2, isFinal, cancelCheck);
 }
@@ -113,7 +94,7 @@ void CsvEncodedRecordScanner::reset()
     scanner_.reset();
     if (dialect_.isUtf16())
         scanner_.skipBomCheck();
-    carry_.clear();
+    wholeUnits_.reset();
     pendingHigh_ = 0;
 }
 

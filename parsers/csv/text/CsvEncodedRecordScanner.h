@@ -11,6 +11,7 @@
 
 #include "parsers/csv/text/CsvDialect.h"
 #include "parsers/csv/text/CsvRecordScanner.h"
+#include "parsers/csv/text/CsvTextDecoding.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,13 +63,11 @@ private:
     CsvDialect dialect_;
     Callbacks outer_;
     CsvRecordScanner scanner_;
-    // UTF-16: the units of the piece being scanned (valid while it is) and
-    // their view; a byte that ended a piece in the middle of a unit waits
-    // for the next, joined to it.
+    // UTF-16: the whole units of the piece being scanned (valid while it
+    // is) and their view.
+    detail::Utf16Units wholeUnits_;
     std::string_view units_;
-    std::string joined_;
     std::string view_;
-    std::string carry_;
     uint16_t pendingHigh_ = 0;
     std::string text_;
 };

@@ -21,25 +21,7 @@ void CsvEncodedRecordSkimmer::feed(std::string_view bytes, uint64_t fileOffset, 
 void CsvEncodedRecordSkimmer::feedUtf16(std::string_view bytes, uint64_t fileOffset, bool isFinal,
                                         std::deque<uint64_t>& places, std::vector<CsvRecordSkimmer::Record>& holding)
 {
-    std::string_view units = bytes;
-    if (!carry_.empty()) {
-        joined_.assign(carry_);
-        joined_.append(bytes);
-        units = joined_;
-        fileOffset -= carry_.size();
-        carry_.clear();
-    }
-    if (fileOffset < dialect_.bomBytes) {
-        const uint64_t skip = std::min<uint64_t>(dialect_.bomBytes - fileOffset, units.size());
-        units.remove_prefix(static_cast<size_t>(skip));
-        fileOffset += skip;
-    }
-    if (units.size() % 2 != 0) {
-        // Half a unit: the rest comes with the next piece, or never.
-        if (!isFinal)
-            carry_.assign(1, units.back());
-        units.remove_suffix(1);
-    }
+    const std::string_view units = units_.take(bytes, fileOffset, isFinal, dialect_.bomBytes);
     detail::utf16ScanView(units, dialect_.encoding == core::TextEncoding::Utf16Be, view_);
     const uint64_t viewEnd = (fileOffset + units.size()) / 2;
     viewPlaces_.clear();

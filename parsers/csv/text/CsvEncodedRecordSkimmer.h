@@ -8,6 +8,7 @@
 
 #include "parsers/csv/text/CsvDialect.h"
 #include "parsers/csv/text/CsvRecordSkimmer.h"
+#include "parsers/csv/text/CsvTextDecoding.h"
 
 #include <cstdint>
 #include <deque>
@@ -38,8 +39,7 @@ private:
     // UTF-16 only: the view, half a unit left from the piece before, and
     // the places in view offsets.
     std::string view_;
-    std::string carry_;
-    std::string joined_;
+    detail::Utf16Units units_;
     std::deque<uint64_t> viewPlaces_;
 };
 

@@ -1,5 +1,8 @@
 #include "parsers/csv/text/CsvTextDecoding.h"
 
+#include "core/CaseVariants.h"
+
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,25 +21,6 @@ constexpr char16_t kWindows1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
-
-void appendCodePoint(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 uint16_t unitAt(const unsigned char* p, bool bigEndian)
 {
@@ -122,9 +106,9 @@ void appendWindows1252(std::string_view bytes, std::string& out)
             out.push_back(byte);
         } else if (c < 0xA0) {
             const char16_t mapped = kWindows1252High[c - 0x80];
-            appendCodePoint(mapped != 0 ? mapped : kReplacement, out);
+            core::appendUtf8(mapped != 0 ? mapped : kReplacement, out);
         } else {
-            appendCodePoint(c, out);
+            core::appendUtf8(c, out);
         }
     }
 }
@@ -136,19 +120,19 @@ void appendUtf16(std::string_view bytes, bool bigEndian, std::string& out, uint1
         const uint16_t unit = unitAt(p + i, bigEndian);
         if (pendingHigh != 0) {
             if (isLowSurrogate(unit)) {
-                appendCodePoint(0x10000 + ((char32_t(pendingHigh) - 0xD800) << 10) + (unit - 0xDC00), out);
+                core::appendUtf8(0x10000 + ((char32_t(pendingHigh) - 0xD800) << 10) + (unit - 0xDC00), out);
                 pendingHigh = 0;
                 continue;
             }
-            appendCodePoint(kReplacement, out);
+            core::appendUtf8(kReplacement, out);
             pendingHigh = 0;
         }
         if (isHighSurrogate(unit))
             pendingHigh = unit;
         else if (isLowSurrogate(unit))
-            appendCodePoint(kReplacement, out);
+            core::appendUtf8(kReplacement, out);
         else
-            appendCodePoint(unit, out);
+            core::appendUtf8(unit, out);
     }
 }
 
@@ -156,7 +140,7 @@ void flushUtf16(std::string& out, uint16_t& pendingHigh)
 {
     if (pendingHigh == 0)
         return;
-    appendCodePoint(kReplacement, out);
+    core::appendUtf8(kReplacement, out);
     pendingHigh = 0;
 }
 
@@ -186,6 +170,35 @@ void utf16ScanView(std::string_view bytes, bool bigEndian, std::string& view)
         const uint16_t unit = unitAt(p + 2 * i, bigEndian);
         view[i] = static_cast<char>(unit < 0x80 ? unit : 0x80);
     }
+}
+
+} // namespace bso::parsers::detail
+
+namespace bso::parsers::detail {
+
+std::string_view Utf16Units::take(std::string_view bytes, uint64_t& fileOffset, bool isFinal, uint64_t bomBytes)
+{
+    // The caller's bytes are used as they are unless half a unit waits.
+    std::string_view units = bytes;
+    if (!carry_.empty()) {
+        joined_.assign(carry_);
+        joined_.append(bytes);
+        units = joined_;
+        fileOffset -= carry_.size();
+        carry_.clear();
+    }
+    if (fileOffset < bomBytes) {
+        const uint64_t skip = std::min<uint64_t>(bomBytes - fileOffset, units.size());
+        units.remove_prefix(static_cast<size_t>(skip));
+        fileOffset += skip;
+    }
+    if (units.size() % 2 != 0) {
+        // Half a unit: the rest comes with the next piece, or never.
+        if (!isFinal)
+            carry_.assign(1, units.back());
+        units.remove_suffix(1);
+    }
+    return units;
 }
 
 } // namespace bso::parsers::detail

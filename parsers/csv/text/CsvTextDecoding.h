@@ -22,6 +22,21 @@ void appendUtf16(std::string_view bytes, bool bigEndian, std::string& out, uint1
 // Ends a text: a high surrogate still waiting becomes U+FFFD.
 void flushUtf16(std::string& out, uint16_t& pendingHigh);
 
+// Whole UTF-16 code units out of pieces of a file that may cut one in two:
+// the half waits for the next piece, and the byte-order mark is left out.
+class Utf16Units {
+public:
+    // The whole units of `bytes`, the file's bytes from `fileOffset` on;
+    // `fileOffset` becomes the first unit's. The view lasts until the next
+    // call.
+    std::string_view take(std::string_view bytes, uint64_t& fileOffset, bool isFinal, uint64_t bomBytes);
+    void reset() { carry_.clear(); }
+
+private:
+    std::string carry_;
+    std::string joined_;
+};
+
 // One byte per code unit of `bytes` (an even number): the unit itself when
 // it is ASCII, otherwise a byte that is neither a line end, a quote nor a
 // delimiter. Offsets in the view are half those of the text.

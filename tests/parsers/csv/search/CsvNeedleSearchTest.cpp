@@ -10,6 +10,7 @@
 #include "../CsvReferenceReader.h"
 #include "../CsvSourceSupport.h"
 #include "../CsvTestFiles.h"
+#include "CsvSearchSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +25,8 @@ using bso::parsers::CsvFileSource;
 
 namespace {
 
-std::shared_ptr<const RowMatcher> matcherFor(const MatchRules& rules)
-{
-    std::string error;
-    std::shared_ptr<const RowMatcher> matcher = RowMatcher::create(rules, error);
-    EXPECT_NE(matcher, nullptr) << error;
-    return matcher;
-}
-
-std::vector<int64_t> searchAll(CsvFileSource& source, const MatchRules& rules, uint64_t pieceBytes)
-{
-    auto scan = source.newSearchRun(matcherFor(rules));
-    std::vector<int64_t> rows;
-    while (!scan->progress().complete) {
-        const auto found = [&rows](int64_t row, const bso::parsers::CsvRecordSpan&) {
-            rows.push_back(row);
-            return true;
-        };
-        if (scan->advance(pieceBytes, found).failed()) {
-            ADD_FAILURE() << "the search failed";
-            break;
-        }
-    }
-    return rows;
-}
+using csvtest::matcherFor;
+using csvtest::searchAll;
 
 std::vector<int64_t> expectedRows(const std::string& text, const MatchRules& rules)
 {

@@ -3,6 +3,7 @@
 #include "../CsvReferenceReader.h"
 #include "../CsvSourceSupport.h"
 #include "../CsvTestFiles.h"
+#include "CsvSearchSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,36 +14,10 @@ using bso::core::FailureKind;
 using bso::core::MatchRules;
 using bso::core::RowMatcher;
 using bso::parsers::CsvFileSource;
+using csvtest::matcherFor;
+using csvtest::searchAll;
 
 namespace {
-
-std::shared_ptr<const RowMatcher> matcherFor(const MatchRules& rules)
-{
-    std::string error;
-    std::shared_ptr<const RowMatcher> matcher = RowMatcher::create(rules, error);
-    EXPECT_NE(matcher, nullptr) << error;
-    return matcher;
-}
-
-// The rows the search finds, read in pieces of `pieceBytes`.
-std::vector<int64_t> searchAll(CsvFileSource& source, const MatchRules& rules, uint64_t pieceBytes,
-                               bso::core::Failure* failure = nullptr)
-{
-    auto scan = source.newSearchRun(matcherFor(rules));
-    std::vector<int64_t> rows;
-    while (!scan->progress().complete) {
-        const bso::core::Failure result = scan->advance(pieceBytes, [&rows](int64_t row, const bso::parsers::CsvRecordSpan&) {
-            rows.push_back(row);
-            return true;
-        });
-        if (result.failed()) {
-            if (failure)
-                *failure = result;
-            break;
-        }
-    }
-    return rows;
-}
 
 // The rows an independent reading of the whole text matches.
 std::vector<int64_t> expectedRows(const std::string& text, char delimiter, const MatchRules& rules)
