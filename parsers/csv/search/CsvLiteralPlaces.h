@@ -59,7 +59,7 @@ private:
         std::string seam;
     };
 
-    // Adds a needle for `text`; false when it cannot be anchored.
+    // Adds the finder of a raw needle; false when it cannot be anchored.
     bool addNeedle(const CsvRawNeedle& raw, bool quotes);
     void findSeam(Needle& needle, const std::string& piece, uint64_t offset);
     void addPlaces();
