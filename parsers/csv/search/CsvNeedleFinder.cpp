@@ -122,7 +122,6 @@ std::unique_ptr<CsvNeedleFinder> CsvNeedleFinder::create(CsvRawNeedle needle)
                 bestDistance = distance;
                 finder->runFirst_ = first;
                 finder->runEnd_ = end;
-                finder->runBytes_ = bytes.back().offset + 1;
                 finder->first_.offset = bytes[p].offset;
                 finder->second_.offset = bytes[q].offset;
                 for (size_t k = 0; k < kMaxAnchorValues; ++k) {

@@ -95,10 +95,9 @@ private:
     std::vector<CsvRawNeedle::Element> elements_;
     std::vector<OneByteForms> oneByte_;
     // The run of fixed-width characters the anchor lies in: elements
-    // [runFirst_, runEnd_), runBytes_ long.
+    // [runFirst_, runEnd_).
     size_t runFirst_ = 0;
     size_t runEnd_ = 0;
-    size_t runBytes_ = 0;
     Anchor first_;
     Anchor second_;
     size_t distance_ = 0;
