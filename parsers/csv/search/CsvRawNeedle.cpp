@@ -125,6 +125,10 @@ CsvRawNeedle CsvRawNeedle::forText(std::string_view text, bool matchCase, core::
         needle.lowByte_ = encoding == core::TextEncoding::Utf16Be ? 1 : 0;
     }
     needle.quote_ = formsOf({'"'}, encoding).front();
+    // Text that is no UTF-8 is matched byte for byte: a UTF-8 file may
+    // hold it as it is, which no form of its characters says.
+    if (!detail::isUtf8(text, true))
+        return needle;
     const std::vector<char32_t> points = codePoints(text);
     if (isUtf16(encoding) && std::find(points.begin(), points.end(), kReplacement) != points.end())
         return needle;

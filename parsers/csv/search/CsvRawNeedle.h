@@ -39,8 +39,9 @@ public:
 
     // The forms of plain text (UTF-8) in a file of `encoding`, with every
     // case variant of each character unless `matchCase`. Empty (no
-    // elements) when no byte form can be given: a text of U+FFFD, which
-    // UTF-16 decoding makes of any lone surrogate.
+    // elements) when no byte form can be given: a text that is no UTF-8
+    // (matched byte for byte), or, in UTF-16, one with U+FFFD, which the
+    // decoding makes of any lone surrogate.
     static CsvRawNeedle forText(std::string_view text, bool matchCase, core::TextEncoding encoding);
 
     const std::vector<Element>& elements() const { return elements_; }

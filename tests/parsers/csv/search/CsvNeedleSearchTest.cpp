@@ -286,6 +286,9 @@ TEST(CsvNeedleSearch, LooksOnlyWhereTheWholeNeedleMayStand)
 
     // No byte of Windows-1252 shows 東: no row can match.
     EXPECT_TRUE(placesIn(text + "東京,5\n", {"東京"}, TextEncoding::Windows1252).empty());
+    // Text that is no UTF-8 is matched byte for byte: no forms, no needle.
+    EXPECT_FALSE(bso::parsers::CsvLiteralPlaces(bso::parsers::CsvDialect {}, *matcherFor({"\xfe", false, true}))
+                     .hasLiteral());
     // Spaces and quotes alone cannot be told from every line end.
     bso::parsers::CsvDialect dialect;
     EXPECT_FALSE(bso::parsers::CsvLiteralPlaces(dialect, *matcherFor({" \" "})).hasLiteral());
