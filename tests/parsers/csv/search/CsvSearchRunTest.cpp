@@ -273,12 +273,22 @@ TEST(CsvFileSourceFilter, AStoppedFilterKeepsWhatItFoundAndPagesAtAPosition)
     EXPECT_TRUE(past.data->rows.empty());
 }
 
-// Every row's span as the source pages it, against an independent reading.
-void expectEveryRowsSpan(CsvFileSource& source, const std::string& text)
+// The spans of the rows at the edges of every block of the index (the
+// first and last of each, and the last row), as the source pages them,
+// against an independent reading. The index holds where each block starts
+// and how many records there are; the rows inside a block are found again
+// from its start by the scanner, so a wrong start or count shows at its
+// edges. Reading every row one by one takes minutes under Wine.
+void expectBlockEdgeSpans(CsvFileSource& source, const std::string& text, size_t recordsPerBlock)
 {
     const auto reference = csvtest::referenceRead(text, ',');
-    ASSERT_EQ(source.rowCount(), int64_t(reference.size()) - 1);
-    for (int64_t r = 0; r + 1 < int64_t(reference.size()); ++r) {
+    const int64_t rows = int64_t(reference.size()) - 1;
+    ASSERT_EQ(source.rowCount(), rows);
+    const auto perBlock
+        = int64_t(recordsPerBlock != 0 ? recordsPerBlock : bso::parsers::CsvRecordIndex::kRecordsPerBlock);
+    for (int64_t r = 0; r < rows; ++r) {
+        if (r % perBlock != 0 && r % perBlock != perBlock - 1 && r != rows - 1)
+            continue;
         const bso::core::PageResult one = source.prev(bso::core::PageToken {0, 0, r + 1, true}, 1);
         ASSERT_TRUE(one.ok) << one.error;
         ASSERT_EQ(uint64_t(one.token.firstKey), reference[size_t(r) + 1].start) << r;
@@ -315,7 +325,7 @@ TEST(CsvSearchRun, ASearchAheadOfTheIndexIndexesAsItReads)
         for (int i = 0; i < slices && !source->advanceIndex(4096, {}).complete; ++i) {
         }
         searchAll(*source, needles[0], 65536);
-        expectEveryRowsSpan(*source, text);
+        expectBlockEdgeSpans(*source, text, layout.recordsPerBlock);
     }
 }
 
@@ -345,7 +355,7 @@ TEST(CsvSearchRun, SlicesFinishTheIndexASearchStoppedOrFailedLeft)
         }
         ASSERT_TRUE(csvtest::indexAll(*source, 4096).complete);
         source->clearSearch();
-        expectEveryRowsSpan(*source, text);
+        expectBlockEdgeSpans(*source, text, 0);
     }
 }
 
