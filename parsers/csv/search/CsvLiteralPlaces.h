@@ -14,6 +14,7 @@
 #include "parsers/csv/search/CsvNeedleFinder.h"
 #include "parsers/csv/search/CsvQuoteJoins.h"
 #include "parsers/csv/text/CsvDialect.h"
+#include "parsers/csv/text/CsvRecordSkimmer.h"
 
 #include <cstdint>
 #include <deque>
@@ -36,14 +37,7 @@ public:
     // there is no needle); uses up the places before its end.
     bool takePlacesOf(uint64_t start, uint64_t end)
     {
-        if (needles_.empty())
-            return true;
-        while (!places_.empty() && places_.front() < start)
-            places_.pop_front();
-        const bool holds = !places_.empty() && places_.front() < end;
-        while (!places_.empty() && places_.front() < end)
-            places_.pop_front();
-        return holds;
+        return needles_.empty() || takePlacesOfRecord(places_, start, end);
     }
     // The places not yet known to lie before, in or after a record, in file
     // order; whoever looks them up uses them up.

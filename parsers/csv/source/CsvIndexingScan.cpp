@@ -32,16 +32,8 @@ CsvIndexingScan::CsvIndexingScan(const CsvDialect& dialect, CsvEncodedRecordScan
 void CsvIndexingScan::receiveRecord(size_t record, size_t start, size_t end)
 {
     onRecord_(record, start, end);
-    std::deque<uint64_t>& places = *places_;
-    if (places.empty())
-        return;
     // Places before the record lie on line ends.
-    while (!places.empty() && places.front() < start)
-        places.pop_front();
-    const bool holds = !places.empty() && places.front() < end;
-    while (!places.empty() && places.front() < end)
-        places.pop_front();
-    if (holds)
+    if (!places_->empty() && takePlacesOfRecord(*places_, start, end))
         holding_->push_back({record, start, end});
 }
 

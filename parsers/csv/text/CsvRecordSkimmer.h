@@ -123,4 +123,18 @@ private:
     std::vector<Mark> marks_;
 };
 
+// Whether the record [start, end) holds one of `places` (offsets in
+// increasing order); uses up the places before its end. The one-record form
+// of what feed does with its places, for a scan that meets records one at a
+// time.
+inline bool takePlacesOfRecord(std::deque<uint64_t>& places, uint64_t start, uint64_t end)
+{
+    while (!places.empty() && places.front() < start)
+        places.pop_front();
+    const bool holds = !places.empty() && places.front() < end;
+    while (!places.empty() && places.front() < end)
+        places.pop_front();
+    return holds;
+}
+
 } // namespace bso::parsers
