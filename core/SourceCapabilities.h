@@ -14,6 +14,8 @@
 // time.
 #pragma once
 
+#include "core/ColumnProfile.h"
+#include "core/Result.h"
 #include "core/RowMatcher.h"
 #include "core/TableRecords.h"
 #include "core/TextOrder.h"
@@ -110,6 +112,23 @@ public:
     virtual std::optional<ReadingChange> takeReadingChange() = 0;
 };
 
+// A profile of one column (core/ColumnProfile.h) over the view: every row,
+// or the rows of the search in force once it has ended. It is made in
+// bounded steps like the search, between which pages are served: each
+// advanceProfile reads about `maxBytes` of the file or table, or merges a
+// slice of what it spilled, and answers the profile so far (partial until
+// it is complete). stopProfile ends it where it is and answers what was
+// counted, as partial; clearProfile drops it. Either removes its temporary
+// files at once, and so does a new start, a sort, a search or a clear.
+class IColumnProfiling {
+public:
+    virtual ~IColumnProfiling() = default;
+    virtual Failure startProfile(int column) = 0;
+    virtual Result<ColumnProfile> advanceProfile(uint64_t maxBytes) = 0;
+    virtual ColumnProfile stopProfile() = 0;
+    virtual void clearProfile() = 0;
+};
+
 struct SourceCapabilities {
     IPositionPaging* positions = nullptr;
     IRowSearch* search = nullptr;
@@ -118,6 +137,7 @@ struct SourceCapabilities {
     IFileOrder* fileOrder = nullptr;
     IReadingReport* reading = nullptr;
     ITextOrder* textOrder = nullptr;
+    IColumnProfiling* profiling = nullptr;
 };
 
 } // namespace bso::core
