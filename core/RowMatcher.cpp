@@ -1,5 +1,7 @@
 #include "core/RowMatcher.h"
 
+#include "core/CellNumber.h"
+
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
@@ -109,9 +111,22 @@ RowMatcher::~RowMatcher() = default;
 
 std::unique_ptr<RowMatcher> RowMatcher::create(const MatchRules& rules, std::string& error)
 {
+    if (rules.kind != MatchRules::Kind::Contains && rules.column < 0) {
+        error = "A value filter needs a column";
+        return nullptr;
+    }
+    if (rules.kind == MatchRules::Kind::Range)
+        return std::unique_ptr<RowMatcher>(new RowMatcher(rules));
     if (rules.text.empty()) {
         error = "Nothing to search for";
         return nullptr;
+    }
+    if (rules.kind == MatchRules::Kind::ExactCell) {
+        if (rules.text.size() > kMaxExactBytes) {
+            error = "The value is longer than " + std::to_string(kMaxExactBytes) + " bytes";
+            return nullptr;
+        }
+        return std::unique_ptr<RowMatcher>(new RowMatcher(rules));
     }
     if (rules.text.size() > kMaxTextBytes) {
         error = "The search text is longer than " + std::to_string(kMaxTextBytes) + " bytes";
@@ -150,6 +165,12 @@ bool RowMatcher::matchesLine(std::string_view line) const
 std::vector<RowMatcher::Found> RowMatcher::findInLine(std::string_view line, size_t limit) const
 {
     std::vector<Found> found;
+    // A value rule takes the cell whole.
+    if (rules_.kind != MatchRules::Kind::Contains) {
+        if (limit > 0 && !line.empty() && matchesCell(line))
+            found.push_back({0, line.size()});
+        return found;
+    }
     size_t from = 0;
     while (found.size() < limit && from <= line.size()) {
         size_t offset = 0, length = 0;
@@ -179,8 +200,26 @@ std::vector<RowMatcher::Found> RowMatcher::findInLine(std::string_view line, siz
     return found;
 }
 
+bool RowMatcher::inRange(std::string_view cell) const
+{
+    const ValueRange& range = rules_.range;
+    if (range.byText) {
+        if (cell < range.fromText)
+            return false;
+        return range.toIncluded ? cell <= range.toText : cell < range.toText;
+    }
+    const double value = cellNumber(cell, range.decimalComma);
+    if (!(value >= range.from)) // NaN is in no range
+        return false;
+    return range.toIncluded ? value <= range.to : value < range.to;
+}
+
 bool RowMatcher::matchesCell(std::string_view cell) const
 {
+    if (rules_.kind == MatchRules::Kind::ExactCell)
+        return cell == rules_.text;
+    if (rules_.kind == MatchRules::Kind::Range)
+        return inRange(cell);
     for (const char c : cell) {
         if (isLineBreak(c))
             return matchesLine(singleLineText(cell));

@@ -3,6 +3,12 @@
 // or in one, without regard to case unless asked, or an RE2 regular
 // expression instead of plain text. RE2 runs in time linear in the text, so
 // no pattern can make a search hang.
+//
+// Two rules take one column's cells as values rather than text to look in:
+// an exact cell (the cell's whole text is the text, byte for byte, line
+// breaks included) and a range (the cell's number, or for dates its ISO
+// 8601 text, lies in it). They are what a click on a profile's common value
+// or histogram bar filters by.
 #pragma once
 
 #include <memory>
@@ -16,12 +22,38 @@ class RE2;
 
 namespace bso::core {
 
+// A range of a column's values: numbers as the column writes them (with a
+// decimal comma when it does), or texts compared byte by byte, which orders
+// ISO 8601 dates in time. `from` is in it; `to` only when toIncluded.
+struct ValueRange {
+    bool byText = false;
+    double from = 0;
+    double to = 0;
+    std::string fromText = {};
+    std::string toText = {};
+    bool toIncluded = false;
+    bool decimalComma = false;
+
+    bool operator==(const ValueRange&) const = default;
+};
+
 struct MatchRules {
+    enum class Kind : int32_t {
+        // The text (or pattern) found in a cell.
+        Contains = 0,
+        // The scoped cell is exactly the text.
+        ExactCell = 1,
+        // The scoped cell's value lies in `range`; the text is unused.
+        Range = 2,
+    };
     std::string text; // UTF-8
     bool regex = false;
     bool matchCase = false;
-    // The only column searched; -1 searches them all.
+    // The only column searched; -1 searches them all. ExactCell and Range
+    // need one.
     int column = -1;
+    Kind kind = Kind::Contains;
+    ValueRange range = {};
 };
 
 class RowMatcher {
@@ -41,9 +73,13 @@ public:
     // over a large cell. No needle a user types comes near them.
     static constexpr size_t kMaxTextBytes = 1024;
     static constexpr int kMaxProgramSize = 2048;
+    // The longest value an exact cell takes: compared as bytes, it has no
+    // program to bound, only the needle a raw scan looks for.
+    static constexpr size_t kMaxExactBytes = 1u << 20;
 
     // Null when the rules cannot be used, with the reason in `error`: an
-    // empty or too long text, or RE2's own message for a pattern it refuses.
+    // empty or too long text, RE2's own message for a pattern it refuses, or
+    // a value rule without a column.
     static std::unique_ptr<RowMatcher> create(const MatchRules& rules, std::string& error);
     ~RowMatcher();
     RowMatcher(const RowMatcher&) = delete;
@@ -72,6 +108,7 @@ public:
 private:
     explicit RowMatcher(MatchRules rules);
     bool matchesLine(std::string_view line) const;
+    bool inRange(std::string_view cell) const;
 
     MatchRules rules_;
     // Null for a plain text matched with its case: that is a byte search.

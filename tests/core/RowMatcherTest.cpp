@@ -140,3 +140,58 @@ TEST(RowMatcher, APatternNamesTheStringsEveryMatchHolds)
 }
 
 } // namespace
+
+TEST(RowMatcher, ValueRulesTakeTheScopedCellWhole)
+{
+    using Kind = MatchRules::Kind;
+    const auto exact = [](std::string text) {
+        MatchRules rules {std::move(text)};
+        rules.column = 1;
+        rules.kind = Kind::ExactCell;
+        return rules;
+    };
+    const auto range = [](ValueRange bounds) {
+        MatchRules rules;
+        rules.column = 1;
+        rules.kind = Kind::Range;
+        rules.range = std::move(bounds);
+        return rules;
+    };
+    struct Case {
+        const char* what;
+        MatchRules rules;
+        const char* cell;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"exact: the same text", exact("Lyon"), "Lyon", true},
+        {"exact: a longer cell", exact("Lyon"), "Lyon 2", false},
+        {"exact: case counts", exact("Lyon"), "lyon", false},
+        {"exact: line breaks as they are", exact("a\r\nb"), "a\r\nb", true},
+        {"exact: a line break is no space", exact("a b"), "a\nb", false},
+        {"range: from is in", range({false, 10, 20}), "10", true},
+        {"range: to is out", range({false, 10, 20}), "20", false},
+        {"range: to is in when included", range({false, 10, 20, "", "", true}), "20", true},
+        {"range: a number written another way", range({false, 10, 20}), "1.5e1", true},
+        {"range: a decimal comma", range({false, 1, 2, "", "", false, true}), "1,5", true},
+        {"range: text is in no range", range({false, -1e300, 1e300, "", "", true}), "n/a", false},
+        {"range: NaN is in no range", range({false, -1e300, 1e300, "", "", true}), "NaN", false},
+        {"range: dates by their text", range({true, 0, 0, "2024-03-01", "2024-04-01"}), "2024-03-31T23:59", true},
+        {"range: the next month is out", range({true, 0, 0, "2024-03-01", "2024-04-01"}), "2024-04-01", false},
+    };
+    for (const Case& c : cases) {
+        auto matcher = make(c.rules);
+        ASSERT_NE(matcher, nullptr) << c.what;
+        EXPECT_EQ(matcher->matchesRow({"x", c.cell}), c.matches) << c.what;
+        // Only the scoped cell counts.
+        EXPECT_FALSE(matcher->matchesRow({c.cell, "other"})) << c.what;
+    }
+    // A value rule needs its column.
+    std::string error;
+    MatchRules unscoped = exact("Lyon");
+    unscoped.column = -1;
+    EXPECT_EQ(RowMatcher::create(unscoped, error), nullptr);
+    EXPECT_EQ(error, "A value filter needs a column");
+    // A value may be longer than a search text.
+    EXPECT_NE(make(exact(std::string(RowMatcher::kMaxTextBytes * 4, 'q'))), nullptr);
+}

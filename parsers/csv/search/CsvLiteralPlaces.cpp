@@ -8,7 +8,13 @@ CsvLiteralPlaces::CsvLiteralPlaces(const CsvDialect& dialect, const core::RowMat
 {
     const core::MatchRules& rules = matcher.rules();
     bool anchored = true;
-    if (!rules.regex) {
+    using Kind = core::MatchRules::Kind;
+    if (rules.kind == Kind::Range) {
+        anchored = false; // a number's text has no one form to look for
+    } else if (rules.kind == Kind::ExactCell) {
+        // A cell that is the text holds it, with its case.
+        anchored = addNeedle(CsvRawNeedle::forText(rules.text, true, dialect.encoding), dialect.quotes);
+    } else if (!rules.regex) {
         anchored = addNeedle(CsvRawNeedle::forText(rules.text, rules.matchCase, dialect.encoding), dialect.quotes);
     } else {
         // The required strings are compared without regard to ASCII case.

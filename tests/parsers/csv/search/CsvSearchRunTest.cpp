@@ -43,13 +43,43 @@ TEST(CsvSearchRun, FindsWhatAnIndependentReadingMatches)
         {"東京"},             {"42", false, false, 2}, {"^-?[0-9]+$", true}, {"x"},            {"no such text"},
         {"naïve", false, true},
     };
+    const size_t needleCount = std::size(needles);
     for (const char* lineEnds : {"\n", "mixed"}) {
         const std::string text = csvtest::generateCsv(3000, 4, ',', 7, lineEnds);
         const std::string path = dir.write(std::string("rows") + (lineEnds[0] == '\n' ? "lf" : "mixed") + ".csv", text);
         auto source = csvtest::openSource(path);
-        for (const MatchRules& rules : needles) {
+        // The value rules of a profile's clicks: a cell taken whole (one
+        // with a line break or a quote when the text has one), and a range.
+        std::vector<MatchRules> rulesOfText(std::begin(needles), std::end(needles));
+        const auto records = csvtest::referenceRead(text, ',');
+        for (const size_t row : {size_t(10), size_t(2999)}) {
+            for (size_t column = 0; column < 4; ++column) {
+                MatchRules exact {records[row].fields[column], false, false, static_cast<int>(column)};
+                exact.kind = MatchRules::Kind::ExactCell;
+                if (!exact.text.empty())
+                    rulesOfText.push_back(exact);
+            }
+        }
+        for (size_t row = 1; row < records.size(); ++row) {
+            const std::string& cell = records[row].fields[1];
+            if (cell.find_first_of("\n\"") != std::string::npos && rulesOfText.size() < needleCount + 9) {
+                MatchRules exact {cell, false, false, 1};
+                exact.kind = MatchRules::Kind::ExactCell;
+                rulesOfText.push_back(exact);
+            }
+        }
+        MatchRules range {"", false, false, 1};
+        range.kind = MatchRules::Kind::Range;
+        range.range.byText = true;
+        range.range.fromText = "b";
+        range.range.toText = "m";
+        rulesOfText.push_back(range);
+        for (const MatchRules& rules : rulesOfText) {
             const std::vector<int64_t> expected = expectedRows(text, ',', rules);
-            EXPECT_EQ(expected.empty(), rules.text == "no such text") << rules.text;
+            if (rules.kind == MatchRules::Kind::Contains)
+                EXPECT_EQ(expected.empty(), rules.text == "no such text") << rules.text;
+            else
+                EXPECT_FALSE(expected.empty()) << rules.text;
             for (const uint64_t piece : {uint64_t(1), uint64_t(4099), uint64_t(1) << 20})
                 EXPECT_EQ(searchAll(*source, rules, piece), expected) << rules.text << " in pieces of " << piece;
         }
