@@ -116,15 +116,19 @@ public:
 // or the rows of the search in force once it has ended. It is made in
 // bounded steps like the search, between which pages are served: each
 // advanceProfile reads about `maxBytes` of the file or table, or merges a
-// slice of what it spilled, and answers the profile so far (partial until
-// it is complete). stopProfile ends it where it is and answers what was
-// counted, as partial; clearProfile drops it. Either removes its temporary
-// files at once, and so does a new start, a sort, a search or a clear.
+// slice of what it spilled, and answers whether the profile is complete.
+// profile() is what was counted so far (partial until complete); it costs
+// more than a step, so owners ask for it now and then. stopProfile ends the
+// profile where it is and answers what was counted, as partial;
+// clearProfile drops it. Either removes its temporary files at once, and
+// so does a new start, a sort, a search or a clear of the search.
 class IColumnProfiling {
 public:
     virtual ~IColumnProfiling() = default;
-    virtual Failure startProfile(int column) = 0;
-    virtual Result<ColumnProfile> advanceProfile(uint64_t maxBytes) = 0;
+    // Text values tie and come first and last in `text` order.
+    virtual Failure startProfile(int column, TextOrder text) = 0;
+    virtual Result<bool> advanceProfile(uint64_t maxBytes) = 0;
+    virtual ColumnProfile profile() const = 0;
     virtual ColumnProfile stopProfile() = 0;
     virtual void clearProfile() = 0;
 };

@@ -25,6 +25,7 @@ ViewSession::ViewSession(QObject* parent)
     , workers_(std::make_unique<ViewWorkers>())
     , search_(std::make_unique<Search>(*workers_))
     , sortProgress_(std::make_unique<SortProgress>(this, [this](int percent) { emit sortProgress(percent); }))
+    , profiles_(std::make_unique<Profiles>(*workers_))
 {
     workers::registerWorkerMetatypes();
     qRegisterMetaType<std::shared_ptr<const core::TableParseResult>>(
@@ -52,6 +53,7 @@ void ViewSession::resetView()
     lastFailure_ = core::FailureKind::None;
     hasShownPage_ = false;
     search_->reset();
+    profiles_->reset();
     rereadPending_ = false;
 }
 
@@ -109,6 +111,7 @@ void ViewSession::startWorkers()
     connect(source, &SourceWorker::searchProgress, this, &ViewSession::onSearchProgress);
     connect(source, &SourceWorker::cellRead, this, &ViewSession::onCellRead);
     connect(source, &SourceWorker::readingChanged, this, &ViewSession::onReadingChanged);
+    connect(source, &SourceWorker::profileProgress, this, &ViewSession::onProfileProgress);
     if (CountWorker* counter = workers_->counter())
         connect(counter, &CountWorker::countCompleted, this, &ViewSession::onCountCompleted);
     // The open is queued before the threads start.

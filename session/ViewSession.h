@@ -21,6 +21,8 @@
 #include "core/PagerState.h"
 #include "core/RowMatcher.h"
 #include "core/TableRecords.h"
+#include "session/Profiles.h"
+#include "session/ProfileView.h"
 #include "session/Request.h"
 
 #include <QElapsedTimer>
@@ -146,6 +148,17 @@ public:
     // Reads one cell whole for its detail; answers with cellRead() under the
     // same request number, also when it cannot be read.
     void readCell(uint64_t requestId, const core::RefetchKey& key, int column);
+    // A profile of `column` over the view (the rows of the search in force,
+    // once it has ended, else every row), made in the background while the
+    // view stays usable and reported by profileChanged as it fills; a
+    // complete one is kept while the view lives. A search that starts,
+    // ends or is cleared makes the profile of the new view. stopProfile
+    // ends it where it is (partial); closeProfile drops it.
+    void profileColumn(int column);
+    void stopProfile();
+    void closeProfile();
+    // Null while no profile is asked for.
+    const ProfileView* profileShown() const;
 
     State state() const;
     // A view is open and has not failed.
@@ -202,6 +215,8 @@ signals:
     // says how); the page on screen, or the search in force, is read again.
     void readingChanged(const bso::core::ReadingChange& change);
     void searchFailed(bso::core::FailureKind kind, const QString& error);
+    // The profile asked for started, advanced, ended, failed or waits.
+    void profileChanged(const bso::session::ProfileView& view);
 
 private:
     // The file of the view as it was opened; every reopen reads it the same
@@ -288,6 +303,20 @@ private:
     void onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,
                             const std::vector<std::pair<int, core::RefetchResult>>& results);
     void onCellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const core::CellContent> cell);
+    void onProfileProgress(uint64_t viewGen, uint64_t profileId, std::shared_ptr<const core::ColumnProfile> profile,
+                           core::FailureKind failure, const QString& error);
+
+    // The profile's scope as the view is now (ViewSessionProfile.cpp).
+    Profiles::Scope profileScope() const;
+    // The view may have changed: the profile asked for follows it, and
+    // starts again when `again` says the source lost it.
+    void refreshProfile(bool again = false);
+    // The kept profiles are stale: the file is read, or text ordered,
+    // another way.
+    void forgetProfiles();
+    // Runs `change` on the profiles and reports what it changed.
+    template <typename Change>
+    void changeProfile(Change&& change);
 
     Request request_;
     ViewFile file_;
@@ -295,6 +324,7 @@ private:
     std::unique_ptr<ViewWorkers> workers_;
     std::unique_ptr<Search> search_;
     std::unique_ptr<SortProgress> sortProgress_;
+    std::unique_ptr<Profiles> profiles_;
     core::PagerState pager_;
     core::PageToken token_;
     std::optional<SortOrder> sortOrder_;

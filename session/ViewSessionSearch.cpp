@@ -26,6 +26,7 @@ void ViewSession::startSearch(const core::MatchRules& rules)
     requestFirstPage(search_->start(rules, pager_, token_));
     enter(request::SearchPage{});
     emit searchAdvanced(search_->progress());
+    refreshProfile();
 }
 
 void ViewSession::onSearchProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const core::SearchProgress> progress)
@@ -52,6 +53,7 @@ void ViewSession::onSearchProgress(uint64_t viewGen, uint64_t opGen, std::shared
     emit searchAdvanced(*progress);
     if (!progress->complete)
         return;
+    refreshProfile();
     // Before its first page the pager is the earlier view's; the page takes
     // the total with it.
     if (!std::holds_alternative<request::SearchPage>(request_)) {
@@ -73,6 +75,7 @@ void ViewSession::onReadingChanged(uint64_t viewGen, const core::ReadingChange& 
     if (change.kind == core::ReadingChange::Kind::QuotesAsText)
         file_.text.quoting = core::TextQuoting::None;
     emit readingChanged(change);
+    forgetProfiles();
     // What was read before is stale. A request in flight is answered in the
     // new reading, but a sort may have ordered every row now that the
     // source dropped the search: then the view is read again once it ends.
@@ -123,6 +126,7 @@ void ViewSession::leaveSearch()
     // A page of the matches still in flight is superseded.
     workers_->raiseOperation();
     const std::optional<Search::ReturnPoint> back = search_->leave();
+    refreshProfile();
     if (!back) {
         enter(request::Quiet{});
         return;

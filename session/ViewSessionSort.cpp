@@ -43,7 +43,10 @@ void ViewSession::sortBy(int column, std::optional<int64_t> currentFileRow)
 
 void ViewSession::setTextOrder(core::TextOrder order)
 {
+    const bool changed = textOrder_ != order;
     textOrder_ = order;
+    if (changed)
+        forgetProfiles();
     // The order in force, or the one a running sort asks for, again.
     const auto* running = std::get_if<request::Sort>(&request_);
     if (!workers_->source() || (state() != State::Ready && !running))
@@ -81,6 +84,7 @@ void ViewSession::requestSortedPage(uint64_t opGen, const request::Sort& sort)
     if (!sort.order && search_->inForce() && search_->rules()) {
         pager_.total = search_->total();
         requestFirstPage(search_->runAgain());
+        refreshProfile();
         return;
     }
     if (sort.page.page <= 1) {
@@ -150,8 +154,12 @@ void ViewSession::finishSortRecovery()
     if (recovery && !recovery->searchingAgain && search_->inForce() && search_->rules() && workers_->source()) {
         enter(request::Recovery{true});
         search_->runAgain();
+        refreshProfile();
         return;
     }
+    // The source opened again has no profile.
+    const ProfileView* profile = profiles_->shown();
+    refreshProfile(profile && profile->phase == ProfileView::Phase::Running);
     enter(request::Quiet{});
     emit sortOrderChanged(sortOrder_);
 }

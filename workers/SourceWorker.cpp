@@ -189,6 +189,7 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
         return;
     // The sort completes the index first, which may have read on further.
     reportReadingChange(viewGen);
+    resumeProfile(viewGen);
     if (isStale(viewGen, opGen))
         return;
     const std::optional<int64_t> total = source_->rowCount();
@@ -220,6 +221,8 @@ void SourceWorker::restoreFileOrder(uint64_t viewGen, uint64_t opGen)
     }
     if (finishHook_)
         finishHook_();
+    if (!isViewStale(viewGen))
+        resumeProfile(viewGen);
     if (isStale(viewGen, opGen))
         return;
     const std::optional<int64_t> total = source_->rowCount();
@@ -240,6 +243,8 @@ void SourceWorker::reportReadingChange(uint64_t viewGen)
         pendingPageRequest_.reset();
     }
     emit readingChanged(viewGen, *change, reading->readingFacts());
+    // The source dropped the profile's cells read the old way.
+    resumeProfile(viewGen);
 }
 
 std::vector<core::SourceFact> SourceWorker::readingFacts() const

@@ -107,6 +107,12 @@ signals:
                         const std::vector<bso::core::SourceFact>& readingFacts);
     // The answer to readCell, under the caller's request number.
     void cellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const bso::core::CellContent> cell);
+    // A column profile's progress under the caller's profile number: the
+    // profile so far at most every 200 ms while it runs (the first at
+    // once), and always when it is complete, stopped or failed (failure
+    // says which; then the profile holds what was counted).
+    void profileProgress(uint64_t viewGen, uint64_t profileId, std::shared_ptr<const bso::core::ColumnProfile> profile,
+                         bso::core::FailureKind failure, const QString& error);
 
 public slots:
     void openDescriptor(uint64_t viewGen, uint64_t opGen, const bso::workers::SourceOpenDescriptor& desc);
@@ -159,6 +165,16 @@ public:
     // the search running now ends early, and the stop follows.
     void requestSearchStop();
 
+    // A column profile over the view (IColumnProfiling), run in bounded
+    // steps like the search, under the caller's profile number; a newer
+    // profile, a clear and a new view stop it. A sort, or a change of
+    // reading, that drops it from the source starts it again. A stop ends
+    // it where it is and reports what was counted.
+    void profile(uint64_t viewGen, uint64_t profileId, int column, core::TextOrder text);
+    void profileSlice(uint64_t viewGen, uint64_t profileId);
+    void stopProfile(uint64_t viewGen, uint64_t profileId);
+    void clearProfile(uint64_t viewGen);
+
 private:
     bool isStale(uint64_t viewGen, uint64_t opGen) const;
     bool isViewStale(uint64_t viewGen) const;
@@ -191,6 +207,12 @@ private:
     // How the source reads its file; none for a source that reads one way.
     std::vector<core::SourceFact> readingFacts() const;
     void postIndexSlice(uint64_t viewGen);
+    void postProfileSlice(uint64_t viewGen, uint64_t profileId);
+    // After a sort or a change of reading: the profile the source dropped
+    // starts again.
+    void resumeProfile(uint64_t viewGen);
+    void emitProfile(uint64_t viewGen, const core::ColumnProfile& profile, const core::Failure& failure,
+                     bool always);
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;
     std::shared_ptr<std::atomic<uint64_t>> opGen_;
@@ -209,6 +231,16 @@ private:
     // Set by requestSearchStop, cleared by the stop itself.
     std::atomic<bool> searchStopRequested_{false};
     std::optional<PendingPageRequest> pendingPageRequest_;
+    // The profile asked for: its number and column, and whether it has
+    // steps to run.
+    struct ProfileRequest {
+        uint64_t id = 0;
+        int column = -1;
+        core::TextOrder text = core::TextOrder::Natural;
+        bool running = false;
+    };
+    ProfileRequest profile_;
+    QElapsedTimer profileProgressTimer_;
 };
 
 } // namespace bso::workers

@@ -43,6 +43,8 @@ void SourceWorker::search(uint64_t viewGen, uint64_t opGen, const core::MatchRul
     pendingPageRequest_.reset();
     const uint64_t searchGen = ++searchGen_;
     searchRunning_ = false;
+    // The source drops a profile with the view it was made of.
+    profile_.running = false;
     core::IRowSearch* search = source_->capabilities().search;
     if (!search) {
         emitSearchProgress(viewGen, opGen,
@@ -124,6 +126,7 @@ void SourceWorker::clearSearch(uint64_t viewGen)
         return;
     ++searchGen_;
     searchRunning_ = false;
+    profile_.running = false;
     pendingPageRequest_.reset();
     search->clearSearch();
 }

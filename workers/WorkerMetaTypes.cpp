@@ -9,6 +9,9 @@ void registerWorkerMetatypes()
         qRegisterMetaType<std::shared_ptr<const core::SearchProgress>>(
             "std::shared_ptr<const bso::core::SearchProgress>");
         qRegisterMetaType<std::shared_ptr<const core::CellContent>>("std::shared_ptr<const bso::core::CellContent>");
+        qRegisterMetaType<std::shared_ptr<const core::ColumnProfile>>(
+            "std::shared_ptr<const bso::core::ColumnProfile>");
+        qRegisterMetaType<core::FailureKind>("bso::core::FailureKind");
         qRegisterMetaType<std::vector<core::ColumnMeta>>("std::vector<bso::core::ColumnMeta>");
         qRegisterMetaType<std::vector<core::SourceFact>>("std::vector<bso::core::SourceFact>");
         qRegisterMetaType<core::PageToken>("bso::core::PageToken");

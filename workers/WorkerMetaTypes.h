@@ -16,6 +16,8 @@
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::PageResult>)
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::SearchProgress>)
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::CellContent>)
+Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::ColumnProfile>)
+Q_DECLARE_METATYPE(bso::core::FailureKind)
 Q_DECLARE_METATYPE(std::shared_ptr<const bso::core::TableParseResult>)
 Q_DECLARE_METATYPE(bso::core::PageToken)
 Q_DECLARE_METATYPE(std::vector<bso::core::ColumnMeta>)

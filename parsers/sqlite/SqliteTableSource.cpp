@@ -45,6 +45,7 @@ void SqliteTableSource::Impl::closeDb()
     // The token lets go first, so that a late trigger from another thread
     // cannot reach the connection while it is being closed.
     token->clearStop();
+    profileRun.reset(); // its statement first
     sqlite3_close_v2(db);
     db = nullptr;
 }
@@ -360,6 +361,7 @@ core::SourceCapabilities SqliteTableSource::capabilities()
     offered.sortProgress = this;
     offered.fileOrder = this;
     offered.textOrder = this;
+    offered.profiling = this;
     return offered;
 }
 

@@ -21,7 +21,8 @@ class SqliteTableSource final : public core::ITableSource,
                                 public core::ICellReader,
                                 public core::ISortProgress,
                                 public core::IFileOrder,
-                                public core::ITextOrder {
+                                public core::ITextOrder,
+                                public core::IColumnProfiling {
 public:
     // The source polls `token`, its owner's, and records its connection's
     // interrupt in it; a null token is replaced by a new one.
@@ -94,11 +95,18 @@ public:
 
     void setCancelCheck(std::function<bool()> check) override;
 
-    std::shared_ptr<core::CancelToken> cancelToken() const override;
-    // Position paging, the whole-file search, cell reads, sort progress and
-    // the way back to the natural order.
+    // A column's profile over the view (SqliteProfileRun.h): every row, or
+    // the matches of a search that has ended. A sort, a search, its clear
+    // and an open drop it.
+    core::Failure startProfile(int column, core::TextOrder text) override;
+    core::Result<bool> advanceProfile(uint64_t maxBytes) override;
+    core::ColumnProfile profile() const override;
+    core::ColumnProfile stopProfile() override;
+    void clearProfile() override;
 
-    // the text order.
+    std::shared_ptr<core::CancelToken> cancelToken() const override;
+    // Position paging, the whole-file search, cell reads, sort progress,
+    // the way back to the natural order, the text order and the profile.
     core::SourceCapabilities capabilities() override;
     // Triggers the token: stops the running statement; safe from any thread.
     void interrupt();

@@ -7,14 +7,15 @@
 // The public operations turn them into their result records with
 // core::failedRecord; nothing keeps a failure's text on the side.
 //
-// Its 19 fields (the connection, the table's shape, the order and the search
-// in force) are kept in one record because every open replaces them
+// Its 20 fields (the connection, the table's shape, the order, the search
+// and the profile in force) are kept in one record because every open replaces them
 // together; the SQL functions' shared state is already one of them.
 #pragma once
 
 #include "core/Result.h"
 #include "core/RowMatcher.h"
 #include "parsers/sqlite/SqliteConnection.h"
+#include "parsers/sqlite/SqliteProfileRun.h"
 #include "parsers/sqlite/SqliteSearchScan.h"
 #include "parsers/sqlite/SqliteRowMarks.h"
 #include "parsers/sqlite/SqliteRowNumberFunction.h"
@@ -120,6 +121,10 @@ struct SqliteTableSource::Impl {
         double told = 0;
     };
     std::optional<SortMeter> sortMeter;
+    // The column profile being made or made, over the view in force; its
+    // statement stays open between steps, so it goes before anything that
+    // writes or drops the temporary tables (a sort, a search, a clear).
+    std::unique_ptr<SqliteProfileRun> profileRun;
 
     // Opening: the connection, then the table's columns and how its rows
     // are addressed. A failed open leaves no table behind (abandonOpen).
@@ -233,6 +238,10 @@ struct SqliteTableSource::Impl {
     // The search in force, complete, put in the order of a new ordering
     // table of `rows` rows.
     core::Failure reorderSearch(int64_t rows);
+
+    // The statement that reads the shown values of `column` over the view:
+    // the table's rows, or the matches of the search in force.
+    std::string profileSelect(size_t column) const;
 
     // The search in steps (SqliteSearchScan.cpp).
     bool scanRunning() const { return scan && !scan->complete; }

@@ -191,6 +191,7 @@ core::Failure SqliteTableSource::search(std::shared_ptr<const core::RowMatcher> 
     const core::CancelToken::Scope scope(*s.token, std::move(cancelCheck));
     if (s.cancelled())
         return cancelledFailure();
+    s.profileRun.reset();
     if (s.scanRunning())
         s.abandonScan();
     s.forgetScan();
@@ -221,6 +222,7 @@ core::Failure SqliteTableSource::startSearch(std::shared_ptr<const core::RowMatc
         return {core::FailureKind::InvalidInput, "Source is not open"};
     startedSearch_.reset();
     searchEnded_ = false;
+    impl_->profileRun.reset();
     if (!impl_->rowidColumn.empty())
         return impl_->beginScan(std::move(matcher));
     startedSearch_ = std::move(matcher);
@@ -279,6 +281,7 @@ void SqliteTableSource::clearSearch()
 {
     startedSearch_.reset();
     Impl& s = *impl_;
+    s.profileRun.reset();
     s.forgetScan();
     if (!s.matcher)
         return;

@@ -5,6 +5,7 @@
 #include "parsers/csv/search/CsvSearchRun.h"
 #include "parsers/csv/source/CsvOpenedFile.h"
 #include "parsers/csv/source/CsvPageReader.h"
+#include "parsers/csv/source/CsvProfileState.h"
 #include "parsers/csv/source/CsvSearchState.h"
 #include "parsers/csv/source/CsvSortState.h"
 #include "parsers/csv/source/CsvSourceContext.h"
@@ -38,9 +39,14 @@ struct CsvFileSource::Parts {
         , pages(context)
         , sorting(context, indexer)
         , search(context, sorting)
+        , profiling(context, search)
     {
-        // A search's rows were found by the old reading.
-        indexer.setNewReadingListener([this] { search.clear(); });
+        // A search's rows were found by the old reading, and a profile's
+        // cells read by it.
+        indexer.setNewReadingListener([this] {
+            search.clear();
+            profiling.clear();
+        });
     }
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
@@ -56,6 +62,7 @@ struct CsvFileSource::Parts {
     CsvPageReader pages;
     CsvSortState sorting;
     CsvSearchState search;
+    CsvProfileState profiling;
 };
 
 CsvFileSource::CsvFileSource(char delimiter, std::shared_ptr<core::CancelToken> cancel)
@@ -92,6 +99,7 @@ core::Failure CsvFileSource::openParts(const std::string& path, char delimiter, 
 
 void CsvFileSource::close()
 {
+    parts->profiling.clear();
     parts->search.clear();
     parts->sorting.clear();
     parts->file.close();
@@ -139,6 +147,7 @@ core::SourceCapabilities CsvFileSource::capabilities()
     offered.fileOrder = this;
     offered.reading = this;
     offered.textOrder = this;
+    offered.profiling = this;
     return offered;
 }
 
@@ -269,6 +278,9 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     if (!parts->file.isOpen() || column >= columns().size())
         return core::failedRecord<core::SortResult>(core::FailureKind::InvalidInput,
                                                     "Sorting unavailable or invalid column");
+    // A profile over a search's view reads it by position, which the sort
+    // moves: the owner starts it again.
+    parts->profiling.clear();
     if (core::Failure failed = parts->sorting.sort(column, ascending, cancelCheck); failed.failed())
         return core::failedRecord<core::SortResult>(std::move(failed));
     // A search in force sorts its matches.
@@ -289,6 +301,7 @@ core::Failure CsvFileSource::restoreFileOrder()
     // a search kept in its order go.
     parts->search.clear();
     parts->sorting.clear();
+    parts->profiling.clear();
     return {};
 }
 
@@ -305,6 +318,7 @@ core::Failure CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher>
 {
     if (!parts->file.isOpen() || !matcher)
         return {core::FailureKind::InvalidInput, "Source file is not open"};
+    parts->profiling.clear();
     return parts->search.start(newSearchRun(std::move(matcher)));
 }
 
@@ -330,6 +344,36 @@ const CsvFileSource::RunProgress* CsvFileSource::runProgress() const
 void CsvFileSource::clearSearch()
 {
     parts->search.clear();
+    parts->profiling.clear();
+}
+
+// Profiling.
+
+core::Failure CsvFileSource::startProfile(int column, core::TextOrder text)
+{
+    if (!parts->file.isOpen())
+        return {core::FailureKind::InvalidInput, "Source file is not open"};
+    return parts->profiling.start(column, text);
+}
+
+core::Result<bool> CsvFileSource::advanceProfile(uint64_t maxBytes)
+{
+    return parts->profiling.advance(maxBytes);
+}
+
+core::ColumnProfile CsvFileSource::profile() const
+{
+    return parts->profiling.profile();
+}
+
+core::ColumnProfile CsvFileSource::stopProfile()
+{
+    return parts->profiling.stop();
+}
+
+void CsvFileSource::clearProfile()
+{
+    parts->profiling.clear();
 }
 
 } // namespace bso::parsers

@@ -28,7 +28,8 @@ class CsvFileSource : public core::ITableSource,
                       public core::ISortProgress,
                       public core::IFileOrder,
                       public core::ITextOrder,
-                      public core::IReadingReport {
+                      public core::IReadingReport,
+                      public core::IColumnProfiling {
 public:
     static constexpr uint64_t kScanChunkBytes = 262144;
     static constexpr uint64_t kScanWindowBytes = 2097152;
@@ -119,13 +120,23 @@ public:
     // the index starts over and a search in force is dropped.
     std::optional<core::ReadingChange> takeReadingChange() override;
 
+    // A column's profile over the view (CsvProfileState): the whole file,
+    // or the rows of a search that has ended. A sort, a search, its clear
+    // and a change of reading drop it.
+    core::Failure startProfile(int column, core::TextOrder text) override;
+    core::Result<bool> advanceProfile(uint64_t maxBytes) override;
+    core::ColumnProfile profile() const override;
+    core::ColumnProfile stopProfile() override;
+    void clearProfile() override;
+
     bool isIndexable() const override { return true; }
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
     core::IndexProgress advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck) override;
     void setCancelCheck(std::function<bool()> check) override;
     std::shared_ptr<core::CancelToken> cancelToken() const override;
     // Position paging, the whole-file search, sort progress, the way back
-    // to the file's order and the report of the reading; cells are read through refetch.
+    // to the file's order, the report of the reading and the column profile;
+    // cells are read through refetch.
     core::SourceCapabilities capabilities() override;
 
 private:
