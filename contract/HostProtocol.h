@@ -44,6 +44,11 @@ inline bool isDarkTheme(int code, bool systemDark)
     return systemDark;
 }
 
+// A viewer's action that the host offers in its menus too: the action's
+// property kMenuProperty names the menu (kViewMenu: the View menu).
+inline constexpr const char* kMenuProperty = "vantorMenu";
+inline constexpr const char* kViewMenu = "View";
+
 // The integer form sigCommand and the options carry.
 constexpr int code(HostCommand command) { return static_cast<int>(command); }
 constexpr int code(LoadState state) { return static_cast<int>(state); }

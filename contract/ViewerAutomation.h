@@ -90,6 +90,57 @@ struct CellDetailState {
     QString text;
 };
 
+// The column profile beside the table: what it is of, how far it has got,
+// and what it found (core's ColumnProfile, in Qt's types). The fields that
+// do not apply to the column's kind stay empty.
+struct ProfileState {
+    enum class Phase { WaitingForSearch, Running, Complete, Stopped, Failed };
+    enum class Kind { Text, Number, Date };
+    struct Value {
+        QString text;
+        uint64_t count = 0;
+    };
+    // Numbers for a number column; texts (first days) for a date column.
+    struct Bin {
+        double from = 0;
+        double to = 0;
+        QString fromText;
+        QString toText;
+        uint64_t count = 0;
+    };
+
+    Phase phase = Phase::Running;
+    Kind kind = Kind::Text;
+    QString column;
+    // Over a search's rows, else over every row.
+    bool overView = false;
+    double done = 0;
+    QString error;
+    uint64_t rows = 0;
+    uint64_t empty = 0;
+    uint64_t nulls = 0;
+    std::optional<uint64_t> distinct;
+    QList<Value> top;
+    uint64_t other = 0;
+    uint64_t numbers = 0;
+    uint64_t notNumbers = 0;
+    std::optional<double> min;
+    std::optional<double> max;
+    std::optional<double> mean;
+    std::optional<double> sum;
+    std::optional<double> stddev;
+    std::optional<double> p25;
+    std::optional<double> p50;
+    std::optional<double> p75;
+    QList<Bin> histogram;
+    std::optional<uint64_t> minLength;
+    std::optional<uint64_t> maxLength;
+    std::optional<QString> first;
+    std::optional<QString> last;
+
+    bool ended() const { return phase == Phase::Complete || phase == Phase::Stopped || phase == Phase::Failed; }
+};
+
 // The current cell: its row's number in the file (the row header's) and its
 // column's name.
 struct CurrentCell {
@@ -121,6 +172,7 @@ struct ViewerState {
     int failures = 0;
     std::optional<SearchState> search;
     std::optional<CellDetailState> detail;
+    std::optional<ProfileState> profile;
     std::optional<CurrentCell> current;
     // None in the file's own order.
     std::optional<SortState> sort;
@@ -209,6 +261,15 @@ public:
     virtual CopyStart copySelection(CopyFormat format) = 0;
     // Enter on a cell; false when it lies outside the table on screen.
     virtual bool openCellDetail(int row, int column) = 0;
+    // "Profile column" on a column of the table on screen; false when it
+    // has no such column or no paged view.
+    virtual bool profileColumn(int column) = 0;
+    // The profile's Cancel link.
+    virtual void stopProfile() = 0;
+    // A click on the profile's common value, or histogram bar, `index`
+    // (0-based): the view filters to its rows. False when there is none.
+    virtual bool filterByProfileValue(int index) = 0;
+    virtual bool filterByProfileBin(int index) = 0;
 };
 
 // A viewer widget that hands out its automation surface.

@@ -124,12 +124,22 @@ QString previewUsage()
         "  --wait-search          wait until the search has looked at everything\n"
         "  --goto ROW             go to the page holding data row ROW (1-based) of the view\n"
         "\n"
+        "Profile actions (with --dump, run after all the others, in the order given):\n"
+        "  --profile COLUMN       profile a column (a name or 0-based index) over the view\n"
+        "                         the actions before leave (the search's rows, or every row)\n"
+        "  --wait-profile         wait until the profile is complete (or has failed)\n"
+        "  --profile-value N      click the profile's N-th common value (0-based): filter to\n"
+        "                         its rows; waits for the first page of them\n"
+        "  --profile-bin N        click the profile's N-th histogram bar, as --profile-value\n"
+        "\n"
         "Exit codes: 0 loaded, 1 the load failed, 2 usage error.\n");
 }
 
 bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QString& error)
 {
     static const QRegularExpression selection(QStringLiteral("^\\d+,\\d+:\\d+,\\d+$"));
+    // The profile's actions profile the view the others leave.
+    QVector<DumpAction> profileActions;
     for (int i = 0; i < args.size(); ++i) {
         const QString arg = args[i];
         QString value;
@@ -248,6 +258,28 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
             out.actions.append({Kind::Detail, value, 1});
         } else if (arg == QLatin1String("--show-tables")) {
             out.actions.append({Kind::ShowTables, QString(), 1});
+        } else if (isOption(arg, "--profile")) {
+            if (!takeValue(args, i, QStringLiteral("--profile"), value, error))
+                return false;
+            if (value.isEmpty()) {
+                error = QStringLiteral("--profile needs a column");
+                return false;
+            }
+            profileActions.append({Kind::Profile, value, 1});
+        } else if (arg == QLatin1String("--wait-profile")) {
+            profileActions.append({Kind::WaitProfile, QString(), 1});
+        } else if (isOption(arg, "--profile-value") || isOption(arg, "--profile-bin")) {
+            const bool bin = arg.startsWith(QLatin1String("--profile-bin"));
+            const QString option = bin ? QStringLiteral("--profile-bin") : QStringLiteral("--profile-value");
+            if (!takeValue(args, i, option, value, error))
+                return false;
+            bool ok = false;
+            const int index = value.toInt(&ok);
+            if (!ok || index < 0) {
+                error = QStringLiteral("%1 takes an index of 0 or more, not \"%2\"").arg(option, value);
+                return false;
+            }
+            profileActions.append({bin ? Kind::ProfileBin : Kind::ProfileValue, value, index});
         } else if (arg == QLatin1String("--wait-total")) {
             out.actions.append({Kind::WaitTotal, QString(), 1});
         } else if (isOption(arg, "--search") || isOption(arg, "--search-column")) {
@@ -288,6 +320,7 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
             return false;
         }
     }
+    out.actions += profileActions;
     if (!out.dump && (!out.actions.isEmpty() || !out.screenshot.isEmpty() || !out.size.isEmpty())) {
         error = QStringLiteral("actions, --screenshot and --size need --dump");
         return false;

@@ -13,10 +13,12 @@ struct DumpAction {
         Search, SearchColumn, Regex, MatchCase, WaitSearch, GoTo, Detail, ShowTables,
         // How the sorts after it order text: "natural" or "codepoint".
         SortOrder,
+        // The column profile: run after every other action.
+        Profile, WaitProfile, ProfileValue, ProfileBin,
     };
     Kind kind;
     QString text;   // table name, column, filter or search text, selection or copy format
-    int count = 1;  // --next N / --prev N
+    int count = 1;  // --next N / --prev N; the index of --profile-value / --profile-bin
     qint64 row = 0; // --goto ROW
 };
 

@@ -173,6 +173,13 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
         return waitSearch(error);
     case Kind::GoTo:
         return goTo(action.row, error);
+    case Kind::Profile:
+        return profile(action.text, error);
+    case Kind::WaitProfile:
+        return waitProfile(error);
+    case Kind::ProfileValue:
+    case Kind::ProfileBin:
+        return clickProfile(action.kind == Kind::ProfileBin, action.count, error);
     case Kind::Select:
         return select(action.text, error);
     case Kind::Copy:
@@ -400,6 +407,7 @@ QJsonObject DumpRunner::result() const
     json.insert(QStringLiteral("current"), probe.current());
     json.insert(QStringLiteral("sort"), probe.sortJson());
     json.insert(QStringLiteral("search"), probe.searchJson());
+    json.insert(QStringLiteral("profile"), probe.profileJson());
     json.insert(QStringLiteral("firstPageMs"),
                 window_.firstPageMs() >= 0 ? QJsonValue(static_cast<double>(window_.firstPageMs()))
                                            : QJsonValue(QJsonValue::Null));

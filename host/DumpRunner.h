@@ -51,6 +51,11 @@ private:
     bool search(const QString& text, QString& error);
     bool waitSearch(QString& error);
     bool goTo(qint64 row, QString& error);
+    // DumpProfile.cpp: "Profile column", the wait for its end, and a click
+    // on a common value or a histogram bar (after the wait).
+    bool profile(const QString& column, QString& error);
+    bool waitProfile(QString& error);
+    bool clickProfile(bool bin, int index, QString& error);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     bool waitForPage(int shownBefore, int failedBefore, int timeoutMs);
     // The viewer on screen now (each file gets a new one).

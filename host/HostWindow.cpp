@@ -117,6 +117,7 @@ void HostWindow::buildMenus()
     file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
+    viewMenu_ = view;
     // Checked while the panel is shown; closing the panel unchecks it.
     QAction* facts = factsDock_->toggleViewAction();
     facts->setText(tr("File &facts"));
@@ -228,6 +229,7 @@ void HostWindow::openFile(const QString& path, const QVariantMap& properties)
     // row is the host's own.
     viewer_->loadImpl(qobject_cast<QBoxLayout*>(viewer_->layout()), toolLayout_);
     shareViewerKeys();
+    offerViewerActions();
     viewer_->show();
 }
 
@@ -240,6 +242,24 @@ void HostWindow::shareViewerKeys()
         if (!copy.contains(action->shortcut()))
             factsDock_->addAction(action);
     }
+}
+
+void HostWindow::offerViewerActions()
+{
+    for (const QPointer<QAction>& action : std::as_const(viewerMenuActions_)) {
+        if (action)
+            viewMenu_->removeAction(action);
+    }
+    viewerMenuActions_.clear();
+    QAction* first = viewMenu_->actions().value(0);
+    for (QAction* action : viewer_->actions()) {
+        if (action->property(vantor::kMenuProperty).toString() != QLatin1String(vantor::kViewMenu))
+            continue;
+        viewMenu_->insertAction(first, action);
+        viewerMenuActions_.append(action);
+    }
+    if (!viewerMenuActions_.isEmpty())
+        viewerMenuActions_.append(viewMenu_->insertSeparator(first));
 }
 
 void HostWindow::onCommand(view_command_type command, const QVariant& data)

@@ -17,6 +17,8 @@
 
 #include <utility>
 
+class QAction;
+class QMenu;
 class QActionGroup;
 class QDockWidget;
 class QHBoxLayout;
@@ -83,6 +85,9 @@ private:
     void showFacts(const QVariant& data);
     // The viewer's keyboard actions work from the facts panel too.
     void shareViewerKeys();
+    // Puts the viewer's actions meant for the View menu there, in place of
+    // the last viewer's.
+    void offerViewerActions();
     void openTextViewer();
     // Help > Keyboard shortcuts: the viewer's actions with their keys now.
     void showShortcuts();
@@ -97,6 +102,8 @@ private:
     QDockWidget* factsDock_ = nullptr;
     ShortcutsDialog* shortcutsDialog_ = nullptr;
     QActionGroup* themeGroup_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QList<QPointer<QAction>> viewerMenuActions_;
     QPointer<ViewerBase> viewer_;
     ViewOptions options_;
     int theme_ = 2;

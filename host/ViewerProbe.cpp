@@ -1,5 +1,7 @@
 #include "host/ViewerProbe.h"
 
+#include "host/ProfileJson.h"
+
 #include <QJsonObject>
 
 namespace {
@@ -126,6 +128,12 @@ QJsonValue ViewerProbe::searchJson() const
                        {QStringLiteral("matches"), optionalNumber(search->matches)},
                        {QStringLiteral("scanned"), search->scanned},
                        {QStringLiteral("firstPageMs"), optionalNumber(search->firstPageMs)}};
+}
+
+QJsonValue ViewerProbe::profileJson() const
+{
+    const std::optional<vantor::ProfileState> profile = state().profile;
+    return profile ? ::profileJson(*profile) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue ViewerProbe::detailJson() const

@@ -47,6 +47,8 @@ public:
     // The cell detail on screen: null, or its state, kind, size, title, the
     // line under the title and the text shown.
     QJsonValue detailJson() const;
+    // The column profile beside the table (ProfileJson.h); null without one.
+    QJsonValue profileJson() const;
 
     // The page on screen and the page count; unknown while the total is.
     std::optional<qint64> page() const;

@@ -3,6 +3,7 @@
 #include "plugin/Brisolo.h"
 #include "plugin/CellDetail.h"
 #include "plugin/PageNavigator.h"
+#include "plugin/ProfileController.h"
 #include "plugin/SearchController.h"
 #include "plugin/TableList.h"
 #include "session/ViewSession.h"
@@ -140,6 +141,7 @@ vantor::ViewerState AutomationSurface::state() const
     state.indexing = workOf(session.indexing());
     state.search = viewer_.search->state();
     state.detail = viewer_.detail->state();
+    state.profile = viewer_.profile->state();
     state.current = currentCell();
     state.sort = sortState();
     state.views = viewer_.tableList->views();
@@ -372,6 +374,29 @@ bool AutomationSurface::openCellDetail(int row, int column)
     if (cell.isValid())
         viewer_.detail->open(cell.row(), cell.column());
     return true;
+}
+
+bool AutomationSurface::profileColumn(int column)
+{
+    if (!viewer_.session->isPaged() || column < 0 || column >= viewer_.session->columnCount())
+        return false;
+    viewer_.profile->open(column);
+    return true;
+}
+
+void AutomationSurface::stopProfile()
+{
+    viewer_.profile->stop();
+}
+
+bool AutomationSurface::filterByProfileValue(int index)
+{
+    return viewer_.profile->activateValue(index);
+}
+
+bool AutomationSurface::filterByProfileBin(int index)
+{
+    return viewer_.profile->activateBin(index);
 }
 
 } // namespace bso::plugin

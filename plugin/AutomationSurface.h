@@ -33,6 +33,10 @@ public:
     bool selectCells(int firstRow, int firstColumn, int lastRow, int lastColumn) override;
     vantor::CopyStart copySelection(vantor::CopyFormat format) override;
     bool openCellDetail(int row, int column) override;
+    bool profileColumn(int column) override;
+    void stopProfile() override;
+    bool filterByProfileValue(int index) override;
+    bool filterByProfileBin(int index) override;
 
 private:
     // The table on screen, in view order; null before the first load.

@@ -8,6 +8,7 @@
 #include "plugin/CellDetail.h"
 #include "plugin/FormatRouting.h"
 #include "plugin/PageNavigator.h"
+#include "plugin/ProfileController.h"
 #include "plugin/ReadingChoices.h"
 #include "plugin/SearchController.h"
 #include "plugin/TableList.h"
@@ -160,6 +161,9 @@ void Brisolo::init()
     });
     connect(search, &bso::plugin::SearchController::rowRequested, this,
             [this](qint64 row) { navigator->goToRow(row); });
+    profile = new bso::plugin::ProfileController(this, {session.get(), widgets.renderer, search, detail->area()},
+                                                 *actions);
+    widgets.hosted.push_back(profile->pane());
     widgets.pageBar->setShortcutHints(actions->shortcutNativeText(QStringLiteral("Brisolo.pageFirst")),
                                       actions->shortcutNativeText(QStringLiteral("Brisolo.pagePrev")),
                                       actions->shortcutNativeText(QStringLiteral("Brisolo.pageNext")),
@@ -376,6 +380,8 @@ void Brisolo::restyle()
         widgets.renderer->updateTheme(theme.dark, theme.dpr);
     if (detail)
         detail->pane()->updateTheme(theme.dark, theme.dpr);
+    if (profile)
+        profile->pane()->updateTheme(theme.dark, theme.dpr);
     if (!widgets.searchBar || !widgets.statusBar)
         return;
     theme.styleBars(*widgets.searchBar, *widgets.statusBar);

@@ -8,6 +8,7 @@
 // - PageNavigator: page moves and where the current cell lands;
 // - SearchController: the page filter, the whole-file search and "Go to";
 // - CellDetail: a cell shown whole beside the table;
+// - ProfileController: a column's profile beside the table;
 // - ReadingChoices: how delimited text is read, per file;
 // - FileFacts: the facts the host shows beside the viewer;
 // - ViewerSettings: Brisolo.ini;
@@ -15,7 +16,7 @@
 // - AutomationSurface: what tools that drive the viewer read and do
 //   (contract/ViewerAutomation.h), handed out to the host.
 //
-// Its 17 fields are one per part it wires, and the file and table on screen.
+// Its 18 fields are one per part it wires, and the file and table on screen.
 #pragma once
 
 #include "contract/HostProtocol.h"
@@ -59,6 +60,7 @@ namespace bso::plugin {
 class AutomationSurface;
 class CellDetail;
 class PageNavigator;
+class ProfileController;
 class ReadingChoices;
 class SearchController;
 class TableList;
@@ -167,6 +169,7 @@ private:
     bso::plugin::TableList* tableList = nullptr;
     bso::plugin::SearchController* search = nullptr;
     bso::plugin::CellDetail* detail = nullptr;
+    bso::plugin::ProfileController* profile = nullptr;
     bso::plugin::ReadingChoices* reading = nullptr;
     std::unique_ptr<bso::plugin::PageNavigator> navigator;
     std::unique_ptr<bso::plugin::AutomationSurface> surface;

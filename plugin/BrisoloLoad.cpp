@@ -45,6 +45,7 @@ void Brisolo::resetView(const QString& path)
     facts.forget();
     navigator->forget();
     detail->close();
+    profile->reset();
     widgets.statusBar->setSorting(false);
     search->reset();
 

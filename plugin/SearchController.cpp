@@ -38,10 +38,14 @@ void SearchController::connectParts()
     ui::SearchBar* bar = parts_.searchBar;
     ui::TableRenderer* renderer = parts_.renderer;
     connect(bar, &ui::SearchBar::filterChanged, this, &SearchController::onTextChanged);
-    connect(bar, &ui::SearchBar::ruleTogglesChanged, this, [this] { onTextChanged(parts_.searchBar->text()); });
+    connect(bar, &ui::SearchBar::ruleTogglesChanged, this, [this] {
+        valueRule_.reset();
+        onTextChanged(parts_.searchBar->text());
+    });
     connect(bar, &ui::SearchBar::nextMatch, this, &SearchController::startSearch);
     connect(bar, &ui::SearchBar::wholeFileRequested, this, &SearchController::startSearch);
     connect(bar, &ui::SearchBar::escapePressed, this, &SearchController::onEscape);
+    connect(bar, &ui::SearchBar::textEdited, this, [this] { valueRule_.reset(); });
     connect(bar, &ui::SearchBar::scopeCleared, this, [this] {
         clearScope();
         onTextChanged(parts_.searchBar->text());
@@ -71,6 +75,8 @@ void SearchController::setRuleToggles(bool regex, bool matchCase) { parts_.searc
 
 std::shared_ptr<const core::RowMatcher> SearchController::rules(QString& error) const
 {
+    if (valueRule_ && parts_.searchBar->text() == valueText_ && valueRule_->rules().column == scope_)
+        return valueRule_;
     core::MatchRules rules;
     rules.text = parts_.searchBar->text().toStdString();
     rules.regex = parts_.searchBar->regex();
@@ -105,7 +111,7 @@ void SearchController::onTextChanged(const QString& text)
         return;
     }
     std::shared_ptr<const core::RowMatcher> matcher;
-    if (parts_.searchBar->regex() || parts_.searchBar->matchCase()) {
+    if (parts_.searchBar->regex() || parts_.searchBar->matchCase() || valueRule_) {
         QString error;
         matcher = rules(error);
         if (!matcher) {
@@ -150,6 +156,22 @@ void SearchController::searchFor(const QString& text, bool regex, bool matchCase
         onTextChanged(bar->text());
     }
     bar->setText(text);
+    startSearch();
+}
+
+void SearchController::searchForValue(const core::MatchRules& rules, const QString& shown, const QString& columnName)
+{
+    std::string reason;
+    std::shared_ptr<const core::RowMatcher> matcher = core::RowMatcher::create(rules, reason);
+    if (!matcher) {
+        parts_.statusBar->setValueText(tr("Cannot filter: %1").arg(QString::fromStdString(reason)));
+        return;
+    }
+    valueRule_ = std::move(matcher);
+    valueText_ = shown;
+    scope_ = rules.column;
+    parts_.searchBar->setScope(columnName);
+    parts_.searchBar->setText(shown);
     startSearch();
 }
 
@@ -222,6 +244,7 @@ void SearchController::forgetSearch()
 
 void SearchController::clearScope()
 {
+    valueRule_.reset();
     scope_ = -1;
     parts_.searchBar->setScope(QString());
 }

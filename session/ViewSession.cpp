@@ -156,6 +156,7 @@ void ViewSession::onOpenCompleted(uint64_t viewGen, uint64_t opGen, bool ok, con
         return;
     }
     source_.columnCount = static_cast<int32_t>(columns.size());
+    source_.columns = columns;
     const std::optional<int64_t> knownTotal = pager_.total;
     pager_ = core::PagerState();
     pager_.pageRows = file_.pageRows;

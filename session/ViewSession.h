@@ -173,6 +173,8 @@ public:
     const core::SearchProgress& searchProgress() const;
     core::FailureKind lastFailure() const { return lastFailure_; }
     int columnCount() const { return source_.columnCount; }
+    // The open source's columns, as it typed them.
+    const std::vector<core::ColumnMeta>& columns() const { return source_.columns; }
     // Whether a page of this view has been on screen.
     bool hasShownPage() const { return hasShownPage_; }
     const std::shared_ptr<const core::FormatDescriptor>& format() const { return file_.format; }
@@ -231,6 +233,7 @@ private:
     // What the open source says of itself.
     struct SourceTraits {
         int32_t columnCount = 0;
+        std::vector<core::ColumnMeta> columns;
         bool canSort = false;
         std::vector<core::SourceFact> readingFacts;
     };
