@@ -51,6 +51,11 @@ public:
     // call to call. False (with `key` empty) when the engine refused the
     // text, which only a lack of memory makes it do.
     bool sortKey(std::string_view utf8, std::string& key);
+    // The order of two texts: below zero when `a` comes first, zero when the
+    // collation holds them equal. For a few comparisons, where making both
+    // keys would cost more than comparing once (on Windows it compares the
+    // two keys); a sorter of many texts makes each key once instead.
+    int compare(std::string_view a, std::string_view b);
 
 private:
     struct Impl;

@@ -6,6 +6,8 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace bso::platform {
@@ -79,6 +81,21 @@ bool TextCollation::engineKey(std::string_view utf8, std::string& key)
     }
     key.resize(static_cast<size_t>(length - 1));
     return true;
+}
+
+int TextCollation::compare(std::string_view a, std::string_view b)
+{
+    // ICU counts in 32-bit lengths; a longer text is ordered by its start,
+    // as sortKey orders it.
+    const auto length = [](std::string_view text) {
+        return static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult order =
+        ucol_strcollUTF8(impl_->collator.get(), a.data(), length(a), b.data(), length(b), &status);
+    if (U_FAILURE(status))
+        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    return order == UCOL_LESS ? -1 : (order == UCOL_GREATER ? 1 : 0);
 }
 
 } // namespace bso::platform

@@ -59,6 +59,9 @@ struct TextCollation::Impl {
     IcuGetSortKey getSortKey = nullptr;
     IcuClose close = nullptr;
     std::vector<wchar_t> utf16;
+    // The two keys compare() makes, kept for their memory.
+    std::string firstKey;
+    std::string secondKey;
 
     // Loads icu.dll and opens the root collator with numbers in text;
     // false, with nothing kept, when any of it fails.
@@ -155,6 +158,16 @@ bool TextCollation::engineKey(std::string_view utf8, std::string& key)
     if (units <= 0)
         return false;
     return impl_->collator ? impl_->icuKey(units, key) : impl_->systemKey(units, key);
+}
+
+int TextCollation::compare(std::string_view a, std::string_view b)
+{
+    // No strcoll of the system's ICU is declared here: the keys order the
+    // same way, and the callers compare few texts.
+    sortKey(a, impl_->firstKey);
+    sortKey(b, impl_->secondKey);
+    const int order = impl_->firstKey.compare(impl_->secondKey);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 } // namespace bso::platform

@@ -47,9 +47,14 @@ public:
         bool decimalComma = false;
         core::TextOrder textOrder = core::TextOrder::Natural;
         uint64_t budgetBytes = kDefaultBudgetBytes;
+        // The bytes of a cell kept as its value (above: a prefix and a
+        // digest). Tests set a small one; at least kMinValueBytes.
+        size_t maxValueBytes = kMaxValueBytes;
     };
+    static constexpr size_t kMinValueBytes = 32;
 
-    // Fails when the collation of the natural order cannot be opened.
+    // Fails when the collation of the natural order cannot be opened. The
+    // temporary file is made only when the first run is written.
     static core::Result<std::unique_ptr<ColumnProfiler>> create(const Options& options);
     ~ColumnProfiler();
     ColumnProfiler(const ColumnProfiler&) = delete;
@@ -72,7 +77,8 @@ public:
     core::ColumnProfile snapshot(double done) const;
 
     // After the last cell: one step of the merge, of at most `maxValues`
-    // values. True once the profile is complete (result() holds it).
+    // values. True once the profile is complete (result() holds it). No
+    // cell may be given after the first step.
     core::Result<bool> finishStep(size_t maxValues);
     // The complete profile, once finishStep said so.
     const core::ColumnProfile& result() const;

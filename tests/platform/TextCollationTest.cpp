@@ -66,6 +66,22 @@ TEST_F(TextCollationTest, KeysOrderTextsAsPeopleReadThem)
     }
 }
 
+TEST_F(TextCollationTest, CompareAgreesWithTheKeys)
+{
+    for (const AscendingList& list : kLists) {
+        if (!list.bothEngines && !icu())
+            continue;
+        for (size_t i = 1; i < list.texts.size(); ++i) {
+            EXPECT_LT(collation->compare(list.texts[i - 1], list.texts[i]), 0) << list.what << ": " << list.texts[i];
+            EXPECT_GT(collation->compare(list.texts[i], list.texts[i - 1]), 0) << list.what << ": " << list.texts[i];
+        }
+    }
+    EXPECT_EQ(collation->compare("Straße 10", "Straße 10"), 0);
+    EXPECT_EQ(collation->compare("", ""), 0);
+    EXPECT_LT(collation->compare("", "a"), 0);
+    EXPECT_EQ(collation->compare("a\x80z", "a\xEF\xBF\xBDz"), 0) << "one bad byte is one U+FFFD";
+}
+
 TEST_F(TextCollationTest, EqualTextsHaveEqualKeysAndOnlyTheEmptyTextHasNone)
 {
     EXPECT_EQ(key("Straße 10"), key("Straße 10"));

@@ -1,5 +1,5 @@
-// The value of a numeric cell as pages and sorts read it: see
-// core/CellNumber.h, which the profile and the search's ranges share.
+// The CSV engine reads numeric cells as core does (core/CellNumber.h); the
+// names stay here for the engine's own code.
 #pragma once
 
 #include "core/CellNumber.h"

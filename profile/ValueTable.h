@@ -1,0 +1,81 @@
+// The values of a column counted in memory: an open-addressing hash table
+// (linear probing, at most half full) whose slots hold a 32-bit tag of the
+// hash and the entry's number, so that a probe seldom touches an entry that
+// is not the one sought. Entries keep the count and what the profiler
+// learnt of the value when it first came (its number, whether it is a date),
+// so a value seen again costs one lookup; their texts live in an arena of
+// large chunks.
+//
+// The table knows its own size in bytes and what one more entry would add,
+// so that its owner can write a run before the budget is crossed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace bso::profile {
+
+// Our own hash of a value's bytes: multiply-xorshift over 8-byte words.
+uint64_t hashValue(std::string_view text);
+
+class ValueTable {
+public:
+    struct Entry {
+        uint64_t hash = 0;
+        const char* text = nullptr;
+        uint32_t size = 0;
+        // ValueTable::kDate when the value reads as a date.
+        uint32_t flags = 0;
+        uint64_t count = 0;
+        // The value as a number (NaN when it is none); numbers only.
+        double number = 0;
+
+        std::string_view view() const { return {text, size}; }
+    };
+    static constexpr uint32_t kDate = 1;
+    // The most entries a table holds, whatever its budget.
+    static constexpr size_t kMaxEntries = (size_t(1) << 31) - 1;
+
+    // `chunkBytes`: the arena's chunk, small for a small budget.
+    explicit ValueTable(size_t chunkBytes);
+    ~ValueTable();
+    ValueTable(const ValueTable&) = delete;
+    ValueTable& operator=(const ValueTable&) = delete;
+
+    // The entry of `text`, or null when it has none.
+    Entry* find(std::string_view text, uint64_t hash);
+    // Adds `text` (not in the table) with a count of 0. The reference holds
+    // until the next insert.
+    Entry& insert(std::string_view text, uint64_t hash);
+
+    size_t size() const { return entries_.size(); }
+    const Entry& entry(size_t index) const { return entries_[index]; }
+    // What the table holds now, and would hold after inserting a text of
+    // `textBytes` bytes.
+    uint64_t bytes() const;
+    uint64_t bytesAfterInsert(size_t textBytes) const;
+
+    // The entries' indexes in the values' order (profile/ValueOrder.h);
+    // `numeric` for a column of numbers.
+    std::vector<uint32_t> sortedOrder(bool numeric) const;
+    // Empties the table; clear() keeps the memory of its slots and entries
+    // for the values to come, release() gives it back.
+    void clear();
+    void release();
+
+private:
+    const char* store(std::string_view text);
+    void grow();
+
+    std::vector<uint64_t> slots_;
+    std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t chunkSize_;
+    uint64_t chunkBytes_ = 0;
+    char* free_ = nullptr;
+    size_t freeBytes_ = 0;
+};
+
+} // namespace bso::profile
