@@ -1,0 +1,29 @@
+// The colours of the profile pane and of the bars it paints, for the light
+// and the dark theme: the cell detail's text and background, and the
+// viewer's accent for the bars, which read on both backgrounds.
+#pragma once
+
+#include <QColor>
+
+namespace bso::ui {
+
+struct ProfilePalette {
+    QColor text;
+    // Labels and the notes beside the figures.
+    QColor secondary;
+    QColor background;
+    QColor border;
+    QColor link;
+    // A value's share and a histogram's bars.
+    QColor bar;
+    // The share of the values beyond the most common: a tint of the bar.
+    QColor otherBar;
+    // Under a value's bar: the whole of the rows.
+    QColor barTrack;
+    // The bar or row under the pointer.
+    QColor hover;
+
+    static ProfilePalette forTheme(bool dark);
+};
+
+} // namespace bso::ui
