@@ -44,22 +44,22 @@ ProfileBody::ProfileBody(QWidget* parent)
     counts->setObjectName(QStringLiteral("profileCounts"));
     layout->addWidget(counts);
 
-    valuesHeading = addHeading(QStringLiteral("profileValuesHeading"));
+    valuesHeading = makeHeading(QStringLiteral("profileValuesHeading"));
     valuesHeading->setText(tr("Most common values"));
+    layout->addWidget(valuesHeading);
     values = new ProfileValueBars(this);
     values->setObjectName(QStringLiteral("profileValues"));
     layout->addWidget(values);
 
-    spreadHeading = addHeading(QStringLiteral("profileSpreadHeading"));
+    spreadHeading = makeHeading(QStringLiteral("profileSpreadHeading"));
+    layout->addWidget(spreadHeading);
     spread = new ProfileFactList(this);
     spread->setObjectName(QStringLiteral("profileSpread"));
     layout->addWidget(spread);
 
     auto* histogramTop = new QHBoxLayout;
-    histogramHeading = new QLabel(this);
-    histogramHeading->setObjectName(QStringLiteral("profileHistogramHeading"));
-    unreadable = new QLabel(this);
-    unreadable->setObjectName(QStringLiteral("profileUnreadable"));
+    histogramHeading = makeHeading(QStringLiteral("profileHistogramHeading"));
+    unreadable = makeHeading(QStringLiteral("profileUnreadable"));
     histogramTop->addWidget(histogramHeading, 1);
     histogramTop->addWidget(unreadable);
     layout->addLayout(histogramTop);
@@ -72,11 +72,13 @@ ProfileBody::ProfileBody(QWidget* parent)
     connect(histogram, &ProfileHistogram::binActivated, this, &ProfileBody::rangeActivated);
 }
 
-QLabel* ProfileBody::addHeading(const QString& objectName)
+QLabel* ProfileBody::makeHeading(const QString& objectName)
 {
     auto* heading = new QLabel(this);
     heading->setObjectName(objectName);
-    layout()->addWidget(heading);
+    // A label with a style sheet's padding has a frame, and indents its
+    // text by half an x unless told not to.
+    heading->setIndent(0);
     return heading;
 }
 
@@ -116,16 +118,14 @@ void ProfileBody::setColours(const ProfilePalette& palette, double scale)
     values->setColours(palette, scale);
     spread->setColours(palette, scale);
     histogram->setColours(palette, scale);
-    auto* box = static_cast<QVBoxLayout*>(layout());
-    box->setSpacing(px(kHeadingGap));
+    layout()->setSpacing(px(kHeadingGap));
     // A section's heading stands apart from what is above it.
-    for (QLabel* heading : {valuesHeading, spreadHeading, histogramHeading})
-        heading->setContentsMargins(0, px(kSectionGap), 0, 0);
-    unreadable->setContentsMargins(0, px(kSectionGap), 0, 0);
     setStyleSheet(QStringLiteral("QLabel#profileValuesHeading, QLabel#profileSpreadHeading, "
                                  "QLabel#profileHistogramHeading { color: %1; font-weight: 600; }"
-                                 "QLabel#profileUnreadable { color: %2; }")
-                      .arg(palette.text.name(), palette.secondary.name()));
+                                 "QLabel#profileUnreadable { color: %2; }"
+                                 "QLabel { margin: 0px; padding: %3px 0px 0px 0px; }")
+                      .arg(palette.text.name(), palette.secondary.name())
+                      .arg(px(kSectionGap)));
 }
 
 } // namespace bso::ui

@@ -29,7 +29,7 @@ signals:
     void rangeActivated(const bso::core::HistogramBin& bin);
 
 private:
-    QLabel* addHeading(const QString& objectName);
+    QLabel* makeHeading(const QString& objectName);
 
     ProfileFactList* counts = nullptr;
     QLabel* valuesHeading = nullptr;

@@ -6,6 +6,12 @@
 
 namespace bso::ui {
 
+namespace {
+
+constexpr int kNarrowest = 100;
+
+} // namespace
+
 ProfileChart::ProfileChart(QWidget* parent)
     : QWidget(parent)
     , colours_(ProfilePalette::forTheme(false))
@@ -21,6 +27,8 @@ void ProfileChart::setColours(const ProfilePalette& palette, double scale)
     updateGeometry();
     update();
 }
+
+QSize ProfileChart::minimumSizeHint() const { return {px(kNarrowest), sizeHint().height()}; }
 
 void ProfileChart::resetPointer()
 {

@@ -18,6 +18,10 @@ public:
 
     void setColours(const ProfilePalette& palette, double scale);
 
+    // As high as the items need, and as narrow as a pane gets: what does
+    // not fit is cut with an ellipsis, not scrolled sideways.
+    QSize minimumSizeHint() const override;
+
 protected:
     // The item at `pos`, or -1.
     virtual int itemAt(const QPoint& pos) const = 0;

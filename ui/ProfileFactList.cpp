@@ -43,8 +43,6 @@ QSize ProfileFactList::sizeHint() const
     return {labelWidth() + px(kLabelGap + kMinimumValueWidth), int(facts_.size()) * lineHeight()};
 }
 
-QSize ProfileFactList::minimumSizeHint() const { return sizeHint(); }
-
 QString ProfileFactList::shownValue(const ProfileFact& fact) const
 {
     const int room = width() - labelWidth() - px(kLabelGap);

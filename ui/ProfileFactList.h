@@ -19,7 +19,6 @@ public:
     const QList<ProfileFact>& facts() const { return facts_; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

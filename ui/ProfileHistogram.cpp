@@ -45,8 +45,6 @@ QSize ProfileHistogram::sizeHint() const
     return {px(kMinimumWidth), px(kBarsHeight + kAxisGap) + fontMetrics().height()};
 }
 
-QSize ProfileHistogram::minimumSizeHint() const { return sizeHint(); }
-
 QRect ProfileHistogram::binRect(int bin) const
 {
     const int count = std::max(int(bins.size()), 1);
@@ -88,7 +86,7 @@ void ProfileHistogram::paintEvent(QPaintEvent*)
         const double part = double(bins[size_t(i)].count) / double(highest);
         const int bar = std::max(px(kLeastBarHeight), int(std::lround(part * height)));
         painter.fillRect(QRect(column.left() + gap / 2, height - bar, std::max(column.width() - gap, 1), bar),
-                         colours().bar);
+                         i == hovered() ? colours().barHover : colours().bar);
     }
     painter.fillRect(QRect(0, height - 1, width(), std::max(px(1), 1)), colours().border);
     paintAxis(painter);

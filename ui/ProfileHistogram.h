@@ -26,7 +26,6 @@ public:
     QRect binRect(int bin) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 signals:
     void binActivated(const bso::core::HistogramBin& bin);

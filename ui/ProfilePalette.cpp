@@ -11,6 +11,9 @@ namespace {
 // from the light one.
 constexpr QRgb kAccent = 0x0288D1;
 constexpr QRgb kDarkAccent = 0x29B6F6;
+// The bar under the pointer: darker in the light theme, lighter in the dark.
+constexpr QRgb kAccentHover = 0x01579B;
+constexpr QRgb kDarkAccentHover = 0x81D4FA;
 constexpr int kOtherBarAlpha = 96;
 
 } // namespace
@@ -28,6 +31,7 @@ ProfilePalette ProfilePalette::forTheme(bool dark)
     p.otherBar.setAlpha(kOtherBarAlpha);
     p.barTrack = QColor(dark ? 0x333333 : 0xE3E3E3);
     p.hover = QColor(128, 128, 128, dark ? 56 : 40);
+    p.barHover = QColor(dark ? kDarkAccentHover : kAccentHover);
     return p;
 }
 

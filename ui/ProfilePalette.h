@@ -20,8 +20,9 @@ struct ProfilePalette {
     QColor otherBar;
     // Under a value's bar: the whole of the rows.
     QColor barTrack;
-    // The bar or row under the pointer.
+    // The row or the histogram's column under the pointer, and its bar.
     QColor hover;
+    QColor barHover;
 
     static ProfilePalette forTheme(bool dark);
 };

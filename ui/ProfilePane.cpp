@@ -215,11 +215,9 @@ void ProfilePane::updateTheme(bool dark, double dpr)
     // The link's line as high as the button beside it, its text centred.
     copyLink->setFixedHeight(px(kButtonHeight));
     progress->setFixedHeight(px(kProgressHeight));
-    QFont font = this->font();
-    font.setPixelSize(px(kTextPx));
-    setFont(font);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("QWidget#profilePane { background-color: %1; border-left: 1px solid %2; }"
+                                 "QWidget { font-size: %9px; }"
                                  "QLabel { color: %3; }"
                                  "QLabel#profileTitle { font-size: %4px; font-weight: 600; }"
                                  "QLabel#profileStatus { color: %5; }"
@@ -232,7 +230,8 @@ void ProfilePane::updateTheme(bool dark, double dpr)
                       .arg(palette.background.name(), palette.border.name(), palette.text.name())
                       .arg(px(kTitlePx))
                       .arg(palette.secondary.name(), palette.barTrack.name(), palette.bar.name())
-                      .arg(px(4)));
+                      .arg(px(4))
+                      .arg(px(kTextPx)));
     body->setColours(palette, dpr);
     setLinks();
 }

@@ -71,8 +71,6 @@ QSize ProfileValueBars::sizeHint() const
     return {width, int(rows_.size()) * rowHeight()};
 }
 
-QSize ProfileValueBars::minimumSizeHint() const { return sizeHint(); }
-
 void ProfileValueBars::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -28,7 +28,6 @@ public:
     QRect rowRect(int row) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 signals:
     // The whole text of the value clicked, as the file holds it.
