@@ -15,6 +15,7 @@
 #include "session/ViewSession.h"
 #include "ui/ActionRegistry.h"
 #include "ui/CellDetailPane.h"
+#include "ui/ProfilePane.h"
 #include "ui/PageBar.h"
 #include "ui/SearchBar.h"
 #include "ui/StatusBar.h"

@@ -7,6 +7,7 @@
 #include "core/ParserRegistry.h"
 #include "plugin/CellDetail.h"
 #include "plugin/FormatRouting.h"
+#include "plugin/ProfileController.h"
 #include "plugin/PageNavigator.h"
 #include "plugin/ReadingChoices.h"
 #include "plugin/SearchController.h"
