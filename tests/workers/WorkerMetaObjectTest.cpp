@@ -64,6 +64,10 @@ TEST(WorkerMetaObject, SourceWorker)
           "viewGen,change,readingFacts"},
          {Signal, "cellRead(uint64_t,uint64_t,std::shared_ptr<const bso::core::CellContent>)",
           "viewGen,requestId,cell"},
+         {Signal,
+          "profileProgress(uint64_t,uint64_t,std::shared_ptr<const bso::core::ColumnProfile>,bso::core::FailureKind,"
+          "QString)",
+          "viewGen,profileId,profile,failure,error"},
          {Slot, "openDescriptor(uint64_t,uint64_t,bso::workers::SourceOpenDescriptor)", "viewGen,opGen,desc"},
          {Slot, "open(uint64_t,uint64_t,QString,QString)", "viewGen,opGen,path,tableName"},
          {Slot, "first(uint64_t,uint64_t,int)", "viewGen,opGen,pageSize"},
@@ -100,6 +104,9 @@ TEST(WorkerMetaObject, CrossThreadTypesAreKnownByName)
         {"std::vector<std::pair<int,bso::core::RefetchKey>>", QMetaType::fromType<RowKeyList>()},
         {"std::vector<std::pair<int, bso::core::RefetchResult>>", QMetaType::fromType<RowRefetchList>()},
         {"bso::workers::SourceOpenDescriptor", QMetaType::fromType<SourceOpenDescriptor>()},
+        {"std::shared_ptr<const bso::core::ColumnProfile>",
+         QMetaType::fromType<std::shared_ptr<const core::ColumnProfile>>()},
+        {"bso::core::FailureKind", QMetaType::fromType<core::FailureKind>()},
     };
     for (const auto& [name, type] : types)
         EXPECT_EQ(QMetaType::fromName(name), type) << name;
