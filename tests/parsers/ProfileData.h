@@ -31,7 +31,10 @@ inline ProfileTable makeProfileTable(size_t rows, unsigned seed)
     for (size_t row = 0; row < rows; ++row) {
         table.columns[0].push_back(std::to_string(row + 1));
         table.columns[1].push_back(std::string(cities[pick(7)]));
-        std::string amount = std::to_string(pick(100000) / 100) + "." + std::to_string(10 + pick(90));
+        // Two decimals, the last never 0: a database's real shows them so.
+        unsigned cents = 11 + pick(89);
+        cents += cents % 10 == 0 ? 1 : 0;
+        std::string amount = std::to_string(pick(100000) / 100) + "." + std::to_string(cents);
         if (pick(40) == 0)
             amount.clear();
         else if (row > 400 && pick(300) == 0)
