@@ -48,6 +48,10 @@ struct Script {
     // Without an index the total comes from a count, which waits while held.
     std::atomic<bool> indexed{true};
     std::atomic<bool> holdCount{false};
+    // The profile counts no row past this one until it is raised; the
+    // passes it started.
+    std::atomic<int64_t> profileLimit{std::numeric_limits<int64_t>::max()};
+    std::atomic<int> profiles{0};
 
     // The reading each open was asked for, in order.
     void noteOpen(const core::TextReadChoice& text)
@@ -89,7 +93,8 @@ class ScriptedSource : public core::ITableSource,
                        public core::IPositionPaging,
                        public core::IRowSearch,
                        public core::IFileOrder,
-                       public core::IReadingReport {
+                       public core::IReadingReport,
+                       public core::IColumnProfiling {
 public:
     explicit ScriptedSource(std::shared_ptr<Script> script, core::TextReadChoice text = {})
         : script_(std::move(script))
@@ -138,6 +143,7 @@ public:
     core::SortResult sort(size_t, bool ascending, std::function<bool()>) override
     {
         ++script_->sorts;
+        profiling_ = false;
         if (script_->sortChangesReading.exchange(false)) {
             clearSearch();
             change_ = core::ReadingChange {core::ReadingChange::Kind::QuotesAsText, 5};
@@ -166,8 +172,45 @@ public:
         offered.search = this;
         offered.reading = this;
         offered.fileOrder = this;
+        offered.profiling = this;
         return offered;
     }
+
+    // A profile that counts the view's rows, 100 a step; a search, its
+    // clear and a sort drop it, as the engines' do.
+    core::Failure startProfile(int, core::TextOrder) override
+    {
+        ++script_->profiles;
+        const bool searchEnded = filtered_ >= script_->rows || stopped_;
+        if (matcher_ && !searchEnded)
+            return {core::FailureKind::InvalidInput, "the search has not ended"};
+        profiling_ = true;
+        profiled_ = 0;
+        return {};
+    }
+    core::Result<bool> advanceProfile(uint64_t) override
+    {
+        if (!profiling_)
+            return core::Failure {core::FailureKind::InvalidInput, "no profile"};
+        if (profiled_ >= script_->profileLimit)
+            QThread::msleep(1);
+        profiled_ = std::min<int64_t>({profileTotal(), profiled_ + 100, script_->profileLimit});
+        return profiled_ >= profileTotal();
+    }
+    core::ColumnProfile profile() const override
+    {
+        core::ColumnProfile counted;
+        counted.rows = static_cast<uint64_t>(profiled_);
+        counted.complete = profiling_ && profiled_ >= profileTotal();
+        return counted;
+    }
+    core::ColumnProfile stopProfile() override
+    {
+        core::ColumnProfile counted = profile();
+        profiling_ = false;
+        return counted;
+    }
+    void clearProfile() override { profiling_ = false; }
     core::Failure restoreFileOrder() override
     {
         ++script_->restores;
@@ -177,6 +220,7 @@ public:
     }
     core::Failure startSearch(std::shared_ptr<const core::RowMatcher> matcher) override
     {
+        profiling_ = false;
         matcher_ = std::move(matcher);
         matches_.clear();
         filtered_ = 0;
@@ -224,6 +268,7 @@ public:
     }
     void clearSearch() override
     {
+        profiling_ = false;
         matcher_.reset();
         stopped_ = false;
     }
@@ -266,6 +311,10 @@ private:
     bool stopped_ = false;
     bool descending_ = false;
     std::optional<core::ReadingChange> change_;
+    bool profiling_ = false;
+    int64_t profiled_ = 0;
+
+    int64_t profileTotal() const { return matcher_ ? int64_t(matches_.size()) : script_->rows.load(); }
 };
 
 std::shared_ptr<const core::FormatDescriptor> scriptedFormat(const std::shared_ptr<Script>& script)
@@ -308,6 +357,18 @@ protected:
     std::string firstCell() const
     {
         return shown.last().at(0).value<session::PageView>().data->rows.front().front();
+    }
+
+    // The profile on show, once it has ended.
+    bool profileEnds()
+    {
+        using Phase = session::ProfileView::Phase;
+        return QTest::qWaitFor(
+            [&] {
+                const session::ProfileView* view = session.profileShown();
+                return view && view->phase != Phase::Running && view->phase != Phase::WaitingForSearch;
+            },
+            10000);
     }
 
     std::shared_ptr<Script> script = std::make_shared<Script>();
@@ -808,6 +869,83 @@ TEST_F(ViewSessionTest, CloseDropsWhatIsInFlight)
     QTest::qWait(100);
     EXPECT_EQ(shown.count(), 1);
     EXPECT_EQ(session.state(), State::Idle);
+}
+
+
+TEST_F(ViewSessionTest, AProfileFillsWhileThePagesMoveAndAStopKeepsWhatItCounted)
+{
+    using Phase = session::ProfileView::Phase;
+    openView();
+    QSignalSpy changed(&session, &ViewSession::profileChanged);
+    script->profileLimit = 300;
+    session.profileColumn(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.profileShown()->profile->rows == 300; }, 10000));
+    EXPECT_EQ(session.profileShown()->phase, Phase::Running);
+    EXPECT_FALSE(session.profileShown()->overView);
+    // The table stays usable while the profile runs.
+    session.next();
+    ASSERT_TRUE(waitFor(State::Ready));
+    EXPECT_EQ(firstCell(), "101");
+
+    session.stopProfile();
+    ASSERT_TRUE(profileEnds());
+    EXPECT_EQ(session.profileShown()->phase, Phase::Stopped);
+    EXPECT_EQ(session.profileShown()->profile->rows, 300u);
+    EXPECT_FALSE(session.profileShown()->profile->complete);
+    EXPECT_GE(changed.count(), 3) << "started, counted, stopped";
+
+    // Asked again, it runs to its end; then it is kept: asked once more,
+    // it shows at once without a pass.
+    script->profileLimit = std::numeric_limits<int64_t>::max();
+    session.profileColumn(0);
+    ASSERT_TRUE(profileEnds());
+    EXPECT_EQ(session.profileShown()->phase, Phase::Complete);
+    EXPECT_EQ(session.profileShown()->profile->rows, 1234u);
+    const int passes = script->profiles;
+    session.closeProfile();
+    EXPECT_EQ(session.profileShown(), nullptr);
+    session.profileColumn(0);
+    EXPECT_EQ(session.profileShown()->phase, Phase::Complete);
+    EXPECT_EQ(script->profiles.load(), passes);
+}
+
+TEST_F(ViewSessionTest, AProfileFollowsTheSearchAndASortDoesNotLoseIt)
+{
+    using Phase = session::ProfileView::Phase;
+    openView();
+    session.profileColumn(0);
+    ASSERT_TRUE(profileEnds());
+
+    // A search holds the profile until it has ended, then profiles its rows.
+    script->filterLimit = 500;
+    session.search(core::MatchRules{"7"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.profileShown()->phase == Phase::WaitingForSearch; }, 10000));
+    EXPECT_TRUE(session.profileShown()->overView);
+    script->filterLimit = std::numeric_limits<int64_t>::max();
+    ASSERT_TRUE(profileEnds());
+    EXPECT_EQ(session.profileShown()->phase, Phase::Complete);
+    EXPECT_TRUE(session.profileShown()->overView);
+    EXPECT_EQ(session.profileShown()->profile->rows, session.searchProgress().matches);
+
+    // Cleared, the file's profile kept before comes back.
+    session.clearSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.profileShown()->overView; }, 10000));
+    EXPECT_EQ(session.profileShown()->phase, Phase::Complete);
+    EXPECT_EQ(session.profileShown()->profile->rows, 1234u);
+
+    // A sort drops a running profile at the source; the worker starts it
+    // again and it ends.
+    ASSERT_TRUE(waitFor(State::Ready));
+    session.profileColumn(0); // complete: shown as kept
+    script->profileLimit = 200;
+    session.setTextOrder(core::TextOrder::CodePoint); // kept profiles are stale
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.profileShown()->profile->rows == 200; }, 10000));
+    session.sortBy(0);
+    ASSERT_TRUE(waitFor(State::Ready));
+    script->profileLimit = std::numeric_limits<int64_t>::max();
+    ASSERT_TRUE(profileEnds());
+    EXPECT_EQ(session.profileShown()->phase, Phase::Complete);
+    EXPECT_EQ(session.profileShown()->profile->rows, 1234u);
 }
 
 } // namespace
