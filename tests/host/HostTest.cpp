@@ -2,6 +2,8 @@
 // creates a viewer through ours.
 #include "host/PluginCheck.h"
 
+#include "DumpRun.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +22,9 @@
 
 namespace {
 
-// The test programs are built next to the plugin and the preview.
-QString binDir() { return QCoreApplication::applicationDirPath(); }
+using hosttest::binDir;
+using hosttest::dump;
+using hosttest::DumpRun;
 
 QJsonObject goodMeta()
 {
@@ -108,21 +111,6 @@ TEST(PreviewHost, CreatesAViewerThroughOurPlugin)
     EXPECT_TRUE(err.contains("[Brisolo] Brisolo(")) << qPrintable(err);
     process.kill();
     process.waitForFinished(5000);
-}
-
-struct DumpRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QString stderrText;
-};
-
-DumpRun dump(const QStringList& args)
-{
-    QProcess process;
-    process.start(binDir() + "/brisolo-preview", QStringList{"--dump"} + args);
-    process.waitForFinished(60000);
-    return {process.exitCode(), QJsonDocument::fromJson(process.readAllStandardOutput()).object(),
-            QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
 TEST(PreviewDump, RunsTheActionsInOrderAndPrintsWhatIsShown)
