@@ -38,12 +38,21 @@ std::string_view CellInput::finish()
 {
     if (long_) {
         digest_.finish(buffer_);
-    } else if (countLength_) {
-        counter_.add(buffer_);
+        if (countLength_)
+            length_ = counter_.finish();
     }
-    if (countLength_)
-        length_ = counter_.finish();
+    finished_ = true;
     return buffer_;
+}
+
+uint64_t CellInput::length()
+{
+    if (!long_ && finished_ && countLength_) {
+        counter_.add(buffer_);
+        length_ = counter_.finish();
+        finished_ = false;
+    }
+    return length_;
 }
 
 void CellInput::reset()
@@ -52,6 +61,7 @@ void CellInput::reset()
     long_ = false;
     counter_ = Utf8Length();
     digest_ = CellDigest();
+    finished_ = false;
     length_ = 0;
 }
 

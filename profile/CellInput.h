@@ -24,8 +24,9 @@ public:
     bool isLong() const { return long_; }
     // Ends the cell: its value, valid until reset().
     std::string_view finish();
-    // The finished cell's length in characters (when counted).
-    uint64_t length() const { return length_; }
+    // The finished cell's length in characters (when counted). A short
+    // cell is counted only when asked: the profiler asks once per value.
+    uint64_t length();
     void reset();
 
 private:
@@ -37,6 +38,7 @@ private:
     std::string buffer_;
     Utf8Length counter_;
     CellDigest digest_;
+    bool finished_ = false;
     uint64_t length_ = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace bso::profile {
@@ -81,8 +82,6 @@ core::Failure ColumnProfiler::endCell()
         return {};
     }
     const std::string_view value = state.cell.finish();
-    if (countsLength(state.options))
-        state.counts.addLength(state.cell.length());
     core::Failure failure = state.addValue(value, nullptr);
     state.cell.reset();
     return failure;
@@ -123,6 +122,9 @@ core::Failure ColumnProfiler::Impl::addValue(std::string_view value, const doubl
         entry = inserted.value();
     }
     ++entry->count;
+    // A long cell's length is its own; a short one's is its value's.
+    if (countsLength(options))
+        counts.addLength(cell.isLong() ? cell.length() : entry->length);
     if (numeric()) {
         if (std::isfinite(entry->number))
             moments.add(entry->number);
@@ -150,6 +152,7 @@ core::Result<ValueTable::Entry*> ColumnProfiler::Impl::insert(std::string_view v
         return &entry;
     }
     entry.number = std::numeric_limits<double>::quiet_NaN();
+    entry.length = static_cast<uint32_t>(std::min<uint64_t>(cell.length(), UINT32_MAX));
     if (dates.possible() && !cell.isLong() && readIsoDate(value)) {
         entry.flags |= ValueTable::kDate;
         dateBounds.offer(value);

@@ -42,7 +42,7 @@ public:
         if (at_ == order_.size())
             return false;
         const ValueTable::Entry& entry = table_.entry(order_[at_++]);
-        record.text.assign(entry.text, entry.size);
+        record.text.assign(entry.text(), entry.size);
         record.count = entry.count;
         record.number = entry.number;
         return true;
@@ -176,12 +176,12 @@ core::Failure RunFile::write(const ValueTable& table, const std::vector<uint32_t
         buffer.insert(buffer.end(), header, header + kHeaderBytes);
         if (entry.size > kWriteBufferBytes) {
             // A long text goes straight from the table.
-            if (!flush() || !platform::writeAt(file_, at, entry.text, entry.size, code))
+            if (!flush() || !platform::writeAt(file_, at, entry.text(), entry.size, code))
                 return ioFailure("Cannot write", code);
             at += entry.size;
             continue;
         }
-        buffer.insert(buffer.end(), entry.text, entry.text + entry.size);
+        buffer.insert(buffer.end(), entry.text(), entry.text() + entry.size);
     }
     if (!flush())
         return ioFailure("Cannot write", code);

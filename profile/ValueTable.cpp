@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace bso::profile {
 
@@ -13,18 +14,29 @@ constexpr size_t kFirstSlots = 1024;
 // A text of more than a quarter of a chunk gets a chunk of its own, so
 // chunks are not left mostly empty.
 constexpr size_t kOwnChunkShare = 4;
+constexpr size_t kEntryAlignment = alignof(ValueTable::Entry);
 constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kFinalMultiplier = 0xD6E8FEB86659FD93ull;
 
-uint64_t tagOf(uint64_t hash)
+// An entry with its text, rounded up so the next entry is aligned.
+size_t recordBytes(size_t textBytes)
 {
-    return hash >> 32;
+    const size_t bytes = sizeof(ValueTable::Entry) + textBytes;
+    return (bytes + kEntryAlignment - 1) / kEntryAlignment * kEntryAlignment;
 }
 
-// A slot: the hash's tag above, the entry's index + 1 below; 0 is empty.
-uint64_t slotOf(uint64_t hash, size_t index)
+bool sameBytes(const char* a, const char* b, size_t size)
 {
-    return (tagOf(hash) << 32) | (uint64_t(index) + 1);
+    // Most values are short: compare words in place of calling memcmp.
+    for (; size >= 8; size -= 8, a += 8, b += 8) {
+        uint64_t wordA = 0;
+        uint64_t wordB = 0;
+        std::memcpy(&wordA, a, 8);
+        std::memcpy(&wordB, b, 8);
+        if (wordA != wordB)
+            return false;
+    }
+    return size == 0 || std::memcmp(a, b, size) == 0;
 }
 
 } // namespace
@@ -50,7 +62,7 @@ uint64_t hashValue(std::string_view text)
     return hash ^ (hash >> 32);
 }
 
-ValueTable::ValueTable(size_t chunkBytes) : slots_(kFirstSlots, 0), chunkSize_(chunkBytes) {}
+ValueTable::ValueTable(size_t chunkBytes) : slots_(kFirstSlots), chunkSize_(chunkBytes) {}
 
 ValueTable::~ValueTable() = default;
 
@@ -58,14 +70,12 @@ ValueTable::Entry* ValueTable::find(std::string_view text, uint64_t hash)
 {
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        const uint64_t slot = slots_[at];
-        if (slot == 0)
+        const Slot& slot = slots_[at];
+        if (!slot.entry)
             return nullptr;
-        if ((slot >> 32) != tagOf(hash))
-            continue;
-        Entry& entry = entries_[(slot & 0xFFFFFFFFu) - 1];
-        if (entry.hash == hash && entry.view() == text)
-            return &entry;
+        if (slot.hash == hash && slot.entry->size == text.size() &&
+            sameBytes(slot.entry->text(), text.data(), text.size()))
+            return slot.entry;
     }
 }
 
@@ -73,87 +83,97 @@ ValueTable::Entry& ValueTable::insert(std::string_view text, uint64_t hash)
 {
     if ((entries_.size() + 1) * 2 > slots_.size())
         grow();
-    Entry entry;
-    entry.hash = hash;
-    entry.text = store(text);
-    entry.size = static_cast<uint32_t>(text.size());
+    Entry* entry = new (allocate(recordBytes(text.size()))) Entry();
+    entry->size = static_cast<uint32_t>(text.size());
+    if (!text.empty())
+        std::memcpy(entry + 1, text.data(), text.size());
     const size_t mask = slots_.size() - 1;
     size_t at = hash & mask;
-    while (slots_[at] != 0)
+    while (slots_[at].entry)
         at = (at + 1) & mask;
-    slots_[at] = slotOf(hash, entries_.size());
+    slots_[at] = {hash, entry};
     entries_.push_back(entry);
-    return entries_.back();
+    return *entry;
 }
 
 void ValueTable::grow()
 {
-    std::vector<uint64_t> slots(slots_.size() * 2, 0);
+    std::vector<Slot> slots(slots_.size() * 2);
     const size_t mask = slots.size() - 1;
-    for (size_t index = 0; index < entries_.size(); ++index) {
-        size_t at = entries_[index].hash & mask;
-        while (slots[at] != 0)
+    for (const Slot& slot : slots_) {
+        if (!slot.entry)
+            continue;
+        size_t at = slot.hash & mask;
+        while (slots[at].entry)
             at = (at + 1) & mask;
-        slots[at] = slotOf(entries_[index].hash, index);
+        slots[at] = slot;
     }
     slots_.swap(slots);
 }
 
-const char* ValueTable::store(std::string_view text)
+ValueTable::Entry* ValueTable::allocate(size_t bytes)
 {
-    if (text.empty())
-        return "";
-    if (text.size() > chunkSize_ / kOwnChunkShare) {
-        chunks_.push_back(std::make_unique<char[]>(text.size()));
-        chunkBytes_ += text.size();
-        std::memcpy(chunks_.back().get(), text.data(), text.size());
-        return chunks_.back().get();
+    if (bytes > chunkSize_ / kOwnChunkShare) {
+        ownChunks_.push_back(std::make_unique<char[]>(bytes));
+        ownBytes_ += bytes;
+        return reinterpret_cast<Entry*>(ownChunks_.back().get());
     }
-    if (freeBytes_ < text.size()) {
-        chunks_.push_back(std::make_unique<char[]>(chunkSize_));
-        chunkBytes_ += chunkSize_;
-        free_ = chunks_.back().get();
+    if (freeBytes_ < bytes) {
+        if (usedChunks_ == chunks_.size())
+            chunks_.push_back(std::make_unique<char[]>(chunkSize_));
+        free_ = chunks_[usedChunks_++].get();
         freeBytes_ = chunkSize_;
     }
     char* at = free_;
-    std::memcpy(at, text.data(), text.size());
-    free_ += text.size();
-    freeBytes_ -= text.size();
-    return at;
+    free_ += bytes;
+    freeBytes_ -= bytes;
+    return reinterpret_cast<Entry*>(at);
 }
 
 uint64_t ValueTable::bytes() const
 {
-    return chunkBytes_ + entries_.capacity() * sizeof(Entry) + slots_.size() * sizeof(uint64_t);
+    return chunks_.size() * chunkSize_ + ownBytes_ + entries_.capacity() * sizeof(Entry*) +
+           slots_.size() * sizeof(Slot);
 }
 
 uint64_t ValueTable::bytesAfterInsert(size_t textBytes) const
 {
+    const size_t record = recordBytes(textBytes);
     uint64_t more = 0;
-    if (textBytes > chunkSize_ / kOwnChunkShare)
-        more += textBytes;
-    else if (freeBytes_ < textBytes)
+    if (record > chunkSize_ / kOwnChunkShare)
+        more += record;
+    else if (freeBytes_ < record && usedChunks_ == chunks_.size())
         more += chunkSize_;
     if (entries_.size() == entries_.capacity())
-        more += std::max<size_t>(entries_.capacity(), 1) * sizeof(Entry);
+        more += std::max<size_t>(entries_.capacity(), 1) * sizeof(Entry*);
     if ((entries_.size() + 1) * 2 > slots_.size())
-        more += slots_.size() * sizeof(uint64_t);
+        more += slots_.size() * sizeof(Slot);
     return bytes() + more;
 }
 
 std::vector<uint32_t> ValueTable::sortedOrder(bool numeric) const
 {
+    // Two 8-byte keys decide nearly every comparison without the texts:
+    // the number's order (or the text's first bytes) and the next bytes.
     struct Item {
-        uint64_t prefix;
+        uint64_t first;
+        uint64_t second;
         uint32_t index;
     };
     std::vector<Item> items(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i)
-        items[i] = {orderPrefix(numeric, entries_[i].number, entries_[i].view()), static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& entry = *entries_[i];
+        const std::string_view text = entry.view();
+        const std::string_view rest = text.size() > 8 ? text.substr(8) : std::string_view();
+        items[i] = numeric ? Item{orderPrefix(true, entry.number, text), textPrefix(text), static_cast<uint32_t>(i)}
+                           : Item{textPrefix(text), textPrefix(rest), static_cast<uint32_t>(i)};
+    }
     std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        return entries_[a.index].view() < entries_[b.index].view();
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (a.second != b.second)
+            return a.second < b.second;
+        return entries_[a.index]->view() < entries_[b.index]->view();
     });
     std::vector<uint32_t> order(items.size());
     for (size_t i = 0; i < items.size(); ++i)
@@ -163,12 +183,11 @@ std::vector<uint32_t> ValueTable::sortedOrder(bool numeric) const
 
 void ValueTable::clear()
 {
-    std::fill(slots_.begin(), slots_.end(), 0);
+    std::fill(slots_.begin(), slots_.end(), Slot());
     entries_.clear();
-    // The slots and the entries' memory stay for the values to come; the
-    // chunks go, as one of them may be a long text's own.
-    chunks_.clear();
-    chunkBytes_ = 0;
+    ownChunks_.clear();
+    ownBytes_ = 0;
+    usedChunks_ = 0;
     free_ = nullptr;
     freeBytes_ = 0;
 }
@@ -176,8 +195,9 @@ void ValueTable::clear()
 void ValueTable::release()
 {
     clear();
-    std::vector<uint64_t>(kFirstSlots, 0).swap(slots_);
-    std::vector<Entry>().swap(entries_);
+    chunks_.clear();
+    std::vector<Slot>(kFirstSlots).swap(slots_);
+    std::vector<Entry*>().swap(entries_);
 }
 
 } // namespace bso::profile

@@ -1,10 +1,12 @@
 // The values of a column counted in memory: an open-addressing hash table
-// (linear probing, at most half full) whose slots hold a 32-bit tag of the
-// hash and the entry's number, so that a probe seldom touches an entry that
-// is not the one sought. Entries keep the count and what the profiler
-// learnt of the value when it first came (its number, whether it is a date),
-// so a value seen again costs one lookup; their texts live in an arena of
-// large chunks.
+// (linear probing, at most half full) whose slots hold the value's hash and
+// its entry, so that a probe seldom touches an entry that is not the one
+// sought and growing never touches one at all. An entry keeps the count and
+// what the profiler learnt of the value when it first came (its number, its
+// length, whether it is a date), followed by the value's bytes in the same
+// memory, so a value seen again costs one lookup and two cache lines. Entries
+// are laid out one after the other in an arena of large chunks, which a
+// cleared table reuses.
 //
 // The table knows its own size in bytes and what one more entry would add,
 // so that its owner can write a run before the budget is crossed.
@@ -23,16 +25,19 @@ uint64_t hashValue(std::string_view text);
 class ValueTable {
 public:
     struct Entry {
-        uint64_t hash = 0;
-        const char* text = nullptr;
-        uint32_t size = 0;
-        // ValueTable::kDate when the value reads as a date.
-        uint32_t flags = 0;
         uint64_t count = 0;
         // The value as a number (NaN when it is none); numbers only.
         double number = 0;
+        uint32_t size = 0;
+        // In characters, up to the largest uint32_t.
+        uint32_t length = 0;
+        // ValueTable::kDate when the value reads as a date.
+        uint32_t flags = 0;
+        uint32_t reserved = 0;
 
-        std::string_view view() const { return {text, size}; }
+        // The value's bytes follow the entry.
+        const char* text() const { return reinterpret_cast<const char*>(this + 1); }
+        std::string_view view() const { return {text(), size}; }
     };
     static constexpr uint32_t kDate = 1;
     // The most entries a table holds, whatever its budget.
@@ -46,12 +51,13 @@ public:
 
     // The entry of `text`, or null when it has none.
     Entry* find(std::string_view text, uint64_t hash);
-    // Adds `text` (not in the table) with a count of 0. The reference holds
-    // until the next insert.
+    // Adds `text` (not in the table) with a count of 0. The entry stays
+    // where it is until the table is cleared.
     Entry& insert(std::string_view text, uint64_t hash);
 
     size_t size() const { return entries_.size(); }
-    const Entry& entry(size_t index) const { return entries_[index]; }
+    // The entries in the order they came.
+    const Entry& entry(size_t index) const { return *entries_[index]; }
     // What the table holds now, and would hold after inserting a text of
     // `textBytes` bytes.
     uint64_t bytes() const;
@@ -60,20 +66,29 @@ public:
     // The entries' indexes in the values' order (profile/ValueOrder.h);
     // `numeric` for a column of numbers.
     std::vector<uint32_t> sortedOrder(bool numeric) const;
-    // Empties the table; clear() keeps the memory of its slots and entries
+    // Empties the table; clear() keeps the memory of its slots and chunks
     // for the values to come, release() gives it back.
     void clear();
     void release();
 
 private:
-    const char* store(std::string_view text);
+    struct Slot {
+        uint64_t hash = 0;
+        Entry* entry = nullptr;
+    };
+    // Room for an entry and its text of `bytes`.
+    Entry* allocate(size_t bytes);
     void grow();
 
-    std::vector<uint64_t> slots_;
-    std::vector<Entry> entries_;
+    std::vector<Slot> slots_;
+    std::vector<Entry*> entries_;
+    // Chunks of chunkSize_ bytes, the first `usedChunks_` in use; the rest
+    // wait for reuse. A text too long for a chunk gets one of its own.
     std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::unique_ptr<char[]>> ownChunks_;
+    size_t usedChunks_ = 0;
     size_t chunkSize_;
-    uint64_t chunkBytes_ = 0;
+    uint64_t ownBytes_ = 0;
     char* free_ = nullptr;
     size_t freeBytes_ = 0;
 };
