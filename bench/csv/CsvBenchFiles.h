@@ -26,8 +26,8 @@ inline double secondsSince(Clock::time_point start)
 
 // About 100 bytes per record in 10 columns: numbers, dates, words, non-ASCII
 // names, and now and then a quoted cell with a comma, doubled quotes or a
-// line break.
-inline std::string generateRecords(size_t bytes, unsigned seed)
+// line break. The ids count on from `lastId`.
+inline std::string generateRecords(size_t bytes, unsigned seed, uint64_t lastId = 0)
 {
     std::mt19937 engine(seed);
     auto random = [&engine](unsigned range) { return static_cast<unsigned>(engine() % range); };
@@ -36,7 +36,7 @@ inline std::string generateRecords(size_t bytes, unsigned seed)
     std::string out;
     out.reserve(bytes + 256);
     char line[512];
-    uint64_t id = 0;
+    uint64_t id = lastId;
     while (out.size() < bytes) {
         const unsigned pick = random(20);
         const char* note = pick == 0   ? "\"said \"\"hello\"\", then left\""
@@ -56,6 +56,26 @@ inline std::string generateRecords(size_t bytes, unsigned seed)
 inline const char* kHeader = "id,name,city,date,amount,count,flag,note,score,status\n";
 
 // Writes a file of at least `bytes` by repeating a generated block.
+inline void writeFile(const std::string& path, uint64_t bytes);
+
+// Writes a file of at least `bytes` whose ids are all distinct: each block
+// is generated anew, its ids counting on from the last block's.
+inline void writeDistinctIdFile(const std::string& path, uint64_t bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << kHeader;
+    uint64_t written = std::strlen(kHeader);
+    uint64_t lastId = 0;
+    for (unsigned seed = 1; written < bytes; ++seed) {
+        const std::string block = generateRecords(std::min<uint64_t>(bytes, 8 * kMiB), seed, lastId);
+        // At least one line end a record: the next block's ids start past
+        // this one's (a line break inside a cell only leaves a gap).
+        lastId += static_cast<uint64_t>(std::count(block.begin(), block.end(), '\n'));
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        written += block.size();
+    }
+}
+
 inline void writeFile(const std::string& path, uint64_t bytes)
 {
     const std::string block = generateRecords(std::min<uint64_t>(bytes, 8 * kMiB), 1);
