@@ -137,4 +137,22 @@ TEST(CsvFileSourceProfile, AProfileEndsCleanlyWhenStoppedDroppedOrTheFileChanges
     EXPECT_FALSE(source->profile().complete);
 }
 
+TEST(CsvFileSourceProfile, CellsOfTensOfMegabytesAreCountedWholeInBoundedMemory)
+{
+    csvtest::ScratchDir dir;
+    // Two cells of 24 MiB alike but for their last byte, and one like the
+    // first: two values, their lengths counted to the end.
+    const std::string big(24u << 20, 'x');
+    const std::string text = "n,text\n1," + big + "a\n2," + big + "b\n3," + big + "a\n4,short\n";
+    auto source = csvtest::openSource(dir.write("big.csv", text));
+    bso::core::Result<ColumnProfile> made = profileAll(*source, 1, 4u << 20);
+    ASSERT_TRUE(made.ok()) << made.failure().text;
+    EXPECT_EQ(made.value().rows, 4u);
+    EXPECT_EQ(made.value().distinct, 3u);
+    ASSERT_FALSE(made.value().top.empty());
+    EXPECT_EQ(made.value().top.front().count, 2u);
+    EXPECT_EQ(made.value().maxLength, big.size() + 1);
+    EXPECT_EQ(made.value().minLength, 5u);
+}
+
 } // namespace
