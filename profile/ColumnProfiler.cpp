@@ -17,9 +17,10 @@ namespace bso::profile {
 
 namespace {
 
-// The table's arena grows by a sixteenth of the budget, within these.
+// The table's arena grows by a sixteenth of the budget, within these (the
+// largest a few huge pages).
 constexpr uint64_t kSmallestChunk = uint64_t(4) << 10;
-constexpr uint64_t kLargestChunk = uint64_t(1) << 20;
+constexpr uint64_t kLargestChunk = uint64_t(4) << 20;
 constexpr uint64_t kChunksInBudget = 16;
 
 bool countsLength(const ColumnProfiler::Options& options)

@@ -62,15 +62,19 @@ uint64_t hashValue(std::string_view text)
     return hash ^ (hash >> 32);
 }
 
-ValueTable::ValueTable(size_t chunkBytes) : slots_(kFirstSlots), chunkSize_(chunkBytes) {}
+ValueTable::ValueTable(size_t chunkBytes)
+    : slotMemory_(kFirstSlots * sizeof(Slot)), slotCount_(kFirstSlots), chunkSize_(chunkBytes)
+{
+}
 
 ValueTable::~ValueTable() = default;
 
 ValueTable::Entry* ValueTable::find(std::string_view text, uint64_t hash)
 {
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = slotCount_ - 1;
+    const Slot* slots = this->slots();
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        const Slot& slot = slots_[at];
+        const Slot& slot = slots[at];
         if (!slot.entry)
             return nullptr;
         if (slot.hash == hash && slot.entry->size == text.size() &&
@@ -81,34 +85,38 @@ ValueTable::Entry* ValueTable::find(std::string_view text, uint64_t hash)
 
 ValueTable::Entry& ValueTable::insert(std::string_view text, uint64_t hash)
 {
-    if ((entries_.size() + 1) * 2 > slots_.size())
+    if ((entries_.size() + 1) * 2 > slotCount_)
         grow();
     Entry* entry = new (allocate(recordBytes(text.size()))) Entry();
     entry->size = static_cast<uint32_t>(text.size());
     if (!text.empty())
         std::memcpy(entry + 1, text.data(), text.size());
-    const size_t mask = slots_.size() - 1;
+    Slot* slots = this->slots();
+    const size_t mask = slotCount_ - 1;
     size_t at = hash & mask;
-    while (slots_[at].entry)
+    while (slots[at].entry)
         at = (at + 1) & mask;
-    slots_[at] = {hash, entry};
+    slots[at] = {hash, entry};
     entries_.push_back(entry);
     return *entry;
 }
 
 void ValueTable::grow()
 {
-    std::vector<Slot> slots(slots_.size() * 2);
-    const size_t mask = slots.size() - 1;
-    for (const Slot& slot : slots_) {
-        if (!slot.entry)
+    const size_t count = slotCount_ * 2;
+    platform::LargeMemory memory(count * sizeof(Slot));
+    Slot* slots = static_cast<Slot*>(memory.data());
+    const size_t mask = count - 1;
+    for (const Slot* old = this->slots(); old != this->slots() + slotCount_; ++old) {
+        if (!old->entry)
             continue;
-        size_t at = slot.hash & mask;
+        size_t at = old->hash & mask;
         while (slots[at].entry)
             at = (at + 1) & mask;
-        slots[at] = slot;
+        slots[at] = *old;
     }
-    slots_.swap(slots);
+    slotMemory_ = std::move(memory);
+    slotCount_ = count;
 }
 
 ValueTable::Entry* ValueTable::allocate(size_t bytes)
@@ -120,8 +128,8 @@ ValueTable::Entry* ValueTable::allocate(size_t bytes)
     }
     if (freeBytes_ < bytes) {
         if (usedChunks_ == chunks_.size())
-            chunks_.push_back(std::make_unique<char[]>(chunkSize_));
-        free_ = chunks_[usedChunks_++].get();
+            chunks_.emplace_back(chunkSize_);
+        free_ = static_cast<char*>(chunks_[usedChunks_++].data());
         freeBytes_ = chunkSize_;
     }
     char* at = free_;
@@ -133,7 +141,7 @@ ValueTable::Entry* ValueTable::allocate(size_t bytes)
 uint64_t ValueTable::bytes() const
 {
     return chunks_.size() * chunkSize_ + ownBytes_ + entries_.capacity() * sizeof(Entry*) +
-           slots_.size() * sizeof(Slot);
+           slotCount_ * sizeof(Slot);
 }
 
 uint64_t ValueTable::bytesAfterInsert(size_t textBytes) const
@@ -146,8 +154,8 @@ uint64_t ValueTable::bytesAfterInsert(size_t textBytes) const
         more += chunkSize_;
     if (entries_.size() == entries_.capacity())
         more += std::max<size_t>(entries_.capacity(), 1) * sizeof(Entry*);
-    if ((entries_.size() + 1) * 2 > slots_.size())
-        more += slots_.size() * sizeof(Slot);
+    if ((entries_.size() + 1) * 2 > slotCount_)
+        more += slotCount_ * sizeof(Slot);
     return bytes() + more;
 }
 
@@ -183,7 +191,7 @@ std::vector<uint32_t> ValueTable::sortedOrder(bool numeric) const
 
 void ValueTable::clear()
 {
-    std::fill(slots_.begin(), slots_.end(), Slot());
+    std::memset(static_cast<void*>(slots()), 0, slotCount_ * sizeof(Slot));
     entries_.clear();
     ownChunks_.clear();
     ownBytes_ = 0;
@@ -196,7 +204,8 @@ void ValueTable::release()
 {
     clear();
     chunks_.clear();
-    std::vector<Slot>(kFirstSlots).swap(slots_);
+    slotMemory_ = platform::LargeMemory(kFirstSlots * sizeof(Slot));
+    slotCount_ = kFirstSlots;
     std::vector<Entry*>().swap(entries_);
 }
 

@@ -6,11 +6,14 @@
 // length, whether it is a date), followed by the value's bytes in the same
 // memory, so a value seen again costs one lookup and two cache lines. Entries
 // are laid out one after the other in an arena of large chunks, which a
-// cleared table reuses.
+// cleared table reuses. Slots and chunks are large memory, in huge pages
+// where the system has them.
 //
 // The table knows its own size in bytes and what one more entry would add,
 // so that its owner can write a run before the budget is crossed.
 #pragma once
+
+#include "platform/LargeMemory.h"
 
 #include <cstdint>
 #include <memory>
@@ -79,12 +82,16 @@ private:
     // Room for an entry and its text of `bytes`.
     Entry* allocate(size_t bytes);
     void grow();
+    Slot* slots() const { return static_cast<Slot*>(slotMemory_.data()); }
 
-    std::vector<Slot> slots_;
+    // The slots, in memory of their own (platform/LargeMemory.h): probes
+    // land anywhere in it.
+    platform::LargeMemory slotMemory_;
+    size_t slotCount_;
     std::vector<Entry*> entries_;
     // Chunks of chunkSize_ bytes, the first `usedChunks_` in use; the rest
     // wait for reuse. A text too long for a chunk gets one of its own.
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<platform::LargeMemory> chunks_;
     std::vector<std::unique_ptr<char[]>> ownChunks_;
     size_t usedChunks_ = 0;
     size_t chunkSize_;
