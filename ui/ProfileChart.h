@@ -30,7 +30,7 @@ protected:
     virtual QString toolTipOf(int item) const = 0;
     virtual void activate(int item) = 0;
 
-    // The items changed: nothing is under the pointer any more.
+    // The items changed: the pointer marks the one it rests on now.
     void resetPointer();
     int hovered() const { return hovered_; }
     const ProfilePalette& colours() const { return colours_; }
