@@ -25,8 +25,9 @@ public:
 protected:
     // The item at `pos`, or -1.
     virtual int itemAt(const QPoint& pos) const = 0;
-    // Whether a click on `item` does something.
-    virtual bool isActive(int item) const = 0;
+    // Whether a click on `item` does something: on any, unless a subclass
+    // says otherwise.
+    virtual bool isActive(int) const { return true; }
     virtual QString toolTipOf(int item) const = 0;
     virtual void activate(int item) = 0;
 
