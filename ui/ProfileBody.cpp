@@ -59,6 +59,7 @@ ProfileBody::ProfileBody(QWidget* parent)
 
     auto* histogramTop = new QHBoxLayout;
     histogramHeading = makeHeading(QStringLiteral("profileHistogramHeading"));
+    histogramHeading->setText(tr("Histogram"));
     unreadable = makeHeading(QStringLiteral("profileUnreadable"));
     histogramTop->addWidget(histogramHeading, 1);
     histogramTop->addWidget(unreadable);
@@ -91,23 +92,25 @@ void ProfileBody::setProfile(const core::ColumnProfile& profile)
     valuesHeading->setVisible(hasValues);
     values->setVisible(hasValues);
 
-    const QList<ProfileFact> facts = spreadFacts(profile);
+    const bool hasHistogram = !profile.histogram.empty();
+    const bool hasUnreadable = profile.kind != ProfileKind::Text && profile.notNumbers > 0;
+    const QString unreadableCount = formatCount(profile.notNumbers);
+
+    // The count of the cells that are no number stands beside the
+    // histogram, and among the statistics while there is none (a running
+    // profile, or a column without a number).
+    QList<ProfileFact> facts = spreadFacts(profile);
+    if (hasUnreadable && !hasHistogram)
+        facts.append({unreadableLabel(profile.kind), unreadableCount, QString()});
     spreadHeading->setText(spreadHeadingText(profile.kind));
     spread->setFacts(facts);
     spreadHeading->setVisible(!facts.isEmpty());
     spread->setVisible(!facts.isEmpty());
 
-    const bool hasHistogram = !profile.histogram.empty();
     histogram->setBins(profile.histogram, profile.kind);
-    const bool showUnreadable = profile.kind != ProfileKind::Text && profile.notNumbers > 0;
-    unreadable->setText(showUnreadable
-                            ? tr("%1: %2").arg(unreadableLabel(profile.kind), formatCount(profile.notNumbers))
-                            : QString());
-    // The count of the cells that are no number stays when there are no
-    // bins (none of the cells was a number).
-    histogramHeading->setText(hasHistogram ? tr("Histogram") : QString());
-    histogramHeading->setVisible(hasHistogram || showUnreadable);
-    unreadable->setVisible(showUnreadable);
+    unreadable->setText(tr("%1: %2").arg(unreadableLabel(profile.kind), unreadableCount));
+    histogramHeading->setVisible(hasHistogram);
+    unreadable->setVisible(hasHistogram && hasUnreadable);
     histogram->setVisible(hasHistogram);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/ProfileChart.h"
 
+#include <QCursor>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -32,8 +33,12 @@ QSize ProfileChart::minimumSizeHint() const { return {px(kNarrowest), sizeHint()
 
 void ProfileChart::resetPointer()
 {
+    // A running profile hands new items often: the pointer keeps marking
+    // what it rests on.
     hovered_ = -1;
     unsetCursor();
+    if (underMouse())
+        setHovered(itemAt(mapFromGlobal(QCursor::pos())));
     updateGeometry();
     update();
 }

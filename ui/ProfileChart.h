@@ -25,12 +25,13 @@ public:
 protected:
     // The item at `pos`, or -1.
     virtual int itemAt(const QPoint& pos) const = 0;
-    // Whether a click on `item` does something.
-    virtual bool isActive(int item) const = 0;
+    // Whether a click on `item` does something: on any, unless a subclass
+    // says otherwise.
+    virtual bool isActive(int) const { return true; }
     virtual QString toolTipOf(int item) const = 0;
     virtual void activate(int item) = 0;
 
-    // The items changed: nothing is under the pointer any more.
+    // The items changed: the pointer marks the one it rests on now.
     void resetPointer();
     int hovered() const { return hovered_; }
     const ProfilePalette& colours() const { return colours_; }

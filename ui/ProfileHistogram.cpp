@@ -60,8 +60,6 @@ int ProfileHistogram::itemAt(const QPoint& pos) const
     return std::min(int(qint64(pos.x()) * qint64(bins.size()) / std::max(width(), 1)), int(bins.size()) - 1);
 }
 
-bool ProfileHistogram::isActive(int) const { return true; }
-
 void ProfileHistogram::activate(int item) { emit binActivated(bins[size_t(item)]); }
 
 QString ProfileHistogram::toolTipOf(int item) const

@@ -33,7 +33,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     int itemAt(const QPoint& pos) const override;
-    bool isActive(int item) const override;
     QString toolTipOf(int item) const override;
     void activate(int item) override;
 

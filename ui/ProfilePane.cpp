@@ -27,6 +27,7 @@ constexpr int kTitlePx = 13;
 constexpr int kTextPx = 12;
 constexpr int kButtonHeight = 24;
 constexpr int kProgressHeight = 3;
+constexpr int kPreferredWidth = 300;
 // The progress bar's steps: tenths of a percent.
 constexpr int kProgressSteps = 1000;
 const QLatin1String kCopyLink("copy");
@@ -204,9 +205,15 @@ void ProfilePane::setLinks()
     cancelLink->setText(link(kCancelLink, tr("Cancel")));
 }
 
+QSize ProfilePane::sizeHint() const
+{
+    return {qRound(kPreferredWidth * scale), QWidget::sizeHint().height()};
+}
+
 void ProfilePane::updateTheme(bool dark, double dpr)
 {
     dark_ = dark;
+    scale = dpr;
     const ProfilePalette palette = ProfilePalette::forTheme(dark);
     const auto px = [dpr](int v) { return qRound(v * dpr); };
     layout()->setContentsMargins(px(kMargin), px(kMargin), px(kMargin), px(kMargin));

@@ -50,6 +50,9 @@ public:
 
     void updateTheme(bool dark, double dpr);
 
+    // About 300 pixels wide (at ratio 1): the width the pane reads well at.
+    QSize sizeHint() const override;
+
 signals:
     // A click on a common value: its whole text, as the file holds it.
     void valueActivated(const QString& text);
@@ -82,6 +85,7 @@ private:
     bool filteredView_ = false;
     State state_ = State::Empty;
     bool dark_ = false;
+    double scale = 1.0;
 };
 
 } // namespace bso::ui

@@ -84,6 +84,28 @@ TEST_F(ProfileText, NumbersForPeopleWithTheExactValueApart)
     EXPECT_EQ(formatShare(0, 0), "0%");
 }
 
+TEST_F(ProfileText, DateBinsReadAsTheirMonthOrYear)
+{
+    const struct {
+        const char* from;
+        const char* to;
+        const char* label;
+        const char* range;
+    } cases[] = {
+        {"2024-03-01", "2024-04-01", "Mar 2024", "Mar 2024"},
+        {"2024-12-01", "2025-01-01", "Dec 2024", "Dec 2024"},
+        {"2019-01-01", "2020-01-01", "2019", "2019"},
+        {"2024-01-01", "2024-03-01", "2024-01-01", "2024-01-01 to 2024-03-01"},
+        {"2024-03-15", "2024-04-15", "2024-03-15", "2024-03-15 to 2024-04-15"},
+    };
+    for (const auto& c : cases) {
+        const HistogramBin bin{0, 0, c.from, c.to, 1};
+        EXPECT_EQ(dateBinLabel(bin).toStdString(), c.label) << c.from;
+        EXPECT_EQ(binRangeText(bin, ProfileKind::Date).toStdString(), c.range) << c.from;
+    }
+    EXPECT_EQ(binRangeText({2.5, 1e6, {}, {}, 1}, ProfileKind::Number), "2.5 to 1,000,000");
+}
+
 TEST_F(ProfileText, MarkdownOfEachKindKeepsItsTablesTables)
 {
     const struct {
