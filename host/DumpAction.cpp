@@ -127,7 +127,9 @@ QString previewUsage()
         "Profile actions (with --dump, run after all the others, in the order given):\n"
         "  --profile COLUMN       profile a column (a name or 0-based index) over the view\n"
         "                         the actions before leave (the search's rows, or every row)\n"
-        "  --wait-profile         wait until the profile is complete (or has failed)\n"
+        "  --wait-profile[=PERCENT]\n"
+        "                         wait until the profile is complete (or has failed), or has\n"
+        "                         counted PERCENT of the view (a partial profile on screen)\n"
         "  --profile-value N      click the profile's N-th common value (0-based): filter to\n"
         "                         its rows; waits for the first page of them\n"
         "  --profile-bin N        click the profile's N-th histogram bar, as --profile-value\n"
@@ -266,8 +268,16 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
                 return false;
             }
             profileActions.append({Kind::Profile, value, 1});
-        } else if (arg == QLatin1String("--wait-profile")) {
-            profileActions.append({Kind::WaitProfile, QString(), 1});
+        } else if (isOption(arg, "--wait-profile")) {
+            // Only an attached value: a bare --wait-profile waits for the end.
+            const qsizetype equals = arg.indexOf(QLatin1Char('='));
+            bool ok = equals < 0;
+            const int percent = ok ? kWholeProfile : arg.mid(equals + 1).toInt(&ok);
+            if (!ok || percent < 0 || percent > kWholeProfile) {
+                error = QStringLiteral("--wait-profile takes a percent from 0 to 100, not \"%1\"").arg(arg.mid(equals + 1));
+                return false;
+            }
+            profileActions.append({Kind::WaitProfile, QString(), percent});
         } else if (isOption(arg, "--profile-value") || isOption(arg, "--profile-bin")) {
             const bool bin = arg.startsWith(QLatin1String("--profile-bin"));
             const QString option = bin ? QStringLiteral("--profile-bin") : QStringLiteral("--profile-value");

@@ -18,9 +18,14 @@ struct DumpAction {
     };
     Kind kind;
     QString text;   // table name, column, filter or search text, selection or copy format
-    int count = 1;  // --next N / --prev N; the index of --profile-value / --profile-bin
+    // --next N / --prev N; the index of --profile-value / --profile-bin;
+    // the percent --wait-profile waits for.
+    int count = 1;
     qint64 row = 0; // --goto ROW
 };
+
+// --wait-profile without a percent: the profile's end.
+inline constexpr int kWholeProfile = 100;
 
 // The values of --sort-order.
 inline constexpr const char* kNaturalOrder = "natural";

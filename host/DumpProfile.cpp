@@ -20,11 +20,13 @@ bool DumpRunner::profile(const QString& column, QString& error)
     return true;
 }
 
-bool DumpRunner::waitProfile(QString& error)
+bool DumpRunner::waitProfile(int percent, QString& error)
 {
-    const auto ended = [this] {
+    const auto ended = [this, percent] {
         const std::optional<vantor::ProfileState> profile = probe().state().profile;
-        return !profile || profile->ended();
+        const bool farEnough = percent < kWholeProfile && profile
+            && profile->phase == vantor::ProfileState::Phase::Running && profile->done * 100 >= percent;
+        return !profile || profile->ended() || farEnough;
     };
     if (!waitUntil(ended, kTotalTimeoutMs)) {
         error = QStringLiteral("timed out waiting for the profile");
@@ -44,7 +46,7 @@ bool DumpRunner::waitProfile(QString& error)
 
 bool DumpRunner::clickProfile(bool bin, int index, QString& error)
 {
-    if (!waitProfile(error))
+    if (!waitProfile(kWholeProfile, error))
         return false;
     vantor::ViewerAutomation* viewer = probe().automation();
     const bool clicked = viewer && (bin ? viewer->filterByProfileBin(index) : viewer->filterByProfileValue(index));

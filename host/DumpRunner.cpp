@@ -176,7 +176,7 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
     case Kind::Profile:
         return profile(action.text, error);
     case Kind::WaitProfile:
-        return waitProfile(error);
+        return waitProfile(action.count, error);
     case Kind::ProfileValue:
     case Kind::ProfileBin:
         return clickProfile(action.kind == Kind::ProfileBin, action.count, error);

@@ -54,7 +54,8 @@ private:
     // DumpProfile.cpp: "Profile column", the wait for its end, and a click
     // on a common value or a histogram bar (after the wait).
     bool profile(const QString& column, QString& error);
-    bool waitProfile(QString& error);
+    // Until the profile has counted `percent` of the view; 100: its end.
+    bool waitProfile(int percent, QString& error);
     bool clickProfile(bool bin, int index, QString& error);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     bool waitForPage(int shownBefore, int failedBefore, int timeoutMs);

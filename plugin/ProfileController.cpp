@@ -20,9 +20,11 @@ namespace {
 
 using Phase = session::ProfileView::Phase;
 
-// The pane's share of the table's width when it opens.
+// How the table and the pane share a change of the area's width.
 constexpr int kTableStretch = 3;
 constexpr int kPaneStretch = 1;
+// The most of the area the pane takes when it opens, as a divisor.
+constexpr int kWidestShare = 2;
 // Digits a range's ends are written with in the search bar.
 constexpr int kRangeDigits = 10;
 
@@ -157,12 +159,31 @@ void ProfileController::open(int column)
     session::ViewSession* session = parts_.session;
     if (!session->isPaged() || column < 0 || column >= session->columnCount())
         return;
-    if (pane_->isHidden())
+    if (pane_->isHidden()) {
         pane_->show();
+        fitWidth();
+    }
     session->profileColumn(column);
     // A profile kept or asked for before shows at once.
     if (const session::ProfileView* shown = session->profileShown())
         onProfileChanged(*shown);
+}
+
+void ProfileController::fitWidth()
+{
+    // The pane opens as wide as it likes to be, up to half the area; the
+    // table gives up the room.
+    QList<int> sizes = parts_.area->sizes();
+    const int index = parts_.area->indexOf(pane_);
+    int total = 0;
+    for (const int size : sizes)
+        total += size;
+    if (index <= 0 || total <= 0)
+        return;
+    const int wanted = std::min(pane_->sizeHint().width(), total / kWidestShare);
+    sizes[0] = std::max(0, sizes[0] - (wanted - sizes[index]));
+    sizes[index] = wanted;
+    parts_.area->setSizes(sizes);
 }
 
 void ProfileController::close()

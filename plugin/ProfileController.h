@@ -62,6 +62,7 @@ public:
 private:
     void onProfileChanged(const session::ProfileView& view);
     QString columnName(int column) const;
+    void fitWidth();
     void filterByValue(const QString& text);
     void filterByBin(const core::HistogramBin& bin);
     // The header's section a context menu was opened on, so that its

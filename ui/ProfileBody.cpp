@@ -17,6 +17,8 @@ using core::ProfileKind;
 
 constexpr int kSectionGap = 10;
 constexpr int kHeadingGap = 2;
+// Between the right-aligned numbers and the scroll bar beside them.
+constexpr int kScrollBarGap = 6;
 
 QString spreadHeadingText(ProfileKind kind)
 {
@@ -122,6 +124,7 @@ void ProfileBody::setColours(const ProfilePalette& palette, double scale)
     spread->setColours(palette, scale);
     histogram->setColours(palette, scale);
     layout()->setSpacing(px(kHeadingGap));
+    layout()->setContentsMargins(0, 0, px(kScrollBarGap), 0);
     // A section's heading stands apart from what is above it.
     setStyleSheet(QStringLiteral("QLabel#profileValuesHeading, QLabel#profileSpreadHeading, "
                                  "QLabel#profileHistogramHeading { color: %1; font-weight: 600; }"
