@@ -168,10 +168,11 @@ void SearchController::searchForValue(const core::MatchRules& rules, const QStri
         return;
     }
     valueRule_ = std::move(matcher);
-    valueText_ = shown;
     scope_ = rules.column;
     parts_.searchBar->setScope(columnName);
     parts_.searchBar->setText(shown);
+    // As the bar holds it: a line field drops line breaks.
+    valueText_ = parts_.searchBar->text();
     startSearch();
 }
 

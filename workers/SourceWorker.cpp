@@ -114,6 +114,8 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
         return;
     pendingPageRequest_.reset();
     searchRunning_ = false;
+    // A source opened again has no profile; its owner asks again.
+    profile_ = {};
 
     const std::string path = toUtf8(desc.path);
     std::shared_ptr<const core::FormatDescriptor> format =

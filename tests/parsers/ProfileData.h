@@ -7,6 +7,9 @@
 
 #include "../profile/ProfileReference.h"
 
+#include "core/ITableSource.h"
+#include "core/Result.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -69,6 +72,25 @@ inline std::string profileTableCsv(const ProfileTable& table)
         text += "\n";
     }
     return text;
+}
+
+// The source's profile of `column`, stepped to its end in steps of
+// `stepBytes`; a failure ends it.
+inline bso::core::Result<bso::core::ColumnProfile> profileToEnd(bso::core::ITableSource& source, int column,
+                                                                uint64_t stepBytes)
+{
+    bso::core::IColumnProfiling* profiling = source.capabilities().profiling;
+    if (!profiling)
+        return bso::core::Failure {bso::core::FailureKind::InvalidInput, "the source makes no profile"};
+    if (bso::core::Failure started = profiling->startProfile(column, bso::core::TextOrder::Natural); started.failed())
+        return started;
+    for (;;) {
+        bso::core::Result<bool> step = profiling->advanceProfile(stepBytes);
+        if (!step)
+            return step.failure();
+        if (step.value())
+            return profiling->profile();
+    }
 }
 
 // The fields the reference knows, and of the histogram its total.

@@ -11,6 +11,7 @@
 #include "host/ViewerProbe.h"
 #include "tests/ViewerWidgets.h"
 #include "ui/MatchHighlightDelegate.h"
+#include "ui/ProfilePane.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -147,6 +148,41 @@ TEST_F(ViewerSearchTest, GoToReachesARowOfTheViewAndARefusedPatternChangesNothin
     EXPECT_FALSE(probe.search().has_value());
     EXPECT_EQ(probe.page(), 3);
     EXPECT_EQ(probe.total(), kRows);
+}
+
+TEST_F(ViewerSearchTest, CtrlIProfilesTheCurrentColumnAndAClickOnAValueFiltersToExactlyIt)
+{
+    using Phase = vantor::ProfileState::Phase;
+    const auto profile = [&] { return viewer->automation().state().profile; };
+    QTableView* view = widgets.tableView();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 2));
+    QTest::keyClick(view, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile() && profile()->phase == Phase::Complete; }, 30000));
+    EXPECT_EQ(profile()->column, "tag");
+    EXPECT_FALSE(profile()->overView);
+    EXPECT_EQ(profile()->distinct, 3u);
+    const uint64_t misses = kRows - kRows / 7 - 4 + kRows / 3500; // the 3500th is both
+    ASSERT_FALSE(profile()->top.isEmpty());
+    EXPECT_EQ(profile()->top[0].text, "miss");
+    EXPECT_EQ(profile()->top[0].count, misses);
+
+    // A click on the value with a line break: its four rows, not the
+    // seventh rows whose tag only holds "hit".
+    auto* pane = host.findChild<bso::ui::ProfilePane*>();
+    ASSERT_TRUE(pane && pane->isVisible());
+    emit pane->valueActivated("line\nhit");
+    ASSERT_TRUE(searchDone()) << qPrintable(probe.statusText());
+    EXPECT_EQ(probe.total(), 4);
+    EXPECT_EQ(rowNumbers().mid(0, 4), (QList<qint64> {500, 1000, 1500, 2000}));
+    // The profile follows the view.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile() && profile()->overView && profile()->phase == Phase::Complete; },
+                                30000));
+    EXPECT_EQ(profile()->rows, 4u);
+
+    // Closed, the pane says nothing more.
+    emit pane->closed();
+    EXPECT_FALSE(profile().has_value());
 }
 
 } // namespace

@@ -12,21 +12,9 @@ namespace {
 using core::ColumnProfile;
 using core::TextOrder;
 
-// The source's profile of `column` to its end, in steps of `stepBytes`.
 core::Result<ColumnProfile> profileAll(core::ITableSource& source, int column, uint64_t stepBytes = 4096)
 {
-    core::IColumnProfiling* profiling = source.capabilities().profiling;
-    if (!profiling)
-        return core::Failure {core::FailureKind::InvalidInput, "no profile"};
-    if (core::Failure started = profiling->startProfile(column, TextOrder::Natural); started.failed())
-        return started;
-    for (;;) {
-        core::Result<bool> step = profiling->advanceProfile(stepBytes);
-        if (!step)
-            return step.failure();
-        if (step.value())
-            return profiling->profile();
-    }
+    return bsotest::profileToEnd(source, column, stepBytes);
 }
 
 std::string sqlText(const bsotest::Cell& cell)

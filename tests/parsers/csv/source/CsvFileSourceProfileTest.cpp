@@ -19,18 +19,9 @@ using bso::parsers::CsvFileSource;
 
 namespace {
 
-// Steps the profile to its end in steps of `stepBytes`; a failure ends it.
 bso::core::Result<ColumnProfile> profileAll(CsvFileSource& source, int column, uint64_t stepBytes)
 {
-    if (bso::core::Failure started = source.startProfile(column, TextOrder::Natural); started.failed())
-        return started;
-    for (;;) {
-        bso::core::Result<bool> step = source.advanceProfile(stepBytes);
-        if (!step)
-            return step.failure();
-        if (step.value())
-            return source.profile();
-    }
+    return bsotest::profileToEnd(source, column, stepBytes);
 }
 
 ProfileKind kindOf(size_t column)
