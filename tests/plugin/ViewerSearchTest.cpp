@@ -13,7 +13,12 @@
 #include "ui/MatchHighlightDelegate.h"
 #include "ui/ProfilePane.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
@@ -183,6 +188,35 @@ TEST_F(ViewerSearchTest, CtrlIProfilesTheCurrentColumnAndAClickOnAValueFiltersTo
     // Closed, the pane says nothing more.
     emit pane->closed();
     EXPECT_FALSE(profile().has_value());
+}
+
+TEST_F(ViewerSearchTest, TheHeadersMenuProfilesTheColumnItWasOpenedOn)
+{
+    // The current cell stays in the first column; the menu is opened on
+    // the second's header.
+    QTableView* view = widgets.tableView();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QHeaderView* header = view->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
+    bool chosen = false;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Profile column") {
+                chosen = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(header->viewport(), &click);
+    EXPECT_TRUE(chosen);
+    const auto profile = [&] { return viewer->automation().state().profile; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile() && profile()->ended(); }, 30000));
+    EXPECT_EQ(profile()->column, "name");
+    EXPECT_EQ(profile()->distinct, uint64_t(kRows));
 }
 
 } // namespace
