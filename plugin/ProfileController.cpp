@@ -216,6 +216,8 @@ void ProfileController::onProfileChanged(const session::ProfileView& view)
     const core::ColumnProfile& profile = view.profile ? *view.profile : empty;
     switch (view.phase) {
     case Phase::WaitingForSearch:
+        pane_->showWaiting(column);
+        break;
     case Phase::Running:
         pane_->showRunning(column, view.overView, profile);
         break;

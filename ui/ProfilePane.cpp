@@ -121,6 +121,14 @@ void ProfilePane::showRunning(const QString& column, bool filteredView, const co
     progress->setValue(qRound(std::clamp(profile.done, 0.0, 1.0) * kProgressSteps));
 }
 
+void ProfilePane::showWaiting(const QString& column)
+{
+    profile_ = core::ColumnProfile();
+    showTitled(column, true, State::Waiting);
+    // Nothing runs yet to cancel: clearing the search ends the wait.
+    setStatus(tr("Waiting for the search to end\u2026"), false);
+}
+
 void ProfilePane::showProfile(const QString& column, bool filteredView, const core::ColumnProfile& profile)
 {
     profile_ = profile;

@@ -27,13 +27,16 @@ class ProfileBody;
 class ProfilePane : public QWidget {
     Q_OBJECT
 public:
-    enum class State { Empty, Running, Shown, Failed };
+    // Waiting: a filtered view's profile waits for its search to end.
+    enum class State { Empty, Waiting, Running, Shown, Failed };
 
     explicit ProfilePane(QWidget* parent = nullptr);
 
     // `column` and `filteredView` make the heading: "price · whole file".
     // A profile on its way, with what it counted so far.
     void showRunning(const QString& column, bool filteredView, const core::ColumnProfile& profile);
+    // A filtered view's profile that waits for its search to end.
+    void showWaiting(const QString& column);
     // A profile that ended: complete, or stopped and so partial.
     void showProfile(const QString& column, bool filteredView, const core::ColumnProfile& profile);
     // The profile could not be made: `error` says why.

@@ -115,6 +115,22 @@ TEST_F(ProfilePaneTest, ARunningProfileCancelsAndAStoppedOneSaysItIsPartial)
     EXPECT_EQ(cancelled.size(), 2);
 }
 
+TEST_F(ProfilePaneTest, AViewsProfileWaitsForItsSearchWithNothingToCancelOrCopy)
+{
+    QSignalSpy cancelled(&pane, &ProfilePane::cancelRequested);
+    pane.showWaiting("price");
+    EXPECT_EQ(pane.state(), ProfilePane::State::Waiting);
+    EXPECT_EQ(pane.title(), "price \u00B7 filtered view");
+    EXPECT_EQ(pane.statusText(), "Waiting for the search to end\u2026");
+    EXPECT_FALSE(part<QLabel>("profileCancel")->isVisible());
+    EXPECT_FALSE(part<QLabel>("profileCopy")->isVisible());
+    EXPECT_TRUE(pane.markdown().isEmpty());
+    pane.setFocus();
+    QTest::keyClick(&pane, Qt::Key_Escape);
+    EXPECT_TRUE(cancelled.isEmpty());
+    EXPECT_FALSE(pane.isVisible()) << "Esc closes a pane with nothing running";
+}
+
 TEST_F(ProfilePaneTest, AFailureSaysWhyAndLeavesNothingToCopy)
 {
     pane.showRunning("price", false, runningProfile());
