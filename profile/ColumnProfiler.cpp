@@ -46,6 +46,16 @@ ColumnProfiler::ColumnProfiler(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 
 ColumnProfiler::~ColumnProfiler() = default;
 
+ColumnProfiler::Options ColumnProfiler::optionsFor(const core::ColumnMeta& column, core::TextOrder text)
+{
+    Options options;
+    const bool number = column.type == core::ColumnType::Integer || column.type == core::ColumnType::Float;
+    options.kind = number ? core::ProfileKind::Number : core::ProfileKind::Text;
+    options.decimalComma = column.decimalComma;
+    options.textOrder = text;
+    return options;
+}
+
 core::Result<std::unique_ptr<ColumnProfiler>> ColumnProfiler::create(const Options& options)
 {
     if (options.maxValueBytes < kMinValueBytes)

@@ -22,6 +22,7 @@
 
 #include "core/ColumnProfile.h"
 #include "core/Result.h"
+#include "core/TableRecords.h"
 #include "core/TextOrder.h"
 
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
         size_t maxValueBytes = kMaxValueBytes;
     };
     static constexpr size_t kMinValueBytes = 32;
+    // The options for a source's column: a number when it is typed as one,
+    // with its decimal comma; text in `text` order.
+    static Options optionsFor(const core::ColumnMeta& column, core::TextOrder text);
 
     // Fails when the collation of the natural order cannot be opened. The
     // temporary file is made only when the first run is written.

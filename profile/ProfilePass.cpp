@@ -26,6 +26,9 @@ core::Failure ProfilePass::fail(core::Failure failure)
     phase_ = Phase::Failed;
     failure_ = core::asFailure(std::move(failure));
     profiler_.reset();
+    // Nothing counted stands once the pass failed, not even a complete
+    // profile of a file found changed afterwards.
+    ended_ = {};
     return failure_;
 }
 

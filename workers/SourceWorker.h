@@ -211,8 +211,7 @@ private:
     // After a sort or a change of reading: the profile the source dropped
     // starts again.
     void resumeProfile(uint64_t viewGen);
-    void emitProfile(uint64_t viewGen, const core::ColumnProfile& profile, const core::Failure& failure,
-                     bool always);
+    void emitProfile(uint64_t viewGen, const core::ColumnProfile& profile, const core::Failure& failure);
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;
     std::shared_ptr<std::atomic<uint64_t>> opGen_;

@@ -17,11 +17,8 @@ constexpr qint64 kProfileProgressIntervalMs = 200;
 
 } // namespace
 
-void SourceWorker::emitProfile(uint64_t viewGen, const core::ColumnProfile& profile, const core::Failure& failure,
-                               bool always)
+void SourceWorker::emitProfile(uint64_t viewGen, const core::ColumnProfile& profile, const core::Failure& failure)
 {
-    if (!always && profileProgressTimer_.isValid() && profileProgressTimer_.elapsed() < kProfileProgressIntervalMs)
-        return;
     profileProgressTimer_.restart();
     emit profileProgress(viewGen, profile_.id, std::make_shared<const core::ColumnProfile>(profile), failure.kind,
                          QString::fromStdString(failure.text));
@@ -40,12 +37,12 @@ void SourceWorker::profile(uint64_t viewGen, uint64_t profileId, int column, cor
     profile_ = {profileId, column, text, false};
     core::IColumnProfiling* profiling = source_->capabilities().profiling;
     if (!profiling) {
-        emitProfile(viewGen, {}, {core::FailureKind::InvalidInput, "This source cannot profile a column"}, true);
+        emitProfile(viewGen, {}, {core::FailureKind::InvalidInput, "This source cannot profile a column"});
         return;
     }
     arm(viewGen, std::nullopt);
     if (const core::Failure started = profiling->startProfile(column, text); started.failed()) {
-        emitProfile(viewGen, {}, started, true);
+        emitProfile(viewGen, {}, started);
         return;
     }
     profile_.running = true;
@@ -67,12 +64,16 @@ void SourceWorker::profileSlice(uint64_t viewGen, uint64_t profileId)
         return;
     if (!advanced) {
         profile_.running = false;
-        emitProfile(viewGen, profiling->profile(), advanced.failure(), true);
+        emitProfile(viewGen, profiling->profile(), advanced.failure());
         return;
     }
     profile_.running = !advanced.value();
-    // The first report comes at once, so the pane fills from the start.
-    emitProfile(viewGen, profiling->profile(), {}, !profile_.running || !profileProgressTimer_.isValid());
+    // The first report comes at once, so the pane fills from the start; a
+    // snapshot costs more than a step, so none is made between reports.
+    const bool due = !profileProgressTimer_.isValid()
+        || profileProgressTimer_.elapsed() >= kProfileProgressIntervalMs;
+    if (!profile_.running || due)
+        emitProfile(viewGen, profiling->profile(), {});
     if (profile_.running)
         postProfileSlice(viewGen, profileId);
 }
@@ -83,7 +84,7 @@ void SourceWorker::stopProfile(uint64_t viewGen, uint64_t profileId)
     if (isViewStale(viewGen) || profileId != profile_.id || !profile_.running || !profiling)
         return;
     profile_.running = false;
-    emitProfile(viewGen, profiling->stopProfile(), {core::FailureKind::Cancelled, "Stopped"}, true);
+    emitProfile(viewGen, profiling->stopProfile(), {core::FailureKind::Cancelled, "Stopped"});
 }
 
 void SourceWorker::clearProfile(uint64_t viewGen)

@@ -38,11 +38,9 @@ core::Failure SqliteTableSource::startProfile(int column, core::TextOrder text)
         return {core::FailureKind::InvalidInput, "No such column"};
     if (startedSearch_ || s.scanRunning())
         return {core::FailureKind::InvalidInput, "The search has not ended"};
-    const core::ColumnMeta& meta = s.columns[static_cast<size_t>(column)];
-    const bool number = meta.type == core::ColumnType::Integer || meta.type == core::ColumnType::Float;
-    profile::ColumnProfiler::Options options;
-    options.kind = number ? core::ProfileKind::Number : core::ProfileKind::Text;
-    options.textOrder = text;
+    const profile::ColumnProfiler::Options options =
+        profile::ColumnProfiler::optionsFor(s.columns[static_cast<size_t>(column)], text);
+    const bool number = options.kind == core::ProfileKind::Number;
     core::Result<std::unique_ptr<profile::ColumnProfiler>> made = profile::ColumnProfiler::create(options);
     if (!made)
         return made.failure();

@@ -2,6 +2,7 @@
 // decision between dates and text, its temporary file, and a run that cannot
 // be written.
 #include "profile/ColumnProfiler.h"
+#include "profile/ProfilePass.h"
 
 #include "tests/parsers/TestSystem.h"
 
@@ -51,6 +52,25 @@ size_t entriesIn(const std::filesystem::path& folder)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
         ++count;
     return count;
+}
+
+TEST(ColumnProfilerEdgeTest, APassThatFailsAfterItsEndKeepsNoCompleteProfile)
+{
+    auto made = ColumnProfiler::create(ColumnProfiler::optionsFor({"n", bso::core::ColumnType::Integer}, {}));
+    ASSERT_TRUE(made.ok());
+    bso::profile::ProfilePass pass(std::move(made.value()));
+    pass.profiler().appendText("7");
+    ASSERT_FALSE(pass.profiler().endCell().failed());
+    pass.endReading();
+    bso::core::Result<bool> merged = pass.merge(1 << 20);
+    ASSERT_TRUE(merged.ok() && merged.value());
+    EXPECT_TRUE(pass.profile(1).complete);
+    EXPECT_EQ(pass.profile(1).kind, ProfileKind::Number);
+    // The file is found changed once the profile is made: it stands no more.
+    pass.fail({FailureKind::SourceChanged, "changed"});
+    EXPECT_FALSE(pass.profile(1).complete);
+    EXPECT_EQ(pass.profile(1).rows, 0u);
+    EXPECT_EQ(pass.merge(1 << 20).failure().kind, FailureKind::SourceChanged);
 }
 
 } // namespace

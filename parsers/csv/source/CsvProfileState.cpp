@@ -18,12 +18,6 @@ core::Failure cancelledFailure()
     return {core::FailureKind::Cancelled, "Cancelled"};
 }
 
-core::ProfileKind kindOf(const core::ColumnMeta& column)
-{
-    const bool number = column.type == core::ColumnType::Integer || column.type == core::ColumnType::Float;
-    return number ? core::ProfileKind::Number : core::ProfileKind::Text;
-}
-
 } // namespace
 
 CsvProfileState::CsvProfileState(const CsvSourceContext& context, CsvSearchState& searching)
@@ -49,12 +43,8 @@ core::Failure CsvProfileState::start(int column, core::TextOrder text)
     overView_ = searching_.inForce();
     if (overView_ && !searching_.rowCount())
         return {core::FailureKind::InvalidInput, "The search has not ended"};
-    const core::ColumnMeta& meta = context_.columns[static_cast<size_t>(column)];
-    profile::ColumnProfiler::Options options;
-    options.kind = kindOf(meta);
-    options.decimalComma = meta.decimalComma;
-    options.textOrder = text;
-    core::Result<std::unique_ptr<profile::ColumnProfiler>> made = profile::ColumnProfiler::create(options);
+    core::Result<std::unique_ptr<profile::ColumnProfiler>> made = profile::ColumnProfiler::create(
+        profile::ColumnProfiler::optionsFor(context_.columns[static_cast<size_t>(column)], text));
     if (!made)
         return made.failure();
     pass_ = std::make_unique<profile::ProfilePass>(std::move(made.value()));
