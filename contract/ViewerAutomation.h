@@ -74,6 +74,20 @@ struct SearchState {
     bool ended() const { return complete || stopped || matches.has_value(); }
 };
 
+// One field of the filter row that holds a condition.
+struct FilterState {
+    // The column's name as the header shows it.
+    QString column;
+    // The condition as typed.
+    QString condition;
+    // False when the condition cannot be read; `error` says why, and the
+    // view was not changed by it.
+    bool valid = true;
+    QString error;
+
+    bool operator==(const FilterState&) const = default;
+};
+
 // The cell detail beside the table.
 struct CellDetailState {
     enum class Phase { Reading, Shown, Failed };
@@ -171,6 +185,10 @@ struct ViewerState {
     ViewFailure lastFailure = ViewFailure::None;
     int failures = 0;
     std::optional<SearchState> search;
+    // The filter row's conditions, left to right; the search holds the
+    // valid ones together with the search bar's text.
+    QList<FilterState> filters;
+    bool filterRowShown = false;
     std::optional<CellDetailState> detail;
     std::optional<ProfileState> profile;
     std::optional<CurrentCell> current;
@@ -270,6 +288,11 @@ public:
     // (0-based): the view filters to its rows. False when there is none.
     virtual bool filterByProfileValue(int index) = 0;
     virtual bool filterByProfileBin(int index) = 0;
+    // Types `condition` into the filter field of `column` and presses
+    // Enter; an empty condition clears the field. False when the view has
+    // no such column or no filter row; a condition that cannot be read is
+    // still typed, and shows in state().filters as refused.
+    virtual bool setFilter(int column, const QString& condition) = 0;
 };
 
 // A viewer widget that hands out its automation surface.

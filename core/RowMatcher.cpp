@@ -109,14 +109,86 @@ RowMatcher::RowMatcher(MatchRules rules)
 
 RowMatcher::~RowMatcher() = default;
 
-std::unique_ptr<RowMatcher> RowMatcher::create(const MatchRules& rules, std::string& error)
+bool needsTextComparer(const MatchRules& rules)
 {
-    if (rules.kind != MatchRules::Kind::Contains && rules.column < 0) {
+    const bool own = rules.kind == MatchRules::Kind::Range && rules.range.byText && !rules.range.byDate
+        && rules.range.textOrder == TextOrder::Natural;
+    return own || std::any_of(rules.conditions.begin(), rules.conditions.end(), needsTextComparer);
+}
+
+std::string matchRulesKey(const MatchRules& r)
+{
+    const auto text = [](const std::string& s) { return std::to_string(s.size()) + ":" + s; };
+    const ValueRange& v = r.range;
+    std::string key = std::to_string(static_cast<int>(r.kind)) + ":" + std::to_string(r.column) + ":"
+        + (r.regex ? "r" : "-") + (r.matchCase ? "c" : "-") + (r.negate ? "n" : "-") + ":" + text(r.text);
+    if (r.kind == MatchRules::Kind::Range) {
+        key += ":" + std::to_string(v.byText) + std::to_string(v.byDate) + std::to_string(v.fromIncluded)
+            + std::to_string(v.toIncluded) + std::to_string(v.fromOpen) + std::to_string(v.toOpen)
+            + std::to_string(v.decimalComma) + std::to_string(static_cast<int>(v.textOrder)) + ":"
+            + std::to_string(v.from) + ":" + std::to_string(v.to) + ":" + text(v.fromText) + text(v.toText);
+    }
+    key += ":" + std::to_string(r.conditions.size()) + "[";
+    for (const MatchRules& condition : r.conditions)
+        key += text(matchRulesKey(condition));
+    return key + "]";
+}
+
+std::unique_ptr<RowMatcher> RowMatcher::create(const MatchRules& rules, std::string& error,
+                                               std::shared_ptr<TextComparer> natural)
+{
+    if (rules.conditions.size() > kMaxConditions) {
+        error = "More than " + std::to_string(kMaxConditions) + " conditions";
+        return nullptr;
+    }
+    if (rules.kind == MatchRules::Kind::AllRows && rules.conditions.empty()) {
+        error = "Nothing to filter by";
+        return nullptr;
+    }
+    std::unique_ptr<RowMatcher> matcher = createRule(rules, error, natural);
+    if (!matcher)
+        return nullptr;
+    matcher->rules_.conditions = rules.conditions;
+    for (const MatchRules& condition : rules.conditions) {
+        if (condition.column < 0 || condition.kind == MatchRules::Kind::AllRows || !condition.conditions.empty()) {
+            error = "A condition is a rule of one column";
+            return nullptr;
+        }
+        std::unique_ptr<RowMatcher> part = createRule(condition, error, natural);
+        if (!part)
+            return nullptr;
+        matcher->conditions_.push_back(std::move(part));
+    }
+    return matcher;
+}
+
+std::unique_ptr<RowMatcher> RowMatcher::createRule(const MatchRules& given, std::string& error,
+                                                   const std::shared_ptr<TextComparer>& natural)
+{
+    MatchRules rules = given;
+    rules.conditions.clear();
+    const bool valueRule = rules.kind != MatchRules::Kind::Contains && rules.kind != MatchRules::Kind::AllRows;
+    if (valueRule && rules.column < 0) {
         error = "A value filter needs a column";
         return nullptr;
     }
-    if (rules.kind == MatchRules::Kind::Range)
+    if (rules.negate && rules.column < 0) {
+        error = "A negated rule needs a column";
+        return nullptr;
+    }
+    if (rules.kind == MatchRules::Kind::AllRows || rules.kind == MatchRules::Kind::Empty)
         return std::unique_ptr<RowMatcher>(new RowMatcher(rules));
+    if (rules.kind == MatchRules::Kind::Range) {
+        std::unique_ptr<RowMatcher> matcher(new RowMatcher(rules));
+        if (needsTextComparer(rules)) {
+            if (!natural) {
+                error = "The natural text order is not available";
+                return nullptr;
+            }
+            matcher->natural_ = natural;
+        }
+        return matcher;
+    }
     if (rules.text.empty()) {
         error = "Nothing to search for";
         return nullptr;
@@ -165,6 +237,9 @@ bool RowMatcher::matchesLine(std::string_view line) const
 std::vector<RowMatcher::Found> RowMatcher::findInLine(std::string_view line, size_t limit) const
 {
     std::vector<Found> found;
+    // Nothing of a negated rule or of every row is found in a text.
+    if (rules_.negate || rules_.kind == MatchRules::Kind::AllRows || rules_.kind == MatchRules::Kind::Empty)
+        return found;
     // A value rule takes the cell whole.
     if (rules_.kind != MatchRules::Kind::Contains) {
         if (limit > 0 && !line.empty() && matchesCell(line))
@@ -200,42 +275,89 @@ std::vector<RowMatcher::Found> RowMatcher::findInLine(std::string_view line, siz
     return found;
 }
 
+namespace {
+
+// Whether the text starts with an ISO 8601 date: YYYY-MM-DD.
+bool startsWithIsoDate(std::string_view text)
+{
+    constexpr std::string_view kShape = "0000-00-00";
+    if (text.size() < kShape.size())
+        return false;
+    for (size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == '-' ? text[i] != '-' : !digit)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RowMatcher::inTextRange(std::string_view cell) const
+{
+    const ValueRange& range = rules_.range;
+    if (cell.empty() || (range.byDate && !startsWithIsoDate(cell)))
+        return false;
+    // The order of the cell against one end: of a date, as many bytes as
+    // the end has.
+    const auto order = [&](const std::string& end) {
+        std::string_view compared = cell;
+        if (range.byDate)
+            compared = compared.substr(0, end.size());
+        if (natural_)
+            return natural_->compare(compared, end);
+        const int c = compared.compare(end);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    };
+    if (!range.fromOpen) {
+        const int c = order(range.fromText);
+        if (c < 0 || (c == 0 && !range.fromIncluded))
+            return false;
+    }
+    if (!range.toOpen) {
+        const int c = order(range.toText);
+        if (c > 0 || (c == 0 && !range.toIncluded))
+            return false;
+    }
+    return true;
+}
+
 bool RowMatcher::inRange(std::string_view cell) const
 {
     const ValueRange& range = rules_.range;
-    if (range.byText) {
-        if (cell < range.fromText)
-            return false;
-        return range.toIncluded ? cell <= range.toText : cell < range.toText;
-    }
+    if (range.byText)
+        return inTextRange(cell);
     const double value = cellNumber(cell, range.decimalComma);
-    if (!(value >= range.from)) // NaN is in no range
+    // NaN is in no range.
+    if (range.fromIncluded ? !(value >= range.from) : !(value > range.from))
         return false;
     return range.toIncluded ? value <= range.to : value < range.to;
 }
 
 bool RowMatcher::matchesCell(std::string_view cell) const
 {
-    if (rules_.kind == MatchRules::Kind::ExactCell)
+    return acceptsCell(cell) != rules_.negate;
+}
+
+bool RowMatcher::acceptsCell(std::string_view cell) const
+{
+    switch (rules_.kind) {
+    case MatchRules::Kind::ExactCell:
         return cell == rules_.text;
-    if (rules_.kind == MatchRules::Kind::Range)
+    case MatchRules::Kind::Range:
         return inRange(cell);
+    case MatchRules::Kind::Empty:
+        return cell.empty();
+    case MatchRules::Kind::AllRows:
+        return true;
+    case MatchRules::Kind::Contains:
+        break;
+    }
     for (const char c : cell) {
         if (isLineBreak(c))
             return matchesLine(singleLineText(cell));
     }
     return matchesLine(cell);
-}
-
-bool RowMatcher::matchesRow(const std::vector<std::string>& cells) const
-{
-    if (rules_.column >= 0)
-        return static_cast<size_t>(rules_.column) < cells.size() && matchesCell(cells[static_cast<size_t>(rules_.column)]);
-    for (const std::string& cell : cells) {
-        if (matchesCell(cell))
-            return true;
-    }
-    return false;
 }
 
 } // namespace bso::core

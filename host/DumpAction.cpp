@@ -121,7 +121,12 @@ QString previewUsage()
         "  --search TEXT          filter the whole file or table; waits for the first page of matches\n"
         "  --search-column COL    the next --search looks in one column (a name or 0-based index)\n"
         "  --regex, --match-case  the next --search is a regular expression (RE2) / matches case\n"
-        "  --wait-search          wait until the search has looked at everything\n"
+        "  --where 'COLUMN COND'  type COND into the filter row's field of COLUMN (a name) and\n"
+        "                         press Enter; COND as the field takes it: >N, >=N, <N, <=N,\n"
+        "                         =TEXT, !=TEXT, A..B, ~PATTERN, empty, !empty or plain text;\n"
+        "                         repeatable (the conditions hold together, and with --search);\n"
+        "                         waits for the first page, as --search does\n"
+        "  --wait-search          wait until the search (or filter) has looked at everything\n"
         "  --goto ROW             go to the page holding data row ROW (1-based) of the view\n"
         "\n"
         "Profile actions (with --dump, run after all the others, in the order given):\n"
@@ -302,6 +307,14 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
                 return false;
             }
             out.actions.append({column ? Kind::SearchColumn : Kind::Search, value, 1});
+        } else if (isOption(arg, "--where")) {
+            if (!takeValue(args, i, QStringLiteral("--where"), value, error))
+                return false;
+            if (value.trimmed().isEmpty()) {
+                error = QStringLiteral("--where needs a column and a condition");
+                return false;
+            }
+            out.actions.append({Kind::Where, value, 1});
         } else if (arg == QLatin1String("--regex")) {
             out.actions.append({Kind::Regex, QString(), 1});
         } else if (arg == QLatin1String("--match-case")) {

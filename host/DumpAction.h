@@ -11,13 +11,15 @@ struct DumpAction {
     enum class Kind {
         Table, Next, Prev, First, Last, Sort, Filter, Select, Copy, WaitTotal,
         Search, SearchColumn, Regex, MatchCase, WaitSearch, GoTo, Detail, ShowTables,
+        // A condition of the filter row: "COLUMN CONDITION".
+        Where,
         // How the sorts after it order text: "natural" or "codepoint".
         SortOrder,
         // The column profile: run after every other action.
         Profile, WaitProfile, ProfileValue, ProfileBin,
     };
     Kind kind;
-    QString text;   // table name, column, filter or search text, selection or copy format
+    QString text;   // table name, column, filter, search text or condition, selection or copy format
     // --next N / --prev N; the index of --profile-value / --profile-bin;
     // the percent --wait-profile waits for.
     int count = 1;

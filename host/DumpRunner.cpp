@@ -163,6 +163,8 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
     case Kind::SearchColumn:
         nextColumn_ = action.text;
         return true;
+    case Kind::Where:
+        return where(action.text, error);
     case Kind::Regex:
         nextRegex_ = true;
         return true;
@@ -407,6 +409,7 @@ QJsonObject DumpRunner::result() const
     json.insert(QStringLiteral("current"), probe.current());
     json.insert(QStringLiteral("sort"), probe.sortJson());
     json.insert(QStringLiteral("search"), probe.searchJson());
+    json.insert(QStringLiteral("filters"), probe.filtersJson());
     json.insert(QStringLiteral("profile"), probe.profileJson());
     json.insert(QStringLiteral("firstPageMs"),
                 window_.firstPageMs() >= 0 ? QJsonValue(static_cast<double>(window_.firstPageMs()))

@@ -50,6 +50,9 @@ private:
     // column, the "Go to" box of the page bar).
     bool search(const QString& text, QString& error);
     bool waitSearch(QString& error);
+    // --where: the column named at the start of `text`, and the condition
+    // after it, typed into the filter row.
+    bool where(const QString& text, QString& error);
     bool goTo(qint64 row, QString& error);
     // DumpProfile.cpp: "Profile column", the wait for its end, and a click
     // on a common value or a histogram bar (after the wait).

@@ -130,6 +130,19 @@ QJsonValue ViewerProbe::searchJson() const
                        {QStringLiteral("firstPageMs"), optionalNumber(search->firstPageMs)}};
 }
 
+QJsonArray ViewerProbe::filtersJson() const
+{
+    QJsonArray filters;
+    for (const vantor::FilterState& filter : state().filters) {
+        filters.append(QJsonObject{{QStringLiteral("column"), filter.column},
+                                   {QStringLiteral("condition"), filter.condition},
+                                   {QStringLiteral("valid"), filter.valid},
+                                   {QStringLiteral("error"), filter.valid ? QJsonValue(QJsonValue::Null)
+                                                                          : QJsonValue(filter.error)}});
+    }
+    return filters;
+}
+
 QJsonValue ViewerProbe::profileJson() const
 {
     const std::optional<vantor::ProfileState> profile = state().profile;

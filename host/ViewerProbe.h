@@ -44,6 +44,8 @@ public:
     // The search in force: text, complete, stopped, matches, scanned and
     // firstPageMs; null when there is none.
     QJsonValue searchJson() const;
+    // The filter row's conditions: column, condition, valid and error.
+    QJsonArray filtersJson() const;
     // The cell detail on screen: null, or its state, kind, size, title, the
     // line under the title and the text shown.
     QJsonValue detailJson() const;

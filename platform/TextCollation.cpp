@@ -11,7 +11,24 @@ namespace {
 // unit per UTF-8 byte; a longer text is ordered by its start.
 constexpr size_t kLongestText = (size_t(1) << 30) - 1;
 
+class NaturalComparer : public core::TextComparer {
+public:
+    explicit NaturalComparer(std::unique_ptr<TextCollation> collation) : collation_(std::move(collation)) {}
+    int compare(std::string_view a, std::string_view b) override { return collation_->compare(a, b); }
+
+private:
+    std::unique_ptr<TextCollation> collation_;
+};
+
 } // namespace
+
+core::Result<std::shared_ptr<core::TextComparer>> openNaturalComparer()
+{
+    core::Result<std::unique_ptr<TextCollation>> opened = TextCollation::open();
+    if (!opened)
+        return opened.failure();
+    return std::shared_ptr<core::TextComparer>(std::make_shared<NaturalComparer>(std::move(opened.value())));
+}
 
 bool TextCollation::sortKey(std::string_view utf8, std::string& key)
 {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "core/RowMatcher.h"
 
 #include <memory>
 #include <string>
@@ -66,5 +67,10 @@ private:
 
     std::unique_ptr<Impl> impl_;
 };
+
+// The natural order as a matcher's comparer of texts (core/RowMatcher.h),
+// for the ranges of text a filter compares; like the collation it holds,
+// used by one thread at a time. Fails (Io) when no collator opens.
+core::Result<std::shared_ptr<core::TextComparer>> openNaturalComparer();
 
 } // namespace bso::platform

@@ -399,4 +399,12 @@ bool AutomationSurface::filterByProfileBin(int index)
     return viewer_.profile->activateBin(index);
 }
 
+bool AutomationSurface::setFilter(int column, const QString& condition)
+{
+    // The filter row comes with its controller.
+    (void)column;
+    (void)condition;
+    return false;
+}
+
 } // namespace bso::plugin

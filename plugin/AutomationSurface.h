@@ -37,6 +37,7 @@ public:
     void stopProfile() override;
     bool filterByProfileValue(int index) override;
     bool filterByProfileBin(int index) override;
+    bool setFilter(int column, const QString& condition) override;
 
 private:
     // The table on screen, in view order; null before the first load.

@@ -1,5 +1,6 @@
 #include "plugin/SearchController.h"
 
+#include "platform/TextCollation.h"
 #include "session/ViewSession.h"
 #include "ui/ActionRegistry.h"
 #include "ui/GoToPopup.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace bso::plugin {
 
@@ -73,20 +75,53 @@ void SearchController::connectParts()
 
 void SearchController::setRuleToggles(bool regex, bool matchCase) { parts_.searchBar->setRuleToggles(regex, matchCase); }
 
+bool SearchController::hasRules() const { return !parts_.searchBar->text().isEmpty() || !conditions_.empty(); }
+
 std::shared_ptr<const core::RowMatcher> SearchController::rules(QString& error) const
 {
-    if (valueRule_ && parts_.searchBar->text() == valueText_ && valueRule_->rules().column == scope_)
-        return valueRule_;
     core::MatchRules rules;
-    rules.text = parts_.searchBar->text().toStdString();
-    rules.regex = parts_.searchBar->regex();
-    rules.matchCase = parts_.searchBar->matchCase();
-    rules.column = scope_;
+    if (valueRule_ && parts_.searchBar->text() == valueText_ && valueRule_->rules().column == scope_) {
+        if (conditions_.empty())
+            return valueRule_;
+        rules = valueRule_->rules();
+    } else if (parts_.searchBar->text().isEmpty()) {
+        rules.kind = core::MatchRules::Kind::AllRows;
+    } else {
+        rules.text = parts_.searchBar->text().toStdString();
+        rules.regex = parts_.searchBar->regex();
+        rules.matchCase = parts_.searchBar->matchCase();
+        rules.column = scope_;
+    }
+    rules.conditions = conditions_;
+    std::shared_ptr<core::TextComparer> natural;
+    if (core::needsTextComparer(rules)) {
+        core::Result<std::shared_ptr<core::TextComparer>> opened = platform::openNaturalComparer();
+        if (!opened) {
+            error = QString::fromStdString(opened.failure().text);
+            return nullptr;
+        }
+        natural = std::move(opened.value());
+    }
     std::string reason;
-    std::shared_ptr<const core::RowMatcher> matcher = core::RowMatcher::create(rules, reason);
+    std::shared_ptr<const core::RowMatcher> matcher = core::RowMatcher::create(rules, reason, std::move(natural));
     if (!matcher)
         error = QString::fromStdString(reason);
     return matcher;
+}
+
+void SearchController::setConditions(std::vector<core::MatchRules> conditions)
+{
+    if (conditions == conditions_ && (conditions_.empty() || parts_.session->searching() != Background::None))
+        return;
+    conditions_ = std::move(conditions);
+    if (hasRules()) {
+        startSearch();
+        return;
+    }
+    if (parts_.session->searching() != Background::None) {
+        parts_.session->clearSearch();
+        forgetSearch();
+    }
 }
 
 void SearchController::showRefused(const QString& error)
@@ -104,16 +139,25 @@ void SearchController::onTextChanged(const QString& text)
         clearScope();
         renderer->setFilterMatcher(nullptr);
         renderer->setFilter(text, -1);
-        if (parts_.session->searching() != Background::None) {
-            parts_.session->clearSearch();
-            forgetSearch();
+        if (parts_.session->searching() == Background::None)
+            return;
+        // The conditions stay in force without the text.
+        if (!conditions_.empty()) {
+            if (!text_.isEmpty())
+                startSearch();
+            return;
         }
+        parts_.session->clearSearch();
+        forgetSearch();
         return;
     }
     std::shared_ptr<const core::RowMatcher> matcher;
     if (parts_.searchBar->regex() || parts_.searchBar->matchCase() || valueRule_) {
         QString error;
+        // The page filter is the bar's own rule, without the conditions.
+        const std::vector<core::MatchRules> conditions = std::exchange(conditions_, {});
         matcher = rules(error);
+        conditions_ = conditions;
         if (!matcher) {
             // The page keeps the filter it has.
             showRefused(error);
@@ -127,7 +171,7 @@ void SearchController::onTextChanged(const QString& text)
 void SearchController::startSearch()
 {
     ViewSession* session = parts_.session;
-    if (!session->isPaged() || parts_.searchBar->text().isEmpty())
+    if (!session->isPaged() || !hasRules())
         return;
     QString error;
     std::shared_ptr<const core::RowMatcher> matcher = rules(error);
@@ -135,7 +179,8 @@ void SearchController::startSearch()
         showRefused(error);
         return;
     }
-    if (session->state() != ViewSession::State::Ready) {
+    const ViewSession::State now = session->state();
+    if (now != ViewSession::State::Ready && now != ViewSession::State::Searching) {
         parts_.statusBar->setValueText(tr("Search not started: wait until the page is shown"));
         return;
     }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -64,6 +65,11 @@ public:
     // column's scope, and the page filter takes the same rule. Typing in
     // the bar, or clearing its scope, returns to plain text.
     void searchForValue(const core::MatchRules& rules, const QString& shown, const QString& columnName);
+    // The filter's conditions, each a rule of one column: they hold together
+    // with the search bar's text as one whole-file search, which replaces
+    // the one running. No conditions and an empty bar return to every row.
+    void setConditions(std::vector<core::MatchRules> conditions);
+    const std::vector<core::MatchRules>& conditions() const { return conditions_; }
     std::optional<vantor::SearchState> state() const;
 
 signals:
@@ -79,9 +85,11 @@ signals:
 
 private:
     void connectParts();
-    // The search bar's rules as they stand; null, with the reason, when they
-    // cannot be used.
+    // The search bar's rules as they stand, with the conditions; null, with
+    // the reason, when they cannot be used.
     std::shared_ptr<const core::RowMatcher> rules(QString& error) const;
+    // Whether there is anything to search for: the bar's text or a condition.
+    bool hasRules() const;
     // Says why the search bar's rules cannot be used (RE2's reason).
     void showRefused(const QString& error);
     void onTextChanged(const QString& text);
@@ -103,6 +111,8 @@ private:
     // The value rule the bar stands for while it shows `valueText_`.
     std::shared_ptr<const core::RowMatcher> valueRule_;
     QString valueText_;
+    // The conditions of the filter row, in force with the bar's text.
+    std::vector<core::MatchRules> conditions_;
     // The search asked for last, while one is in force.
     QString text_;
     std::shared_ptr<const core::RowMatcher> matcher_;

@@ -12,18 +12,7 @@ std::string Profiles::scopeKey(const Scope& scope)
 {
     if (!scope.rules)
         return "file";
-    // Every field that changes which rows match, in a form that cannot run
-    // one into the next: lengths before texts.
-    const core::MatchRules& r = *scope.rules;
-    const core::ValueRange& v = r.range;
-    std::string key = "view:" + std::to_string(static_cast<int>(r.kind)) + ":" + std::to_string(r.column) + ":" +
-                      (r.regex ? "r" : "-") + (r.matchCase ? "c" : "-") + ":" + std::to_string(r.text.size()) + ":" +
-                      r.text;
-    if (r.kind == core::MatchRules::Kind::Range)
-        key += ":" + std::to_string(v.byText) + std::to_string(v.toIncluded) + std::to_string(v.decimalComma) + ":" +
-               std::to_string(v.from) + ":" + std::to_string(v.to) + ":" + std::to_string(v.fromText.size()) + ":" +
-               v.fromText + ":" + v.toText;
-    return key;
+    return "view:" + core::matchRulesKey(*scope.rules);
 }
 
 void Profiles::ask(int column, const Scope& scope, core::TextOrder text)

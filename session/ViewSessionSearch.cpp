@@ -13,7 +13,7 @@ using workers::SourceWorker;
 
 void ViewSession::search(const core::MatchRules& rules)
 {
-    if (!workers_->source() || state() != State::Ready)
+    if (!workers_->source() || (state() != State::Ready && state() != State::Searching))
         return;
     startSearch(rules);
 }

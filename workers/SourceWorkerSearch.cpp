@@ -5,6 +5,7 @@
 
 #include "core/Result.h"
 #include "core/RowMatcher.h"
+#include "platform/TextCollation.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -51,8 +52,17 @@ void SourceWorker::search(uint64_t viewGen, uint64_t opGen, const core::MatchRul
                            failedSearch(core::FailureKind::InvalidInput, "Searching is not supported by this source"));
         return;
     }
+    std::shared_ptr<core::TextComparer> natural;
+    if (core::needsTextComparer(rules)) {
+        core::Result<std::shared_ptr<core::TextComparer>> opened = platform::openNaturalComparer();
+        if (!opened) {
+            emitSearchProgress(viewGen, opGen, failedSearch(opened.failure().kind, opened.failure().text));
+            return;
+        }
+        natural = std::move(opened.value());
+    }
     std::string error;
-    std::shared_ptr<const core::RowMatcher> matcher = core::RowMatcher::create(rules, error);
+    std::shared_ptr<const core::RowMatcher> matcher = core::RowMatcher::create(rules, error, std::move(natural));
     if (!matcher) {
         emitSearchProgress(viewGen, opGen, failedSearch(core::FailureKind::InvalidInput, error));
         return;

@@ -6,12 +6,27 @@ namespace bso::parsers {
 
 CsvLiteralPlaces::CsvLiteralPlaces(const CsvDialect& dialect, const core::RowMatcher& matcher)
 {
+    // A matching row meets every rule, so the needle of any one finds every
+    // match: the first rule that has one is taken, the search's text before
+    // the conditions.
+    if (matcher.hasOwnRule() && addNeedlesOf(dialect, matcher))
+        return;
+    for (const std::unique_ptr<core::RowMatcher>& condition : matcher.conditions()) {
+        if (addNeedlesOf(dialect, *condition))
+            return;
+    }
+}
+
+bool CsvLiteralPlaces::addNeedlesOf(const CsvDialect& dialect, const core::RowMatcher& matcher)
+{
     const core::MatchRules& rules = matcher.rules();
-    bool anchored = true;
     using Kind = core::MatchRules::Kind;
-    if (rules.kind == Kind::Range) {
-        anchored = false; // a number's text has no one form to look for
-    } else if (rules.kind == Kind::ExactCell) {
+    // A cell a negated rule accepts need hold nothing; a number's text has
+    // no one form to look for.
+    if (rules.negate || (rules.kind != Kind::ExactCell && rules.kind != Kind::Contains))
+        return false;
+    bool anchored = true;
+    if (rules.kind == Kind::ExactCell) {
         // A cell that is the text holds it, with its case.
         anchored = addNeedle(CsvRawNeedle::forText(rules.text, true, dialect.encoding), dialect.quotes);
     } else if (!rules.regex) {
@@ -23,6 +38,7 @@ CsvLiteralPlaces::CsvLiteralPlaces(const CsvDialect& dialect, const core::RowMat
     }
     if (!anchored)
         needles_.clear();
+    return !needles_.empty();
 }
 
 bool CsvLiteralPlaces::addNeedle(const CsvRawNeedle& raw, bool quotes)

@@ -5,9 +5,11 @@
 // order. The needle is the search's text in the file's encoding, case
 // variants and all; for a regular expression, the strings one of which
 // every match holds (RowMatcher::requiredLiterals), each a needle of its
-// own. A pattern without such strings, or a text the finder cannot anchor
-// (spaces and quotes only), has no needle: then every record is a
-// candidate.
+// own. With conditions it is the first of the rules that has one: the
+// search's text, an exact cell or a text a cell contains (a range, an
+// empty cell and a negated rule have none). Rules without one, or a text
+// the finder cannot anchor (spaces and quotes only), have no needle: then
+// every record is a candidate.
 #pragma once
 
 #include "core/RowMatcher.h"
@@ -53,6 +55,8 @@ private:
         std::string seam;
     };
 
+    // Adds the needles of one rule; false, adding none, when it has none.
+    bool addNeedlesOf(const CsvDialect& dialect, const core::RowMatcher& matcher);
     // Adds the finder of a raw needle; false when it cannot be anchored.
     bool addNeedle(const CsvRawNeedle& raw, bool quotes);
     void findSeam(Needle& needle, const std::string& piece, uint64_t offset);

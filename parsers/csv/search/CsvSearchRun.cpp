@@ -11,7 +11,14 @@ namespace bso::parsers {
 CsvSearchRun::CsvSearchRun(CsvOpenedFile& file, CsvRecordIndex& index, const CsvDialect& dialect,
                            size_t columnCount, std::shared_ptr<const core::RowMatcher> matcher,
                            CsvSourceIndexer* indexer)
-    : file_(file), index_(index), matcher_(std::move(matcher)), places_(dialect, *matcher_)
+    : file_(file)
+    , index_(index)
+    , matcher_(std::move(matcher))
+    , places_(dialect, *matcher_)
+    , columnsNeeded_(columnsNeeded(*matcher_, columnCount))
+    , delimiter_(dialect.delimiter ? dialect.delimiter : ',')
+    , quotes_(dialect.quotes)
+    , plainSplit_(dialect.encoding == core::TextEncoding::Utf8)
 {
     progress_.bytesTotal = file_.size();
     // Without a literal every record is parsed anyway: the scanner is as good.
@@ -55,8 +62,43 @@ void CsvSearchRun::releaseIndexer()
     indexer_ = nullptr;
 }
 
+size_t CsvSearchRun::columnsNeeded(const core::RowMatcher& matcher, size_t columnCount)
+{
+    // A rule of every column needs them all; rules of one column need the
+    // cells up to the last such column.
+    if (matcher.hasOwnRule() && matcher.rules().column < 0)
+        return columnCount;
+    size_t needed = matcher.hasOwnRule() ? static_cast<size_t>(matcher.rules().column) + 1 : 0;
+    for (const std::unique_ptr<core::RowMatcher>& condition : matcher.conditions())
+        needed = std::max(needed, static_cast<size_t>(condition->rules().column) + 1);
+    return std::min(needed, columnCount);
+}
+
+bool CsvSearchRun::splitPlainRecord(std::string_view record)
+{
+    if (!plainSplit_ || (quotes_ && record.find('"') != std::string_view::npos))
+        return false;
+    views_.clear();
+    size_t start = 0;
+    while (views_.size() < columnsNeeded_) {
+        const size_t end = record.find(delimiter_, start);
+        if (end == std::string_view::npos) {
+            views_.push_back(record.substr(start));
+            break;
+        }
+        views_.push_back(record.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
 core::Result<bool> CsvSearchRun::matchRecord(const CsvRecordSpan& span, uint64_t offset)
 {
+    // A record without quotes in UTF-8 is its cells between delimiters: no
+    // scanner needed.
+    if (span.start >= offset
+        && splitPlainRecord(std::string_view(chunk_).substr(span.start - offset, span.end - span.start)))
+        return matcher_->matchesRow(views_);
     cells_.clear();
     cellText_.clear();
     fields_->reset();

@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,11 @@ private:
     // Parses and matches one finished record: whether it matches, or why it
     // could not be read.
     core::Result<bool> matchRecord(const CsvRecordSpan& span, uint64_t offset);
+    // The cells a match looks at: the first columnsNeeded_.
+    static size_t columnsNeeded(const core::RowMatcher& matcher, size_t columnCount);
+    // Splits a record of this piece into views_ at its delimiters; false
+    // when it must be scanned (quotes, an encoding other than UTF-8).
+    bool splitPlainRecord(std::string_view record);
 
     CsvOpenedFile& file_;
     CsvRecordIndex& index_;
@@ -116,6 +122,12 @@ private:
     // The cells of the record being matched.
     std::unique_ptr<CsvEncodedRecordScanner> fields_;
     std::vector<std::string> cells_;
+    // The cells of a plain record, in chunk_.
+    std::vector<std::string_view> views_;
+    size_t columnsNeeded_ = 0;
+    char delimiter_ = ',';
+    bool quotes_ = true;
+    bool plainSplit_ = false;
     std::string cellText_;
     std::string chunk_;
     // Set when the index was complete at the start: records are looked up.
