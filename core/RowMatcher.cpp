@@ -227,6 +227,14 @@ std::unique_ptr<RowMatcher> RowMatcher::createRule(const MatchRules& given, std:
     return matcher;
 }
 
+int RowMatcher::lastColumn() const
+{
+    int last = rules_.column;
+    for (const std::unique_ptr<RowMatcher>& condition : conditions_)
+        last = std::max(last, condition->rules_.column);
+    return last;
+}
+
 bool RowMatcher::matchesLine(std::string_view line) const
 {
     if (!re_)

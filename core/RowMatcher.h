@@ -145,6 +145,8 @@ public:
     // False for AllRows: the row itself is not looked at, only the
     // conditions.
     bool hasOwnRule() const { return rules_.kind != MatchRules::Kind::AllRows; }
+    // The last column a rule or a condition is scoped to; -1 when none is.
+    int lastColumn() const;
 
     // A place the rules match in a text: byte offset and length.
     struct Found {
@@ -163,7 +165,8 @@ public:
     // The scoped cell, or any cell, matches, and so does every condition;
     // a row without the scoped column does not.
     bool matchesRow(const std::vector<std::string>& cells) const { return matchesRowOf(cells); }
-    bool matchesRow(const std::vector<std::string_view>& cells) const { return matchesRowOf(cells); }
+    // The same of cells that are views into a record.
+    bool matchesRowViews(const std::vector<std::string_view>& cells) const { return matchesRowOf(cells); }
 
 private:
     explicit RowMatcher(MatchRules rules);

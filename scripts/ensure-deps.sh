@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
   libsqlite3-dev sqlite3
+  python3
   libre2-dev
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -161,7 +161,7 @@ TEST(FilterCondition, ConditionsHoldTogetherAndWithTheSearchText)
     rules.text.clear();
     matcher = RowMatcher::create(rules, error);
     ASSERT_NE(matcher, nullptr) << error;
-    EXPECT_TRUE(matcher->matchesRow(std::vector<std::string_view>{"11", "Lyon", "Ana"}));
+    EXPECT_TRUE(matcher->matchesRowViews({"11", "Lyon", "Ana"}));
     EXPECT_TRUE(matcher->findInLine("Lyon", 5).empty());
 }
 

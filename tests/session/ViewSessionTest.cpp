@@ -697,6 +697,35 @@ TEST_F(ViewSessionTest, AFilterShowsItsMatchesAndClearingItReturnsToThePageLeft)
     EXPECT_EQ(firstCell(), "101") << "the page left before the filter is back";
 }
 
+TEST_F(ViewSessionTest, ANewFilterReplacesOneWhoseFirstPageIsNotShownYet)
+{
+    openView();
+    // The first search finds five rows and then stalls: its page waits.
+    script->filterLimit = 50;
+    session.search(core::MatchRules{"7"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.searchProgress().matches == 5; }, 10000));
+    ASSERT_EQ(session.state(), State::Searching);
+
+    // Conditions alone: the rows from 1200 on.
+    script->filterLimit = std::numeric_limits<int64_t>::max();
+    core::MatchRules from1200;
+    from1200.kind = core::MatchRules::Kind::AllRows;
+    core::MatchRules atLeast;
+    atLeast.kind = core::MatchRules::Kind::Range;
+    atLeast.column = 0;
+    atLeast.range.from = 1200;
+    atLeast.range.to = std::numeric_limits<double>::infinity();
+    from1200.conditions.push_back(atLeast);
+    session.search(from1200);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return session.state() == State::Ready && session.searching() == ViewSession::Background::Done;
+    }, 10000));
+    EXPECT_EQ(session.pager().total, 35);
+    const session::PageView page = shown.last().at(0).value<session::PageView>();
+    ASSERT_FALSE(page.rowNumbers.empty());
+    EXPECT_EQ(page.rowNumbers.front(), 1200);
+}
+
 TEST_F(ViewSessionTest, RefusedRulesLeaveTheViewAsItWas)
 {
     openView();

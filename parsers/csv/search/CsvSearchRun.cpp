@@ -98,7 +98,7 @@ core::Result<bool> CsvSearchRun::matchRecord(const CsvRecordSpan& span, uint64_t
     // scanner needed.
     if (span.start >= offset
         && splitPlainRecord(std::string_view(chunk_).substr(span.start - offset, span.end - span.start)))
-        return matcher_->matchesRow(views_);
+        return matcher_->matchesRowViews(views_);
     cells_.clear();
     cellText_.clear();
     fields_->reset();

@@ -318,6 +318,9 @@ core::Failure CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher>
 {
     if (!parts->file.isOpen() || !matcher)
         return {core::FailureKind::InvalidInput, "Source file is not open"};
+    if (matcher->lastColumn() >= static_cast<int>(columns().size()))
+        return {core::FailureKind::InvalidInput,
+                "The file has no column " + std::to_string(matcher->lastColumn() + 1) + " to filter by"};
     parts->profiling.clear();
     return parts->search.start(newSearchRun(std::move(matcher)));
 }
