@@ -156,9 +156,11 @@ void compare(const char* what, const std::string& path, const std::string& awkPr
     std::printf("\n%s\n", what);
     std::printf("  %-40s %8.3f s  %llu rows\n", ("mawk -F, '" + awkProgram + "'").c_str(), awkSeconds,
                 static_cast<unsigned long long>(awkRows));
+    // awk reads the header as a record too: its "amount" compares above
+    // 90000 as a text.
+    const char* agreement = rows == awkRows ? "" : rows + 1 == awkRows ? "  (mawk counts the header line)" : "  ROWS DIFFER";
     std::printf("  %-40s %8.3f s  %llu rows  %.2fx mawk (target %.1fx)%s\n", "filter, index complete", seconds,
-                static_cast<unsigned long long>(rows), seconds / awkSeconds, target,
-                rows == awkRows ? "" : "  ROWS DIFFER");
+                static_cast<unsigned long long>(rows), seconds / awkSeconds, target, agreement);
 }
 
 } // namespace
