@@ -93,18 +93,13 @@ Parsed parse(std::string_view text)
     return {Op::Contains, std::string(text), {}};
 }
 
+// An ISO 8601 date, alone or with a time after a 'T' or a space.
 bool isIsoDate(std::string_view text)
 {
-    constexpr std::string_view kShape = "0000-00-00";
-    if (text.size() < kShape.size())
+    constexpr size_t kDateBytes = 10;
+    if (!startsWithIsoDate(text))
         return false;
-    for (size_t i = 0; i < kShape.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (kShape[i] == '-' ? text[i] != '-' : !digit)
-            return false;
-    }
-    // A time may follow, after a 'T' or a space.
-    return text.size() == kShape.size() || text[kShape.size()] == 'T' || text[kShape.size()] == ' ';
+    return text.size() == kDateBytes || text[kDateBytes] == 'T' || text[kDateBytes] == ' ';
 }
 
 Failure refused(std::string text) { return {FailureKind::InvalidInput, std::move(text)}; }

@@ -283,9 +283,6 @@ std::vector<RowMatcher::Found> RowMatcher::findInLine(std::string_view line, siz
     return found;
 }
 
-namespace {
-
-// Whether the text starts with an ISO 8601 date: YYYY-MM-DD.
 bool startsWithIsoDate(std::string_view text)
 {
     constexpr std::string_view kShape = "0000-00-00";
@@ -298,8 +295,6 @@ bool startsWithIsoDate(std::string_view text)
     }
     return true;
 }
-
-} // namespace
 
 bool RowMatcher::inTextRange(std::string_view cell) const
 {

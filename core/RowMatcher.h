@@ -209,6 +209,9 @@ private:
     RequiredLiterals literals_;
 };
 
+// Whether the text starts with an ISO 8601 date: YYYY-MM-DD.
+bool startsWithIsoDate(std::string_view text);
+
 // The one-line form of a cell: every run of CR and LF becomes one space.
 std::string singleLineText(std::string_view cell);
 

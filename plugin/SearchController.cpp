@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
 
 namespace bso::plugin {
 
@@ -77,22 +76,29 @@ void SearchController::setRuleToggles(bool regex, bool matchCase) { parts_.searc
 
 bool SearchController::hasRules() const { return !parts_.searchBar->text().isEmpty() || !conditions_.empty(); }
 
-std::shared_ptr<const core::RowMatcher> SearchController::rules(QString& error) const
+bool SearchController::valueRuleShown() const
 {
+    return valueRule_ && parts_.searchBar->text() == valueText_ && valueRule_->rules().column == scope_;
+}
+
+core::MatchRules SearchController::barRules() const
+{
+    if (valueRuleShown())
+        return valueRule_->rules();
     core::MatchRules rules;
-    if (valueRule_ && parts_.searchBar->text() == valueText_ && valueRule_->rules().column == scope_) {
-        if (conditions_.empty())
-            return valueRule_;
-        rules = valueRule_->rules();
-    } else if (parts_.searchBar->text().isEmpty()) {
+    if (parts_.searchBar->text().isEmpty()) {
         rules.kind = core::MatchRules::Kind::AllRows;
-    } else {
-        rules.text = parts_.searchBar->text().toStdString();
-        rules.regex = parts_.searchBar->regex();
-        rules.matchCase = parts_.searchBar->matchCase();
-        rules.column = scope_;
+        return rules;
     }
-    rules.conditions = conditions_;
+    rules.text = parts_.searchBar->text().toStdString();
+    rules.regex = parts_.searchBar->regex();
+    rules.matchCase = parts_.searchBar->matchCase();
+    rules.column = scope_;
+    return rules;
+}
+
+std::shared_ptr<const core::RowMatcher> SearchController::matcherOf(const core::MatchRules& rules, QString& error)
+{
     std::shared_ptr<core::TextComparer> natural;
     if (core::needsTextComparer(rules)) {
         core::Result<std::shared_ptr<core::TextComparer>> opened = platform::openNaturalComparer();
@@ -107,6 +113,15 @@ std::shared_ptr<const core::RowMatcher> SearchController::rules(QString& error) 
     if (!matcher)
         error = QString::fromStdString(reason);
     return matcher;
+}
+
+std::shared_ptr<const core::RowMatcher> SearchController::rules(QString& error) const
+{
+    if (valueRuleShown() && conditions_.empty())
+        return valueRule_;
+    core::MatchRules rules = barRules();
+    rules.conditions = conditions_;
+    return matcherOf(rules, error);
 }
 
 void SearchController::setConditions(std::vector<core::MatchRules> conditions)
@@ -155,9 +170,7 @@ void SearchController::onTextChanged(const QString& text)
     if (parts_.searchBar->regex() || parts_.searchBar->matchCase() || valueRule_) {
         QString error;
         // The page filter is the bar's own rule, without the conditions.
-        const std::vector<core::MatchRules> conditions = std::exchange(conditions_, {});
-        matcher = rules(error);
-        conditions_ = conditions;
+        matcher = valueRuleShown() ? valueRule_ : matcherOf(barRules(), error);
         if (!matcher) {
             // The page keeps the filter it has.
             showRefused(error);

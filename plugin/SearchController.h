@@ -88,6 +88,13 @@ private:
     // The search bar's rules as they stand, with the conditions; null, with
     // the reason, when they cannot be used.
     std::shared_ptr<const core::RowMatcher> rules(QString& error) const;
+    // The bar's own rule: its text, or the value rule it shows; every row
+    // when it is empty.
+    core::MatchRules barRules() const;
+    bool valueRuleShown() const;
+    // The matcher of `rules`, with the natural order's comparer when they
+    // need one; null, with the reason, when they cannot be used.
+    static std::shared_ptr<const core::RowMatcher> matcherOf(const core::MatchRules& rules, QString& error);
     // Whether there is anything to search for: the bar's text or a condition.
     bool hasRules() const;
     // Says why the search bar's rules cannot be used (RE2's reason).
