@@ -124,8 +124,8 @@ core::Failure SqliteTableSource::Impl::scanStep()
     // rowid order, and the matches come out in that order.
     const std::string rows = "(SELECT " + rowid + " AS r, " + kScanPositionFunctionName + "(" + rowid + ") AS n, " +
                              matchCall("m") + " AS h FROM main." + quoteIdentifier(tableName) + " m" +
-                             (f.begun ? " WHERE " + rowid + " > ?1" : std::string()) + " ORDER BY " + rowid +
-                             " LIMIT ?2) s";
+                             (f.begun ? " WHERE " + rowid + " > :bso_after" : std::string()) + " ORDER BY " +
+                             rowid + " LIMIT :bso_limit) s";
     core::Result<Statement> prepared
         = prepare(f.ordered ? "SELECT s.n FROM " + rows + " WHERE s.h"
                             : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT s.r, s.n FROM " +
@@ -133,9 +133,10 @@ core::Failure SqliteTableSource::Impl::scanStep()
     if (!prepared)
         return prepared.failure();
     sqlite3_stmt* stmt = prepared.value().get();
+    // Named: the filter's values are numbered before them.
     if (f.begun)
-        sqlite3_bind_int64(stmt, 1, f.lastRowid);
-    sqlite3_bind_int64(stmt, 2, limit);
+        sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_after"), f.lastRowid);
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_limit"), limit);
 
     functions.scanPosition = {f.rowsRead, f.lastRowid};
     const Clock::time_point start = Clock::now();
