@@ -26,6 +26,10 @@ enum class Cost { Native, MostlyNative, Called };
 struct Term {
     std::string sql;
     Cost cost = Cost::Native;
+    // A condition every accepted cell meets, put before the term in a WHERE
+    // clause, where AND stops at the first that fails: one comparison for
+    // most rows of a number range.
+    std::string guard = {};
 };
 
 // Writes the terms of one condition.
@@ -150,8 +154,13 @@ Term accepting(TermWriter& w, const MatchRules& rules, bool utf16)
     case MatchRules::Kind::Empty:
         return {"(" + w.cell() + " IS NULL OR " + w.cell() + " = '' COLLATE BINARY)", Cost::Native};
     case MatchRules::Kind::Range:
-        if (!range.byText && !range.decimalComma && finiteOrInfinite(range.from) && finiteOrInfinite(range.to))
-            return {numberRange(w, range), Cost::Native};
+        if (!range.byText && !range.decimalComma && finiteOrInfinite(range.from) && finiteOrInfinite(range.to)) {
+            Term term{numberRange(w, range), Cost::Native};
+            // Text and BLOBs lie above every number, and pass.
+            if (std::isfinite(range.from))
+                term.guard = w.cell() + " >= " + w.real("lo", below(range.from));
+            return term;
+        }
         if (range.byText && !utf16 && range.byDate)
             return {dateRange(w, range), Cost::MostlyNative};
         if (range.byText && !utf16 && range.textOrder == core::TextOrder::CodePoint)
@@ -180,15 +189,22 @@ FilterSql filterSql(const core::RowMatcher& matcher, const std::function<FilterC
         const MatchRules& rules = conditions[i]->rules();
         TermWriter writer(i, column(static_cast<size_t>(rules.column)), filter.parameters);
         Term term = accepting(writer, rules, utf16);
-        if (rules.negate)
+        if (rules.negate) {
             term.sql = "NOT (" + term.sql + ")";
+            term.guard.clear();
+        }
         terms.push_back(std::move(term));
     }
     std::stable_sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) { return a.cost < b.cost; });
     if (!ownRule.empty())
         terms.push_back({ownRule, Cost::Called});
+    for (const Term& term : terms) {
+        filter.where += filter.where.empty() ? "" : " AND ";
+        filter.where += term.guard.empty() ? "(" + term.sql + ")" : term.guard + " AND (" + term.sql + ")";
+    }
     if (terms.empty()) {
         filter.sql = "1";
+        filter.where = "1";
         return filter;
     }
     if (terms.size() == 1) {

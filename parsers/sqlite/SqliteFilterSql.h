@@ -53,6 +53,8 @@ struct FilterParameter {
 struct FilterSql {
     // An expression that is 1 for the rows the matcher accepts, else 0.
     std::string sql;
+    // The same as a WHERE condition, faster there (it may be NULL).
+    std::string where;
     std::vector<FilterParameter> parameters;
 };
 

@@ -223,7 +223,9 @@ struct SqliteTableSource::Impl {
     // The search's SQL over the columns of `alias`: its conditions, then its
     // own rule (SqliteFilterSql.h), with the values prepare() binds.
     FilterSql filter(const std::string& alias) const;
+    // The filter as a value (for a select list), and as a WHERE condition.
     std::string matchCall(const std::string& alias) const;
+    std::string matchWhere(const std::string& alias) const;
     // InvalidInput when a condition names a column the table does not have;
     // else learns the text encoding the filter's SQL depends on.
     core::Failure checkFilter(const core::RowMatcher& newMatcher);
@@ -268,6 +270,11 @@ struct SqliteTableSource::Impl {
     // table of `rows` rows: marked, and the view built when the scan ends.
     core::Failure orderScanBySort(int64_t rows);
     core::Failure scanStep();
+    // A step over a range of rowids without gaps (SqliteSearchScan::rowidBase).
+    core::Failure rangeStep();
+    // SQLite's data_version of the connection: it changes when another
+    // connection writes the database; -1 when it cannot be read.
+    int64_t dataVersion();
     core::Failure buildStep();
     void endScan(bool stopped);
 

@@ -51,8 +51,10 @@ std::string SqliteTableSource::Impl::ownRuleCall(const std::string& alias) const
 
 FilterSql SqliteTableSource::Impl::filter(const std::string& alias) const
 {
-    if (!matcher)
-        return {ownRuleCall(alias), {}};
+    if (!matcher) {
+        const std::string call = ownRuleCall(alias);
+        return {call, call, {}};
+    }
     const auto column = [&](size_t index) {
         const std::string stored = alias + "." + quoteIdentifier(columns.at(index).name);
         return FilterColumn{stored, shownCell(stored)};
@@ -65,6 +67,11 @@ FilterSql SqliteTableSource::Impl::filter(const std::string& alias) const
 std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
 {
     return filter(alias).sql;
+}
+
+std::string SqliteTableSource::Impl::matchWhere(const std::string& alias) const
+{
+    return filter(alias).where;
 }
 
 core::Failure SqliteTableSource::Impl::checkFilter(const core::RowMatcher& newMatcher)
@@ -137,7 +144,7 @@ core::Failure SqliteTableSource::Impl::buildSearchTable()
         select = "SELECT s.r, s.n FROM " + numberedRows(", " + matchCall("m") + " AS h") + " s WHERE s.h ORDER BY s.r";
     } else {
         select = "SELECT o.rid, o.nat FROM temp." + quoteIdentifier(orderTable) + " o CROSS JOIN " + base +
-                 " m ON m." + rowidColumn + " = o.rid WHERE " + matchCall("m") + " ORDER BY o.ord";
+                 " m ON m." + rowidColumn + " = o.rid WHERE " + matchWhere("m") + " ORDER BY o.ord";
     }
     core::Failure created = createViewTable(name);
     if (created.failed())
@@ -215,7 +222,7 @@ core::Failure SqliteTableSource::Impl::reorderSearch(int64_t rows)
 core::Result<int64_t> SqliteTableSource::Impl::countMatches()
 {
     core::Result<Statement> prepared = prepare("SELECT COUNT(*) FROM main." + quoteIdentifier(tableName) + " WHERE " +
-                                               matchCall(quoteIdentifier(tableName)));
+                                               matchWhere(quoteIdentifier(tableName)));
     if (!prepared)
         return prepared.failure();
     sqlite3_stmt* stmt = prepared.value().get();
