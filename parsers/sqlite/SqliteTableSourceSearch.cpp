@@ -1,7 +1,8 @@
-// The whole-table search: the rows the match function accepts, kept for a
-// table with a rowid in a temporary table of positions (ord, rid, nat) in
-// the view's order, paged by position as a sort is; a table without rowid
-// (and a view) is paged by offset with the function in its WHERE clause.
+// The whole-table search: the rows the filter accepts (its conditions as SQL,
+// its own rule by the match function), kept for a table with a rowid in a
+// temporary table of positions (ord, rid, nat) in the view's order, paged
+// by position as a sort is; a table without rowid (and a view) is paged by
+// offset with the filter in its WHERE clause.
 //
 // search() runs the whole search in one statement. As steps, a table with a
 // rowid is filtered by SqliteSearchScan.cpp; a table without rowid and a
