@@ -1,9 +1,11 @@
 #include "parsers/sqlite/SqliteMatchFunction.h"
 
 #include "parsers/sqlite/SqliteCells.h"
+#include "parsers/sqlite/SqliteFilterSql.h"
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -53,6 +55,25 @@ void matchFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     }
 }
 
+void conditionFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* source = static_cast<const MatcherSource*>(sqlite3_user_data(context));
+    const core::RowMatcher* matcher = (*source)();
+    const sqlite3_int64 index = sqlite3_value_int64(argv[0]);
+    if (!matcher || index < 0 || static_cast<uint64_t>(index) >= matcher->conditions().size()) {
+        sqlite3_result_error(context, "no such condition", -1);
+        return;
+    }
+    const core::RowMatcher& condition = *matcher->conditions()[static_cast<size_t>(index)];
+    try {
+        sqlite3_result_int(context, cellMatches(condition, argv[1]) != condition.rules().negate ? 1 : 0);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (...) {
+        sqlite3_result_error(context, "match failed", -1);
+    }
+}
+
 void destroySource(void* source)
 {
     delete static_cast<MatcherSource*>(source);
@@ -66,6 +87,13 @@ int registerMatchFunction(sqlite3* db, std::function<const core::RowMatcher*()> 
     // SQLite calls destroySource for the data even when registering fails.
     return sqlite3_create_function_v2(db, kMatchFunctionName, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, source,
                                       matchFunction, nullptr, nullptr, destroySource);
+}
+
+int registerConditionFunction(sqlite3* db, std::function<const core::RowMatcher*()> matcher)
+{
+    auto* source = new MatcherSource(std::move(matcher));
+    return sqlite3_create_function_v2(db, kConditionFunctionName, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, source,
+                                      conditionFunction, nullptr, nullptr, destroySource);
 }
 
 } // namespace bso::parsers

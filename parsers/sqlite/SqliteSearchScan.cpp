@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -75,8 +76,15 @@ core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::Row
     next.ordered = !orderTable.empty();
     next.orderRows = orderRows;
     next.tableRows = next.ordered ? std::optional<int64_t>(orderRows) : rows;
-    if (!next.tableRows)
-        next.range = rowidRange();
+    next.range = rowidRange();
+    if (next.tableRows && next.range && next.range->first > std::numeric_limits<int64_t>::min()) {
+        int64_t span = 0;
+        if (!__builtin_sub_overflow(next.range->last, next.range->first, &span) && span == *next.tableRows - 1) {
+            next.rowidBase = next.range->first - 1;
+            next.rangeEnd = next.range->last;
+            next.dataVersion = dataVersion();
+        }
+    }
 
     matcher = std::move(newMatcher);
     searchTable = name;
@@ -114,9 +122,62 @@ core::SearchProgress SqliteTableSource::Impl::advanceScan()
     return scanProgress();
 }
 
+int64_t SqliteTableSource::Impl::dataVersion()
+{
+    Statement stmt = prepareStatement(db, "PRAGMA data_version");
+    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW)
+        return -1;
+    return sqlite3_column_int64(stmt.get(), 0);
+}
+
+core::Failure SqliteTableSource::Impl::rangeStep()
+{
+    SqliteSearchScan& f = *scan;
+    const int64_t base = *f.rowidBase;
+    const int64_t after = f.begun ? f.lastRowid : base;
+    const int64_t limit = f.scanStep.rows();
+    const int64_t upTo = f.rangeEnd - after <= limit ? f.rangeEnd : after + limit;
+    const std::string rowid = "m." + rowidColumn;
+    const std::string position = rowid + " - :bso_base";
+    const std::string rows = " FROM main." + quoteIdentifier(tableName) + " m WHERE " + rowid + " > :bso_after AND " +
+                             rowid + " <= :bso_upto AND " + matchWhere("m") + " ORDER BY " + rowid;
+    core::Result<Statement> prepared
+        = prepare(f.ordered ? "SELECT " + position + rows
+                            : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT " + rowid + ", " +
+                                  position + rows);
+    if (!prepared)
+        return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_base"), base);
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_after"), after);
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_upto"), upTo);
+
+    const Clock::time_point start = Clock::now();
+    std::vector<int64_t> found;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        found.push_back(sqlite3_column_int64(stmt, 0));
+    if (rc != SQLITE_DONE)
+        return statementFailure();
+    f.matches += f.ordered ? int64_t(found.size()) : sqlite3_changes64(db);
+    for (const int64_t at : found)
+        functions.marks.mark(at);
+    if (!f.ordered)
+        f.viewRows = f.matches;
+    f.rowsRead = upTo - base;
+    f.lastRowid = upTo;
+    f.begun = true;
+    f.scanEnded = upTo >= f.rangeEnd;
+    f.scanStep.adapt(msSince(start));
+    return {};
+}
+
 core::Failure SqliteTableSource::Impl::scanStep()
 {
     SqliteSearchScan& f = *scan;
+    if (f.rowidBase && dataVersion() == f.dataVersion)
+        return rangeStep();
+    f.rowidBase.reset();
     const int64_t limit = f.scanStep.rows();
     const std::string rowid = "m." + rowidColumn;
     // The LIMIT keeps SQLite from merging the subquery into the statement
@@ -124,8 +185,8 @@ core::Failure SqliteTableSource::Impl::scanStep()
     // rowid order, and the matches come out in that order.
     const std::string rows = "(SELECT " + rowid + " AS r, " + kScanPositionFunctionName + "(" + rowid + ") AS n, " +
                              matchCall("m") + " AS h FROM main." + quoteIdentifier(tableName) + " m" +
-                             (f.begun ? " WHERE " + rowid + " > ?1" : std::string()) + " ORDER BY " + rowid +
-                             " LIMIT ?2) s";
+                             (f.begun ? " WHERE " + rowid + " > :bso_after" : std::string()) + " ORDER BY " +
+                             rowid + " LIMIT :bso_limit) s";
     core::Result<Statement> prepared
         = prepare(f.ordered ? "SELECT s.n FROM " + rows + " WHERE s.h"
                             : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT s.r, s.n FROM " +
@@ -133,9 +194,10 @@ core::Failure SqliteTableSource::Impl::scanStep()
     if (!prepared)
         return prepared.failure();
     sqlite3_stmt* stmt = prepared.value().get();
+    // Named: the filter's values are numbered before them.
     if (f.begun)
-        sqlite3_bind_int64(stmt, 1, f.lastRowid);
-    sqlite3_bind_int64(stmt, 2, limit);
+        sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_after"), f.lastRowid);
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_limit"), limit);
 
     functions.scanPosition = {f.rowsRead, f.lastRowid};
     const Clock::time_point start = Clock::now();

@@ -4,6 +4,8 @@
 // Each step reads the next rows in rowid order (rowid > the last one read,
 // LIMIT n), numbering them as it goes, and appends its matches to the
 // search table (ord, rid, nat), so the view by position grows at its end.
+// Where the rowids have no gaps, a step reads the next n rowids instead and
+// numbers its matches by their rowids, at the cost of the SELECT itself.
 // A step's n is adjusted after each step so that a step takes about
 // kStepTargetMs whatever the cost of a row; the first steps are small, so
 // that the first matches come at once. A step that is stopped leaves nothing
@@ -78,6 +80,15 @@ struct SqliteSearchScan {
     std::optional<int64_t> tableRows;
     std::optional<RowidRange> range;
     StepSize scanStep;
+    // Rowids without gaps (as many rows as the first to the last rowid
+    // span): a row's natural position is its rowid less `rowidBase`, so a
+    // step reads a range of rowids, up to `rangeEnd`, and calls no function
+    // for each row. A write by another connection (the database's
+    // `dataVersion` changes) ends that; the steps then count the rows they
+    // read from where the ranges got to.
+    std::optional<int64_t> rowidBase;
+    int64_t rangeEnd = 0;
+    int64_t dataVersion = 0;
 
     // A sorted view: the matches are marked, and the rows of the ordering
     // table up to position `built` have been put in the view.

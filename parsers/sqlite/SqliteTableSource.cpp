@@ -88,6 +88,8 @@ core::Result<Statement> SqliteTableSource::Impl::prepare(const std::string& sql)
     Statement stmt = prepareStatement(db, sql);
     if (!stmt)
         return core::Failure{engineFailure(), sqlite3_errmsg(db)};
+    if (matcher && holdsFilterParameters(stmt.get()) && bindFilter(stmt.get(), filter("").parameters) != SQLITE_OK)
+        return core::Failure{engineFailure(), sqlite3_errmsg(db)};
     return stmt;
 }
 
@@ -189,6 +191,7 @@ core::Failure SqliteTableSource::Impl::connect(const std::string& path)
     watch = opened.watch;
     token->setStop([connection = db] { sqlite3_interrupt(connection); });
     if (registerMatchFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
+        || registerConditionFunction(db, [this] { return matcher.get(); }) != SQLITE_OK
         || registerRowNumberFunction(db, &functions.rowNumberCounter) != SQLITE_OK
         || registerScanPositionFunction(db, &functions.scanPosition) != SQLITE_OK
         || registerMarkedFunction(db, &functions.marks) != SQLITE_OK

@@ -15,6 +15,7 @@
 #include "core/Result.h"
 #include "core/RowMatcher.h"
 #include "parsers/sqlite/SqliteConnection.h"
+#include "parsers/sqlite/SqliteFilterSql.h"
 #include "parsers/sqlite/SqliteProfileRun.h"
 #include "parsers/sqlite/SqliteSearchScan.h"
 #include "parsers/sqlite/SqliteRowMarks.h"
@@ -171,6 +172,8 @@ struct SqliteTableSource::Impl {
     // Back to the natural order: the ordering table, or the offset order,
     // goes.
     void dropOrder();
+    // Prepared with the values of the search's SQL bound, where it holds
+    // them.
     core::Result<Statement> prepare(const std::string& sql);
     // For the opening steps: prepared, unless the token asks to stop.
     core::Result<Statement> prepareUnlessCancelled(const std::string& sql);
@@ -214,8 +217,18 @@ struct SqliteTableSource::Impl {
     // sort order; empty for the natural order.
     const std::string& viewTable() const { return searchTable.empty() ? orderTable : searchTable; }
     // The call of the match function over the search's columns of `alias`,
-    // each as a page shows it (a BLOB is matched by its placeholder, unread).
+    // each as a page shows it (a BLOB is matched by its placeholder, unread);
+    // empty when the matcher has no rule of its own.
+    std::string ownRuleCall(const std::string& alias) const;
+    // The search's SQL over the columns of `alias`: its conditions, then its
+    // own rule (SqliteFilterSql.h), with the values prepare() binds.
+    FilterSql filter(const std::string& alias) const;
+    // The filter as a value (for a select list), and as a WHERE condition.
     std::string matchCall(const std::string& alias) const;
+    std::string matchWhere(const std::string& alias) const;
+    // InvalidInput when a condition names a column the table does not have;
+    // else learns the text encoding the filter's SQL depends on.
+    core::Failure checkFilter(const core::RowMatcher& newMatcher);
     // Fills a new search table from the view order. On failure the kind is
     // taken when the statement fails, before the clean-up runs another.
     core::Failure buildSearchTable();
@@ -257,6 +270,11 @@ struct SqliteTableSource::Impl {
     // table of `rows` rows: marked, and the view built when the scan ends.
     core::Failure orderScanBySort(int64_t rows);
     core::Failure scanStep();
+    // A step over a range of rowids without gaps (SqliteSearchScan::rowidBase).
+    core::Failure rangeStep();
+    // SQLite's data_version of the connection: it changes when another
+    // connection writes the database; -1 when it cannot be read.
+    int64_t dataVersion();
     core::Failure buildStep();
     void endScan(bool stopped);
 

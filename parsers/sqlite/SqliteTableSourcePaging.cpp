@@ -181,7 +181,7 @@ core::PageResult SqliteTableSource::Impl::fetchNatural(int pageRows, int directi
         sql += " ORDER BY " + rowidColumn + (backward ? " DESC" : " ASC");
     } else {
         if (matcher)
-            sql += " WHERE " + matchCall("s");
+            sql += " WHERE " + matchWhere("s");
         if (direction == nextPage) {
             if (token.rowOffset > maxKey - pageRows)
                 return errorPage(core::FailureKind::InvalidInput, "Page offset overflow");

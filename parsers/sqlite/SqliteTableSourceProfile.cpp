@@ -24,7 +24,7 @@ std::string SqliteTableSource::Impl::profileSelect(size_t column) const
         return "SELECT " + cell + " FROM temp." + quoteIdentifier(searchTable) + " s CROSS JOIN " + base + " m ON m." +
                rowidColumn + " = s.rid";
     if (matcher)
-        return "SELECT " + cell + " FROM " + base + " m WHERE " + matchCall("m");
+        return "SELECT " + cell + " FROM " + base + " m WHERE " + matchWhere("m");
     return "SELECT " + cell + " FROM " + base + " m";
 }
 

@@ -1,13 +1,15 @@
-// The whole-table search: the rows the match function accepts, kept for a
-// table with a rowid in a temporary table of positions (ord, rid, nat) in
-// the view's order, paged by position as a sort is; a table without rowid
-// (and a view) is paged by offset with the function in its WHERE clause.
+// The whole-table search: the rows the filter accepts (its conditions as SQL,
+// its own rule by the match function), kept for a table with a rowid in a
+// temporary table of positions (ord, rid, nat) in the view's order, paged
+// by position as a sort is; a table without rowid (and a view) is paged by
+// offset with the filter in its WHERE clause.
 //
 // search() runs the whole search in one statement. As steps, a table with a
 // rowid is filtered by SqliteSearchScan.cpp; a table without rowid and a
 // view still run search() in one step, as their rows have no key to resume
 // a scan at.
 #include "parsers/sqlite/SqlIdentifier.h"
+#include "parsers/sqlite/SqliteFilterSql.h"
 #include "parsers/sqlite/SqliteMatchFunction.h"
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
 
@@ -32,8 +34,10 @@ std::string SqliteTableSource::Impl::numberedRows(const std::string& extraColumn
            " LIMIT -1 OFFSET 0)";
 }
 
-std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
+std::string SqliteTableSource::Impl::ownRuleCall(const std::string& alias) const
 {
+    if (matcher && !matcher->hasOwnRule())
+        return {};
     std::string call = std::string(kMatchFunctionName) + "(";
     const int scoped = matcher ? matcher->rules().column : -1;
     bool first = true;
@@ -44,6 +48,45 @@ std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
         first = false;
     }
     return call + ")";
+}
+
+FilterSql SqliteTableSource::Impl::filter(const std::string& alias) const
+{
+    if (!matcher) {
+        const std::string call = ownRuleCall(alias);
+        return {call, call, {}};
+    }
+    const auto column = [&](size_t index) {
+        const std::string stored = alias + "." + quoteIdentifier(columns.at(index).name);
+        return FilterColumn{stored, shownCell(stored)};
+    };
+    // Unknown, the encoding is taken for UTF-16: every text then goes
+    // through the functions, which are exact either way.
+    return filterSql(*matcher, column, ownRuleCall(alias), utf16Texts.value_or(true));
+}
+
+std::string SqliteTableSource::Impl::matchCall(const std::string& alias) const
+{
+    return filter(alias).sql;
+}
+
+std::string SqliteTableSource::Impl::matchWhere(const std::string& alias) const
+{
+    return filter(alias).where;
+}
+
+core::Failure SqliteTableSource::Impl::checkFilter(const core::RowMatcher& newMatcher)
+{
+    for (const auto& condition : newMatcher.conditions()) {
+        const int column = condition->rules().column;
+        if (column < 0 || static_cast<size_t>(column) >= columns.size())
+            return {core::FailureKind::InvalidInput,
+                    "The filter has a condition on column " + std::to_string(column + 1) + ", but the table has " +
+                        std::to_string(columns.size()) + " columns"};
+    }
+    // Learned before the filter's SQL is written, which depends on it.
+    storesUtf16();
+    return {};
 }
 
 std::string SqliteTableSource::Impl::newSearchTableName()
@@ -58,7 +101,15 @@ core::Failure SqliteTableSource::Impl::createViewTable(const std::string& name)
 
 core::Failure SqliteTableSource::Impl::run(const std::string& sql)
 {
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    // Prepared rather than run by sqlite3_exec, so that the filter's values
+    // are bound.
+    core::Result<Statement> prepared = prepare(sql);
+    if (!prepared)
+        return prepared.failure();
+    int rc;
+    while ((rc = sqlite3_step(prepared.value().get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
         return statementFailure();
     return {};
 }
@@ -94,7 +145,7 @@ core::Failure SqliteTableSource::Impl::buildSearchTable()
         select = "SELECT s.r, s.n FROM " + numberedRows(", " + matchCall("m") + " AS h") + " s WHERE s.h ORDER BY s.r";
     } else {
         select = "SELECT o.rid, o.nat FROM temp." + quoteIdentifier(orderTable) + " o CROSS JOIN " + base +
-                 " m ON m." + rowidColumn + " = o.rid WHERE " + matchCall("m") + " ORDER BY o.ord";
+                 " m ON m." + rowidColumn + " = o.rid WHERE " + matchWhere("m") + " ORDER BY o.ord";
     }
     core::Failure created = createViewTable(name);
     if (created.failed())
@@ -172,7 +223,7 @@ core::Failure SqliteTableSource::Impl::reorderSearch(int64_t rows)
 core::Result<int64_t> SqliteTableSource::Impl::countMatches()
 {
     core::Result<Statement> prepared = prepare("SELECT COUNT(*) FROM main." + quoteIdentifier(tableName) + " WHERE " +
-                                               matchCall(quoteIdentifier(tableName)));
+                                               matchWhere(quoteIdentifier(tableName)));
     if (!prepared)
         return prepared.failure();
     sqlite3_stmt* stmt = prepared.value().get();
@@ -191,6 +242,8 @@ core::Failure SqliteTableSource::search(std::shared_ptr<const core::RowMatcher> 
     const core::CancelToken::Scope scope(*s.token, std::move(cancelCheck));
     if (s.cancelled())
         return cancelledFailure();
+    if (core::Failure refused = s.checkFilter(*newMatcher); refused.failed())
+        return refused;
     s.profileRun.reset();
     if (s.scanRunning())
         s.abandonScan();
@@ -220,6 +273,8 @@ core::Failure SqliteTableSource::startSearch(std::shared_ptr<const core::RowMatc
 {
     if (!impl_->db || !matcher)
         return {core::FailureKind::InvalidInput, "Source is not open"};
+    if (core::Failure refused = impl_->checkFilter(*matcher); refused.failed())
+        return refused;
     startedSearch_.reset();
     searchEnded_ = false;
     impl_->profileRun.reset();
