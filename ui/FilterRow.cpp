@@ -52,10 +52,10 @@ FilterRow::FilterRow(QHeaderView* header, QWidget* parent)
     note_->setObjectName(QStringLiteral("filterNote"));
     note_->setTextFormat(Qt::PlainText);
     note_->hide();
-    connect(header, &QHeaderView::sectionResized, this, &FilterRow::layoutFields);
-    connect(header, &QHeaderView::sectionMoved, this, &FilterRow::layoutFields);
-    connect(header, &QHeaderView::sectionCountChanged, this, &FilterRow::layoutFields);
-    connect(header, &QHeaderView::geometriesChanged, this, &FilterRow::layoutFields);
+    connect(header, &QHeaderView::sectionResized, this, &FilterRow::followHeader);
+    connect(header, &QHeaderView::sectionMoved, this, &FilterRow::followHeader);
+    connect(header, &QHeaderView::sectionCountChanged, this, &FilterRow::followHeader);
+    connect(header, &QHeaderView::geometriesChanged, this, &FilterRow::followHeader);
     header->installEventFilter(this);
     header->viewport()->installEventFilter(this);
     // The table moves the header's sections when it scrolls, before the
@@ -189,6 +189,23 @@ int FilterRow::columnOf(const QObject* edit) const
             return shown_[i];
     }
     return -1;
+}
+
+void FilterRow::followHeader()
+{
+    layoutFields();
+    // Some changes are signalled before the header's state has them (a
+    // hidden section is resized to nothing first): once more after them.
+    if (relayoutPending_)
+        return;
+    relayoutPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            relayoutPending_ = false;
+            layoutFields();
+        },
+        Qt::QueuedConnection);
 }
 
 void FilterRow::layoutFields()
@@ -368,7 +385,7 @@ bool FilterRow::eventFilter(QObject* watched, QEvent* event)
     if (header_ && (watched == header_ || watched == header_->viewport())) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show)
-            layoutFields();
+            followHeader();
     }
     return QWidget::eventFilter(watched, event);
 }

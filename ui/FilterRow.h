@@ -77,6 +77,9 @@ private:
     QLineEdit* makeField();
     // Hands the pool's fields to the sections on screen and places them.
     void layoutFields();
+    // The header changed: the fields are placed now and once more after
+    // the events in flight.
+    void followHeader();
     void showField(QLineEdit* edit, int column);
     void styleField(QLineEdit* edit) const;
     void updateNote();
@@ -95,6 +98,7 @@ private:
     // Set while the fields are being placed: a reassigned field's text
     // change is not the user's.
     bool placing_ = false;
+    bool relayoutPending_ = false;
 };
 
 } // namespace bso::ui

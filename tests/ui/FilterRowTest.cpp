@@ -90,6 +90,7 @@ TEST(FilterRow, FieldsStayUnderTheirSectionsAsTheyAreResizedMovedAndScrolled)
     f.header()->moveSection(0, 3);
     f.expectUnderSections("after a move");
     f.header()->hideSection(2);
+    f.settle();
     f.expectUnderSections("after hiding a section");
     EXPECT_EQ(f.row->fieldOf(2), nullptr);
     f.view->horizontalScrollBar()->setValue(f.view->horizontalScrollBar()->maximum());
@@ -162,14 +163,14 @@ TEST(FilterRow, TwoThousandColumnsHaveFieldsOnlyForTheSectionsOnScreen)
     FilterRowFixture f(kColumns);
     const qsizetype onScreen = f.row->findChildren<QLineEdit*>().size();
     EXPECT_LT(onScreen, 40);
-    f.row->setCondition(1990, "=1990");
+    f.row->setCondition(1995, "=1995");
     f.row->setCondition(0, "=0");
 
     f.view->horizontalScrollBar()->setValue(f.view->horizontalScrollBar()->maximum());
     f.expectUnderSections("at the end");
     ASSERT_NE(f.row->fieldOf(kColumns - 1), nullptr);
-    ASSERT_NE(f.row->fieldOf(1990), nullptr);
-    EXPECT_EQ(f.row->fieldOf(1990)->text(), "=1990");
+    ASSERT_NE(f.row->fieldOf(1995), nullptr);
+    EXPECT_EQ(f.row->fieldOf(1995)->text(), "=1995");
     EXPECT_EQ(f.row->fieldOf(0), nullptr);
     EXPECT_LE(f.row->findChildren<QLineEdit*>().size(), onScreen + 2) << "the fields are reused";
 
