@@ -52,11 +52,15 @@ void SearchController::connectParts()
         clearScope();
         onTextChanged(parts_.searchBar->text());
     });
-    connect(renderer, &ui::TableRenderer::requestSearch, bar, &ui::SearchBar::setText);
+    // "Filter by Selection" on a whole table filters its rows by the text;
+    // a paged view's filter row takes it (FilterController).
+    connect(renderer, &ui::TableRenderer::requestSearch, bar, [this](const QString& text) {
+        if (!parts_.session->isPaged())
+            parts_.searchBar->setText(text);
+    });
     connect(renderer, &ui::TableRenderer::requestScopedSearch, this, [this](const QString&, int column) {
-        scope_ = column;
-        parts_.searchBar->setScope(
-            parts_.renderer->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        if (!parts_.session->isPaged())
+            setScope(column);
     });
     connect(renderer, &ui::TableRenderer::filterCountChanged, this, [this](int matches) {
         parts_.statusBar->setFilterMatchCount(matches, !parts_.searchBar->text().isEmpty());
@@ -261,6 +265,8 @@ void SearchController::showProgress()
     shown.scanned = progress.scanned;
     shown.running = searching == Background::Running;
     shown.stopped = progress.stopped;
+    // Only the filter row's conditions: rows, not matches of a text.
+    shown.filtered = matcher_ && !matcher_->hasOwnRule();
     const auto& format = parts_.session->format();
     shown.inTable = format && format->mode == core::ReadMode::DatabaseTables;
     parts_.statusBar->setWholeFileSearch(shown);
@@ -286,6 +292,13 @@ void SearchController::forgetSearch()
     parts_.statusBar->setWholeFileSearch(std::nullopt);
     parts_.searchBar->setEscapeHandled(false);
     parts_.renderer->setHighlight(nullptr);
+}
+
+void SearchController::setScope(int column)
+{
+    scope_ = column;
+    parts_.searchBar->setScope(
+        parts_.renderer->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
 }
 
 void SearchController::clearScope()

@@ -65,6 +65,9 @@ public:
     // column's scope, and the page filter takes the same rule. Typing in
     // the bar, or clearing its scope, returns to plain text.
     void searchForValue(const core::MatchRules& rules, const QString& shown, const QString& columnName);
+    // Scopes the bar's text to one column (a model column), as the search
+    // request of the automation asks.
+    void setScope(int column);
     // The filter's conditions, each a rule of one column: they hold together
     // with the search bar's text as one whole-file search, which replaces
     // the one running. No conditions and an empty bar return to every row.
