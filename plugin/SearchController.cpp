@@ -40,14 +40,11 @@ void SearchController::connectParts()
     ui::SearchBar* bar = parts_.searchBar;
     ui::TableRenderer* renderer = parts_.renderer;
     connect(bar, &ui::SearchBar::filterChanged, this, &SearchController::onTextChanged);
-    connect(bar, &ui::SearchBar::ruleTogglesChanged, this, [this] {
-        valueRule_.reset();
-        onTextChanged(parts_.searchBar->text());
-    });
+    connect(bar, &ui::SearchBar::ruleTogglesChanged, this,
+            [this] { onTextChanged(parts_.searchBar->text()); });
     connect(bar, &ui::SearchBar::nextMatch, this, &SearchController::startSearch);
     connect(bar, &ui::SearchBar::wholeFileRequested, this, &SearchController::startSearch);
     connect(bar, &ui::SearchBar::escapePressed, this, &SearchController::onEscape);
-    connect(bar, &ui::SearchBar::textEdited, this, [this] { valueRule_.reset(); });
     connect(bar, &ui::SearchBar::scopeCleared, this, [this] {
         clearScope();
         onTextChanged(parts_.searchBar->text());
@@ -84,11 +81,7 @@ bool SearchController::hasRules() const { return !parts_.searchBar->text().isEmp
 std::shared_ptr<const core::RowMatcher> SearchController::rules(QString& error) const
 {
     core::MatchRules rules;
-    if (valueRule_ && parts_.searchBar->text() == valueText_ && valueRule_->rules().column == scope_) {
-        if (conditions_.empty())
-            return valueRule_;
-        rules = valueRule_->rules();
-    } else if (parts_.searchBar->text().isEmpty()) {
+    if (parts_.searchBar->text().isEmpty()) {
         rules.kind = core::MatchRules::Kind::AllRows;
     } else {
         rules.text = parts_.searchBar->text().toStdString();
@@ -156,7 +149,7 @@ void SearchController::onTextChanged(const QString& text)
         return;
     }
     std::shared_ptr<const core::RowMatcher> matcher;
-    if (parts_.searchBar->regex() || parts_.searchBar->matchCase() || valueRule_) {
+    if (parts_.searchBar->regex() || parts_.searchBar->matchCase()) {
         QString error;
         // The page filter is the bar's own rule, without the conditions.
         const std::vector<core::MatchRules> conditions = std::exchange(conditions_, {});
@@ -205,23 +198,6 @@ void SearchController::searchFor(const QString& text, bool regex, bool matchCase
         onTextChanged(bar->text());
     }
     bar->setText(text);
-    startSearch();
-}
-
-void SearchController::searchForValue(const core::MatchRules& rules, const QString& shown, const QString& columnName)
-{
-    std::string reason;
-    std::shared_ptr<const core::RowMatcher> matcher = core::RowMatcher::create(rules, reason);
-    if (!matcher) {
-        parts_.statusBar->setValueText(tr("Cannot filter: %1").arg(QString::fromStdString(reason)));
-        return;
-    }
-    valueRule_ = std::move(matcher);
-    scope_ = rules.column;
-    parts_.searchBar->setScope(columnName);
-    parts_.searchBar->setText(shown);
-    // As the bar holds it: a line field drops line breaks.
-    valueText_ = parts_.searchBar->text();
     startSearch();
 }
 
@@ -303,7 +279,6 @@ void SearchController::setScope(int column)
 
 void SearchController::clearScope()
 {
-    valueRule_.reset();
     scope_ = -1;
     parts_.searchBar->setScope(QString());
 }
