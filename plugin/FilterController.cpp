@@ -180,10 +180,14 @@ void FilterController::apply()
         return static_cast<unsigned>(a.column) < static_cast<unsigned>(b.column);
     });
     std::vector<core::MatchRules> rules;
+    QStringList unplaced;
     for (Condition& condition : conditions_) {
         read(condition);
-        if (condition.column >= 0)
-            row_->setCondition(condition.column, condition.text);
+        if (condition.column < 0) {
+            unplaced << tr("%1: %2").arg(condition.name, condition.error);
+            continue;
+        }
+        row_->setCondition(condition.column, condition.text);
         if (condition.valid) {
             rules.push_back(condition.rule);
             row_->setAccepted(condition.column);
@@ -191,6 +195,7 @@ void FilterController::apply()
             row_->setRefused(condition.column, condition.error);
         }
     }
+    row_->setUnplacedRefusals(unplaced);
     parts_.search->setConditions(std::move(rules));
 }
 

@@ -122,10 +122,19 @@ FilterRow::FieldState FilterRow::state(int column) const
     return validColumn(column) ? fields_[static_cast<size_t>(column)].state : FieldState::Empty;
 }
 
+void FilterRow::setUnplacedRefusals(const QStringList& refusals)
+{
+    if (refusals == unplaced_)
+        return;
+    unplaced_ = refusals;
+    updateNote();
+}
+
 void FilterRow::clear()
 {
     for (Field& field : fields_)
         field = Field{field.name, {}, FieldState::Empty, {}};
+    unplaced_.clear();
     for (size_t i = 0; i < pool_.size(); ++i) {
         if (shown_[i] >= 0)
             showField(pool_[i], shown_[i]);
@@ -326,6 +335,7 @@ void FilterRow::updateNote()
         if (field.state == FieldState::Refused)
             reasons << tr("%1: %2").arg(field.name, field.reason);
     }
+    reasons << unplaced_;
     const bool shown = !reasons.isEmpty();
     const QString text = reasons.join(QStringLiteral("  \u00b7  "));
     note_->setText(text);

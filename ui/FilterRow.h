@@ -45,6 +45,9 @@ public:
     // The field's condition cannot be used, for `reason`.
     void setRefused(int column, const QString& reason);
     FieldState state(int column) const;
+    // Refusals of conditions that have no field (their column has gone),
+    // each with its column's name, shown in the note after the fields'.
+    void setUnplacedRefusals(const QStringList& refusals);
     // Empties every field.
     void clear();
     // Gives the field of `column` the focus, its text selected, scrolling
@@ -89,6 +92,7 @@ private:
 
     QPointer<QHeaderView> header_;
     std::vector<Field> fields_;
+    QStringList unplaced_;
     // The fields made so far, and the column each shows (-1: none).
     std::vector<QLineEdit*> pool_;
     std::vector<int> shown_;

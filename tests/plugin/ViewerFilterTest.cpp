@@ -15,6 +15,7 @@
 #include <QBoxLayout>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -248,6 +249,11 @@ TEST_F(ViewerFilterTest, TheSameFileReadAgainKeepsItsConditionsByColumnNameAndAn
     EXPECT_EQ(now[0], (vantor::FilterState{"city", "=Lyon", true, {}}));
     EXPECT_EQ(now[1], (vantor::FilterState{"amount", "<=100", false, "No column named amount"}));
     EXPECT_EQ(probe.total(), rowsWhere([](const QStringList& r) { return r[City] == "Lyon"; }).size());
+    // The row has no field for it, so its note says it.
+    auto* note = row()->findChild<QLabel*>("filterNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "amount: No column named amount");
 
     const QString other = writeCsv(dir.filePath("other.csv"));
     open(other);
@@ -255,6 +261,7 @@ TEST_F(ViewerFilterTest, TheSameFileReadAgainKeepsItsConditionsByColumnNameAndAn
     EXPECT_TRUE(filters().isEmpty());
     EXPECT_FALSE(probe.search().has_value());
     EXPECT_TRUE(row()->condition(City).isEmpty());
+    EXPECT_FALSE(note->isVisible());
 }
 
 } // namespace
