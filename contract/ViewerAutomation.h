@@ -225,8 +225,7 @@ struct ViewerState {
 // A whole-file search as the search bar asks for it.
 struct SearchRequest {
     QString text;
-    // A model column the search is scoped to ("Filter by Selection" on a
-    // cell of the page's first row); -1: every column.
+    // A model column the search bar's text is scoped to; -1: every column.
     int column = -1;
     bool regex = false;
     bool matchCase = false;

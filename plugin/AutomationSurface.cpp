@@ -2,6 +2,7 @@
 
 #include "plugin/Brisolo.h"
 #include "plugin/CellDetail.h"
+#include "plugin/FilterController.h"
 #include "plugin/PageNavigator.h"
 #include "plugin/ProfileController.h"
 #include "plugin/SearchController.h"
@@ -140,6 +141,8 @@ vantor::ViewerState AutomationSurface::state() const
     state.counting = workOf(session.counting());
     state.indexing = workOf(session.indexing());
     state.search = viewer_.search->state();
+    state.filters = viewer_.filters->state();
+    state.filterRowShown = viewer_.filters->isShown();
     state.detail = viewer_.detail->state();
     state.profile = viewer_.profile->state();
     state.current = currentCell();
@@ -286,15 +289,14 @@ bool AutomationSurface::filterPage(const QString& text)
 
 bool AutomationSurface::scopeSearch(int column, QString& error)
 {
+    // The bar's column scope; "Filter by Selection" on a paged view now
+    // fills the filter row instead.
     QTableView* view = table();
-    if (!view || view->model()->rowCount() == 0) {
-        error = QStringLiteral("no cell on screen to scope the search by");
+    if (!view || column < 0 || column >= view->model()->columnCount()) {
+        error = QStringLiteral("no column %1 to scope the search by").arg(column);
         return false;
     }
-    const QModelIndex cell = view->model()->index(0, column);
-    view->selectionModel()->select(cell, QItemSelectionModel::ClearAndSelect);
-    view->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
-    viewer_.widgets.renderer->filterBySelection();
+    viewer_.search->setScope(column);
     return true;
 }
 
@@ -401,10 +403,7 @@ bool AutomationSurface::filterByProfileBin(int index)
 
 bool AutomationSurface::setFilter(int column, const QString& condition)
 {
-    // The filter row comes with its controller.
-    (void)column;
-    (void)condition;
-    return false;
+    return viewer_.filters->enter(column, condition);
 }
 
 } // namespace bso::plugin

@@ -45,7 +45,7 @@ private:
     std::optional<vantor::CurrentCell> currentCell() const;
     // The header's sort arrow: the order in force.
     std::optional<vantor::SortState> sortState() const;
-    // "Filter by Selection" on the cell of the page's first row in `column`.
+    // Scopes the search bar's text to `column`.
     bool scopeSearch(int column, QString& error);
 
     Brisolo& viewer_;

@@ -6,6 +6,7 @@
 #include "core/Budgets.h"
 #include "plugin/AutomationSurface.h"
 #include "plugin/CellDetail.h"
+#include "plugin/FilterController.h"
 #include "plugin/FormatRouting.h"
 #include "plugin/PageNavigator.h"
 #include "plugin/ProfileController.h"
@@ -15,6 +16,7 @@
 #include "session/ViewSession.h"
 #include "ui/ActionRegistry.h"
 #include "ui/CellDetailPane.h"
+#include "ui/FilterRow.h"
 #include "ui/ProfilePane.h"
 #include "ui/PageBar.h"
 #include "ui/SearchBar.h"
@@ -162,7 +164,9 @@ void Brisolo::init()
     });
     connect(search, &bso::plugin::SearchController::rowRequested, this,
             [this](qint64 row) { navigator->goToRow(row); });
-    profile = new bso::plugin::ProfileController(this, {session.get(), widgets.renderer, search, detail->area()},
+    filters = new bso::plugin::FilterController(
+        this, {session.get(), widgets.renderer, widgets.searchBar, search}, *actions);
+    profile = new bso::plugin::ProfileController(this, {session.get(), widgets.renderer, filters, detail->area()},
                                                  *actions);
     widgets.hosted.push_back(profile->pane());
     widgets.pageBar->setShortcutHints(actions->shortcutNativeText(QStringLiteral("Brisolo.pageFirst")),
@@ -281,6 +285,8 @@ void Brisolo::applyTextOrder(bool codePoints)
     const auto order = codePoints ? bso::core::TextOrder::CodePoint : bso::core::TextOrder::Natural;
     session->setTextOrder(order);
     widgets.renderer->setTextOrder(order);
+    if (filters)
+        filters->readAgain();
     if (QAction* action = actions->action(kSortCodePointsAction)) {
         const QSignalBlocker quiet(action);
         action->setChecked(codePoints);
@@ -383,6 +389,8 @@ void Brisolo::restyle()
         detail->pane()->updateTheme(theme.dark, theme.dpr);
     if (profile)
         profile->pane()->updateTheme(theme.dark, theme.dpr);
+    if (filters)
+        filters->row()->updateTheme(theme.dark, theme.dpr);
     if (!widgets.searchBar || !widgets.statusBar)
         return;
     theme.styleBars(*widgets.searchBar, *widgets.statusBar);

@@ -7,6 +7,7 @@
 // - TableList: a database's tables and views;
 // - PageNavigator: page moves and where the current cell lands;
 // - SearchController: the page filter, the whole-file search and "Go to";
+// - FilterController: the filter row's conditions, held with the search;
 // - CellDetail: a cell shown whole beside the table;
 // - ProfileController: a column's profile beside the table;
 // - ReadingChoices: how delimited text is read, per file;
@@ -16,7 +17,7 @@
 // - AutomationSurface: what tools that drive the viewer read and do
 //   (contract/ViewerAutomation.h), handed out to the host.
 //
-// Its 18 fields are one per part it wires, and the file and table on screen.
+// Its 19 fields are one per part it wires, and the file and table on screen.
 #pragma once
 
 #include "contract/HostProtocol.h"
@@ -59,6 +60,7 @@ class TableRenderer;
 namespace bso::plugin {
 class AutomationSurface;
 class CellDetail;
+class FilterController;
 class PageNavigator;
 class ProfileController;
 class ReadingChoices;
@@ -168,6 +170,7 @@ private:
     // The parts, children of this widget.
     bso::plugin::TableList* tableList = nullptr;
     bso::plugin::SearchController* search = nullptr;
+    bso::plugin::FilterController* filters = nullptr;
     bso::plugin::CellDetail* detail = nullptr;
     bso::plugin::ProfileController* profile = nullptr;
     bso::plugin::ReadingChoices* reading = nullptr;

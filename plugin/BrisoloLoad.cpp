@@ -6,6 +6,7 @@
 
 #include "core/ParserRegistry.h"
 #include "plugin/CellDetail.h"
+#include "plugin/FilterController.h"
 #include "plugin/FormatRouting.h"
 #include "plugin/ProfileController.h"
 #include "plugin/PageNavigator.h"
@@ -84,6 +85,7 @@ void Brisolo::openFile(const QString& path, const QString& table)
     // The list of an earlier database would offer tables this file does
     // not have; a new list shows it again.
     tableList->hide();
+    filters->openView(path, table);
     startParse(path, table);
 }
 
@@ -91,6 +93,7 @@ void Brisolo::openTable(const QString& path, const QString& table)
 {
     resetView(path);
     currentTable = table;
+    filters->openView(path, table);
     facts.setFileSize(QFileInfo(path).size());
     auto format = currentFormat;
     if (!format || !format->source) {
@@ -185,6 +188,9 @@ void Brisolo::showWholeTable(const bso::core::TableParseResult& result, const QS
     widgets.stack->setCurrentWidget(detail->area());
     widgets.searchBar->show();
     widgets.pageBar->hide();
+    // The filter row's conditions are searched for; a whole table has no
+    // search.
+    filters->setShown(false);
     renderer->setData(result.table);
     renderer->restoreHeaderState(settings.file());
     focusTable();

@@ -3,6 +3,7 @@
 #include "plugin/Brisolo.h"
 
 #include "plugin/CellDetail.h"
+#include "plugin/FilterController.h"
 #include "plugin/PageNavigator.h"
 #include "plugin/SearchController.h"
 #include "plugin/TableList.h"
@@ -132,6 +133,7 @@ void Brisolo::setUpPagedView()
     renderer->setPagedMode(true);
     widgets.searchBar->setPagedMode(true);
     widgets.statusBar->setPagedMode(true);
+    filters->noteColumns();
     focusTable();
 }
 

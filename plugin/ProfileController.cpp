@@ -1,7 +1,7 @@
 #include "plugin/ProfileController.h"
 
 #include "contract/HostProtocol.h"
-#include "plugin/SearchController.h"
+#include "plugin/FilterController.h"
 #include "session/ViewSession.h"
 #include "ui/ActionRegistry.h"
 #include "ui/ProfilePane.h"
@@ -9,6 +9,7 @@
 #include "ui/TableRenderer.h"
 
 #include <QContextMenuEvent>
+#include <QDate>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSplitter>
@@ -25,7 +26,7 @@ constexpr int kTableStretch = 3;
 constexpr int kPaneStretch = 1;
 // The most of the area the pane takes when it opens, as a divisor.
 constexpr int kWidestShare = 2;
-// Digits a range's ends are written with in the search bar.
+// Digits a range's ends are written with in the filter's field.
 constexpr int kRangeDigits = 10;
 
 vantor::ProfileState::Phase phaseOf(Phase phase)
@@ -235,40 +236,37 @@ void ProfileController::filterByValue(const QString& text)
 {
     if (!shown_)
         return;
-    core::MatchRules rules;
-    rules.kind = core::MatchRules::Kind::ExactCell;
-    rules.column = shown_->column;
-    rules.text = text.toStdString();
-    parts_.search->searchForValue(rules, text, columnName(shown_->column));
+    parts_.filters->enter(shown_->column, QStringLiteral("=") + text);
+}
+
+QString ProfileController::binCondition(const core::HistogramBin& bin) const
+{
+    const core::ColumnProfile& profile = *shown_->profile;
+    if (profile.kind == core::ProfileKind::Date) {
+        // A bin of dates ends before the first day of the next: the
+        // condition names its last day, which `..` takes.
+        const QString from = QString::fromStdString(bin.fromText);
+        const QDate next = QDate::fromString(QString::fromStdString(bin.toText).left(10), Qt::ISODate);
+        const QString last = next.isValid() ? next.addDays(-1).toString(Qt::ISODate) : QString::fromStdString(bin.toText);
+        return from + QStringLiteral("..") + last;
+    }
+    const auto& columns = parts_.session->columns();
+    const size_t column = static_cast<size_t>(shown_->column);
+    const bool comma = column < columns.size() && columns[column].decimalComma;
+    const auto number = [comma](double value) {
+        QString text = QString::number(value, 'g', kRangeDigits);
+        return comma ? text.replace(QLatin1Char('.'), QLatin1Char(',')) : text;
+    };
+    // Both ends are in a condition's range; a bin holds its upper end only
+    // when it is the last. The bin's neighbour's first values may show.
+    return number(bin.from) + QStringLiteral("..") + number(bin.to);
 }
 
 void ProfileController::filterByBin(const core::HistogramBin& bin)
 {
     if (!shown_ || !shown_->profile || shown_->profile->histogram.empty())
         return;
-    const core::ColumnProfile& profile = *shown_->profile;
-    core::MatchRules rules;
-    rules.kind = core::MatchRules::Kind::Range;
-    rules.column = shown_->column;
-    core::ValueRange& range = rules.range;
-    QString shown;
-    if (profile.kind == core::ProfileKind::Date) {
-        range.byText = true;
-        range.fromText = bin.fromText;
-        range.toText = bin.toText;
-        shown = QString::fromStdString(bin.fromText) + QStringLiteral(" \u2026 ") + QString::fromStdString(bin.toText);
-    } else {
-        range.from = bin.from;
-        range.to = bin.to;
-        // The last bin holds the largest value.
-        range.toIncluded = bin == profile.histogram.back();
-        const auto& columns = parts_.session->columns();
-        const size_t column = static_cast<size_t>(shown_->column);
-        range.decimalComma = column < columns.size() && columns[column].decimalComma;
-        shown = QString::number(bin.from, 'g', kRangeDigits) + QStringLiteral(" \u2026 ") +
-                QString::number(bin.to, 'g', kRangeDigits);
-    }
-    parts_.search->searchForValue(rules, shown, columnName(shown_->column));
+    parts_.filters->enter(shown_->column, binCondition(bin));
 }
 
 bool ProfileController::activateValue(int index)

@@ -2,8 +2,9 @@
 // Ctrl+I) shows the profile pane beside the table for a column, and the
 // session makes its profile over the view while the user goes on. A click
 // on a common value or a histogram bar filters the view to its rows (the
-// search bar then shows the rule); a new column, or a new filter, replaces
-// the profile on screen.
+// column's field in the filter row then shows the condition: `=value`, or
+// `from..to`, which takes the bar's upper end too); a new column, or a new
+// filter, replaces the profile on screen.
 #pragma once
 
 #include "contract/ViewerAutomation.h"
@@ -29,7 +30,7 @@ class TableRenderer;
 
 namespace bso::plugin {
 
-class SearchController;
+class FilterController;
 
 class ProfileController : public QObject {
     Q_OBJECT
@@ -37,7 +38,7 @@ public:
     struct Parts {
         session::ViewSession* session = nullptr;
         ui::TableRenderer* renderer = nullptr;
-        SearchController* search = nullptr;
+        FilterController* filters = nullptr;
         // The table's area, where the pane goes beside the table.
         QSplitter* area = nullptr;
     };
@@ -65,6 +66,8 @@ private:
     void fitWidth();
     void filterByValue(const QString& text);
     void filterByBin(const core::HistogramBin& bin);
+    // The filter's condition of a histogram bar.
+    QString binCondition(const core::HistogramBin& bin) const;
     // The header's section a context menu was opened on, so that its
     // "Profile column" profiles that column rather than the current one.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -39,23 +39,24 @@ void SearchController::connectParts()
     ui::SearchBar* bar = parts_.searchBar;
     ui::TableRenderer* renderer = parts_.renderer;
     connect(bar, &ui::SearchBar::filterChanged, this, &SearchController::onTextChanged);
-    connect(bar, &ui::SearchBar::ruleTogglesChanged, this, [this] {
-        valueRule_.reset();
-        onTextChanged(parts_.searchBar->text());
-    });
+    connect(bar, &ui::SearchBar::ruleTogglesChanged, this,
+            [this] { onTextChanged(parts_.searchBar->text()); });
     connect(bar, &ui::SearchBar::nextMatch, this, &SearchController::startSearch);
     connect(bar, &ui::SearchBar::wholeFileRequested, this, &SearchController::startSearch);
     connect(bar, &ui::SearchBar::escapePressed, this, &SearchController::onEscape);
-    connect(bar, &ui::SearchBar::textEdited, this, [this] { valueRule_.reset(); });
     connect(bar, &ui::SearchBar::scopeCleared, this, [this] {
         clearScope();
         onTextChanged(parts_.searchBar->text());
     });
-    connect(renderer, &ui::TableRenderer::requestSearch, bar, &ui::SearchBar::setText);
+    // "Filter by Selection" on a whole table filters its rows by the text;
+    // a paged view's filter row takes it (FilterController).
+    connect(renderer, &ui::TableRenderer::requestSearch, bar, [this](const QString& text) {
+        if (!parts_.session->isPaged())
+            parts_.searchBar->setText(text);
+    });
     connect(renderer, &ui::TableRenderer::requestScopedSearch, this, [this](const QString&, int column) {
-        scope_ = column;
-        parts_.searchBar->setScope(
-            parts_.renderer->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        if (!parts_.session->isPaged())
+            setScope(column);
     });
     connect(renderer, &ui::TableRenderer::filterCountChanged, this, [this](int matches) {
         parts_.statusBar->setFilterMatchCount(matches, !parts_.searchBar->text().isEmpty());
@@ -167,7 +168,7 @@ void SearchController::onTextChanged(const QString& text)
         return;
     }
     std::shared_ptr<const core::RowMatcher> matcher;
-    if (parts_.searchBar->regex() || parts_.searchBar->matchCase() || valueRule_) {
+    if (parts_.searchBar->regex() || parts_.searchBar->matchCase()) {
         QString error;
         // The page filter is the bar's own rule, without the conditions.
         matcher = valueRuleShown() ? valueRule_ : matcherOf(barRules(), error);
@@ -217,23 +218,6 @@ void SearchController::searchFor(const QString& text, bool regex, bool matchCase
     startSearch();
 }
 
-void SearchController::searchForValue(const core::MatchRules& rules, const QString& shown, const QString& columnName)
-{
-    std::string reason;
-    std::shared_ptr<const core::RowMatcher> matcher = core::RowMatcher::create(rules, reason);
-    if (!matcher) {
-        parts_.statusBar->setValueText(tr("Cannot filter: %1").arg(QString::fromStdString(reason)));
-        return;
-    }
-    valueRule_ = std::move(matcher);
-    scope_ = rules.column;
-    parts_.searchBar->setScope(columnName);
-    parts_.searchBar->setText(shown);
-    // As the bar holds it: a line field drops line breaks.
-    valueText_ = parts_.searchBar->text();
-    startSearch();
-}
-
 void SearchController::onEscape()
 {
     if (parts_.session->searching() == Background::Running) {
@@ -274,6 +258,8 @@ void SearchController::showProgress()
     shown.scanned = progress.scanned;
     shown.running = searching == Background::Running;
     shown.stopped = progress.stopped;
+    // Only the filter row's conditions: rows, not matches of a text.
+    shown.filtered = matcher_ && !matcher_->hasOwnRule();
     const auto& format = parts_.session->format();
     shown.inTable = format && format->mode == core::ReadMode::DatabaseTables;
     parts_.statusBar->setWholeFileSearch(shown);
@@ -301,9 +287,15 @@ void SearchController::forgetSearch()
     parts_.renderer->setHighlight(nullptr);
 }
 
+void SearchController::setScope(int column)
+{
+    scope_ = column;
+    parts_.searchBar->setScope(
+        parts_.renderer->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+}
+
 void SearchController::clearScope()
 {
-    valueRule_.reset();
     scope_ = -1;
     parts_.searchBar->setScope(QString());
 }

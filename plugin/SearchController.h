@@ -58,13 +58,11 @@ public:
     // the matches are marked while a search is in force.
     void notePageShown(const session::PageView& page);
     // Sets the toggles and the text, and asks for the search as Enter does
-    // (the scope comes from "Filter by Selection" on the table).
+    // (in the scope setScope set).
     void searchFor(const QString& text, bool regex, bool matchCase);
-    // A value rule (an exact cell or a range of one column, a profile's
-    // click) searched for as Enter does: the bar shows `shown` and the
-    // column's scope, and the page filter takes the same rule. Typing in
-    // the bar, or clearing its scope, returns to plain text.
-    void searchForValue(const core::MatchRules& rules, const QString& shown, const QString& columnName);
+    // Scopes the bar's text to one column (a model column), as the search
+    // request of the automation asks.
+    void setScope(int column);
     // The filter's conditions, each a rule of one column: they hold together
     // with the search bar's text as one whole-file search, which replaces
     // the one running. No conditions and an empty bar return to every row.
@@ -115,9 +113,6 @@ private:
     ui::GoToPopup* goTo_ = nullptr;
     // The column "Filter by Selection" scoped the filter to; -1: all.
     int scope_ = -1;
-    // The value rule the bar stands for while it shows `valueText_`.
-    std::shared_ptr<const core::RowMatcher> valueRule_;
-    QString valueText_;
     // The conditions of the filter row, in force with the bar's text.
     std::vector<core::MatchRules> conditions_;
     // The search asked for last, while one is in force.

@@ -16,9 +16,26 @@ QString tr(const char* text, const char* disambiguation = nullptr, int n = -1)
     return QCoreApplication::translate("bso::ui::StatusBar", text, disambiguation, n);
 }
 
+QString filteredText(const WholeFileSearchState& search)
+{
+    const long long n = search.matches;
+    if (search.running)
+        return n == 1 ? tr("Filtered: 1 row so far") : fillFormat(tr("Filtered: %L1 rows so far"), {n});
+    if (search.stopped) {
+        const int percent = std::clamp(int(search.scanned * 100), 0, 100);
+        return fillFormat(n == 1 ? tr("Filtered: 1 row, stopped at %2%") : tr("Filtered: %L1 rows, stopped at %2%"),
+                          {n, percent});
+    }
+    if (n == 0)
+        return tr("Filtered: no rows");
+    return n == 1 ? tr("Filtered: 1 row") : fillFormat(tr("Filtered: %L1 rows"), {n});
+}
+
 QString searchText(const WholeFileSearchState& search)
 {
     const long long n = search.matches;
+    if (search.filtered)
+        return filteredText(search);
     if (search.running)
         return n == 1 ? tr("1 match so far") : fillFormat(tr("%L1 matches so far"), {n});
     if (search.stopped) {

@@ -19,6 +19,9 @@ struct WholeFileSearchState {
     bool stopped = false;
     // Rows of a database table rather than of a file.
     bool inTable = false;
+    // The filter row's conditions alone, without a text to match: the
+    // rows that meet them rather than matches.
+    bool filtered = false;
 };
 
 // The filter of the rows on screen.

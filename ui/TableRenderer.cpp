@@ -1,5 +1,6 @@
 #include "ui/TableRenderer.h"
 
+#include "ui/FilterHeader.h"
 #include "ui/SortArrowStyle.h"
 #include "ui/TableCellDelegate.h"
 #include "ui/TableFilterProxy.h"
@@ -53,6 +54,8 @@ void TableRenderer::setupView()
     // The renderer sorts itself: whole tables in the proxy, pages at the source.
     view->setSortingEnabled(false);
 
+    // Room for the filter row under the sections, when one is given.
+    view->setHorizontalHeader(new FilterHeader(view));
     QHeaderView* hh = view->horizontalHeader();
     hh->setSectionsClickable(true);
     hh->setSortIndicatorShown(false);
@@ -369,6 +372,8 @@ void TableRenderer::filterBySelection()
     const QModelIndexList selected = view->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return;
+    const QModelIndex cell = proxy->mapToSource(selected.first());
+    emit selectionFilterRequested(cell.row(), cell.column());
     const QString text = selected.first().data(Qt::DisplayRole).toString();
     emit requestScopedSearch(text, proxy->mapToSource(selected.first()).column());
     emit requestSearch(text);
@@ -385,6 +390,12 @@ void TableRenderer::reportCurrentCell(const QModelIndex& current)
     const QString value = current.data(NullCellRole).toBool() ? QString::fromLatin1(kNullMark)
                                                               : current.data(Qt::DisplayRole).toString();
     emit currentItemChanged(header, value, source.row(), source.column());
+}
+
+void TableRenderer::setHeaderStrip(QWidget* strip)
+{
+    if (auto* header = qobject_cast<FilterHeader*>(view->horizontalHeader()))
+        header->setStrip(strip);
 }
 
 } // namespace bso::ui

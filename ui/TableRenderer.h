@@ -92,6 +92,8 @@ public:
     void landOnRow(int modelRow, int modelColumn);
     CellSnapshot cellSnapshot(int row, int column) const;
 
+    // Puts `strip` (the filter row) under the header's sections.
+    void setHeaderStrip(QWidget* strip);
     void setCopyAction(QAction* action);
     void setShowRowIndex(bool show);
     // The order of text in the sort of a whole table on screen.
@@ -117,6 +119,9 @@ public:
 
 signals:
     void filterCountChanged(int matches);
+    // "Filter by Selection" on a cell (model coordinates), sent before
+    // requestScopedSearch and requestSearch, which a whole table filters by.
+    void selectionFilterRequested(int modelRow, int modelColumn);
     void requestSearch(const QString& text);
     // Sent just before requestSearch by "Filter by Selection": the filter's
     // text comes from this column (a model column).

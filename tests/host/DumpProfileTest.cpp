@@ -167,7 +167,8 @@ TEST(PreviewDumpProfile, ProfilesTheViewTheActionsLeaveAndFiltersByAClick)
     const DumpRun value = dump({"--profile", "city", "--profile-value", "0", csv});
     ASSERT_EQ(value.exitCode, 0) << qPrintable(value.stderrText);
     EXPECT_EQ(value.json["total"].toInt(), kRows / 2);
-    EXPECT_EQ(value.json["search"].toObject()["text"].toString(), "Lyon");
+    // The click fills the column's field of the filter row.
+    EXPECT_EQ(value.json["filters"].toArray().at(0).toObject()["condition"].toString(), "=Lyon");
     for (const QJsonValue& row : value.json["rows"].toArray())
         ASSERT_EQ(row.toArray()[1].toString(), "Lyon");
 

@@ -115,6 +115,12 @@ TEST_F(StatusBarTest, AWholeFileSearchShowsItsCountAndProgressInPlaceOfThePages)
         {{0, 1.0, false, false, false}, "[no match in file]  ", false},
         {{1, 1.0, false, false, true}, "[1 match in table]  ", false},
         {{75, 0.43, false, true, false}, "[75 matches, search stopped at 43%]  ", false},
+        // The filter row's conditions alone count rows.
+        {{1234, 0.437, true, false, false, true}, "[Filtered: 1,234 rows so far]  ", true},
+        {{34, 1.0, false, false, true, true}, "[Filtered: 34 rows]  ", false},
+        {{1, 1.0, false, false, false, true}, "[Filtered: 1 row]  ", false},
+        {{0, 1.0, false, false, false, true}, "[Filtered: no rows]  ", false},
+        {{5, 0.5, false, true, false, true}, "[Filtered: 5 rows, stopped at 50%]  ", false},
     };
     bar->setFilterMatchCount(3, true);
     for (const auto& c : cases) {
