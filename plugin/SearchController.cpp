@@ -77,15 +77,8 @@ void SearchController::setRuleToggles(bool regex, bool matchCase) { parts_.searc
 
 bool SearchController::hasRules() const { return !parts_.searchBar->text().isEmpty() || !conditions_.empty(); }
 
-bool SearchController::valueRuleShown() const
-{
-    return valueRule_ && parts_.searchBar->text() == valueText_ && valueRule_->rules().column == scope_;
-}
-
 core::MatchRules SearchController::barRules() const
 {
-    if (valueRuleShown())
-        return valueRule_->rules();
     core::MatchRules rules;
     if (parts_.searchBar->text().isEmpty()) {
         rules.kind = core::MatchRules::Kind::AllRows;
@@ -118,8 +111,6 @@ std::shared_ptr<const core::RowMatcher> SearchController::matcherOf(const core::
 
 std::shared_ptr<const core::RowMatcher> SearchController::rules(QString& error) const
 {
-    if (valueRuleShown() && conditions_.empty())
-        return valueRule_;
     core::MatchRules rules = barRules();
     rules.conditions = conditions_;
     return matcherOf(rules, error);
@@ -171,7 +162,7 @@ void SearchController::onTextChanged(const QString& text)
     if (parts_.searchBar->regex() || parts_.searchBar->matchCase()) {
         QString error;
         // The page filter is the bar's own rule, without the conditions.
-        matcher = valueRuleShown() ? valueRule_ : matcherOf(barRules(), error);
+        matcher = matcherOf(barRules(), error);
         if (!matcher) {
             // The page keeps the filter it has.
             showRefused(error);

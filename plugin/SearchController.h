@@ -86,10 +86,8 @@ private:
     // The search bar's rules as they stand, with the conditions; null, with
     // the reason, when they cannot be used.
     std::shared_ptr<const core::RowMatcher> rules(QString& error) const;
-    // The bar's own rule: its text, or the value rule it shows; every row
-    // when it is empty.
+    // The bar's own rule: its text in its scope; every row when it is empty.
     core::MatchRules barRules() const;
-    bool valueRuleShown() const;
     // The matcher of `rules`, with the natural order's comparer when they
     // need one; null, with the reason, when they cannot be used.
     static std::shared_ptr<const core::RowMatcher> matcherOf(const core::MatchRules& rules, QString& error);
