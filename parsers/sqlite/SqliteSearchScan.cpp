@@ -172,11 +172,84 @@ core::Failure SqliteTableSource::Impl::rangeStep()
     return {};
 }
 
+core::Failure SqliteTableSource::Impl::matchStep(bool& done)
+{
+    SqliteSearchScan& f = *scan;
+    const int64_t base = *f.rowidBase;
+    const int64_t after = f.begun ? f.lastRowid : base;
+    const int64_t limit = f.matchStep.rows();
+    const std::string rowid = "m." + rowidColumn;
+    const std::string rows = " FROM main." + quoteIdentifier(tableName) + " m WHERE " + rowid + " > :bso_after AND " +
+                             matchWhere("m") + " ORDER BY " + rowid + " LIMIT :bso_limit";
+    core::Result<Statement> prepared
+        = prepare(f.ordered ? "SELECT " + rowid + rows
+                            : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT " + rowid + ", " +
+                                  rowid + " - :bso_base" + rows);
+    if (!prepared)
+        return prepared.failure();
+    sqlite3_stmt* stmt = prepared.value().get();
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_base"), base);
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_after"), after);
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_limit"), limit);
+
+    const Clock::time_point start = Clock::now();
+    deadlinePassed = false;
+    stepDeadline = start + std::chrono::microseconds(static_cast<int64_t>(kMatchStepLimitMs * 1000));
+    std::vector<int64_t> found;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        found.push_back(sqlite3_column_int64(stmt, 0));
+    stepDeadline.reset();
+    if (rc == SQLITE_INTERRUPT && deadlinePassed && !cancelled()) {
+        // Too few matches ahead for this step: SQLite undid it.
+        f.rangesOnly = true;
+        done = false;
+        return {};
+    }
+    if (rc != SQLITE_DONE)
+        return statementFailure();
+    const int64_t matched = f.ordered ? int64_t(found.size()) : sqlite3_changes64(db);
+    int64_t last = f.rangeEnd;
+    if (matched == limit) {
+        // The step ended at its last match.
+        if (f.ordered) {
+            last = found.back();
+        } else {
+            core::Result<Statement> lastRow
+                = prepare("SELECT rid FROM temp." + quoteIdentifier(searchTable) + " ORDER BY ord DESC LIMIT 1");
+            if (!lastRow)
+                return lastRow.failure();
+            if (sqlite3_step(lastRow.value().get()) != SQLITE_ROW)
+                return statementFailure();
+            last = sqlite3_column_int64(lastRow.value().get(), 0);
+        }
+    }
+    f.matches += matched;
+    for (const int64_t at : found)
+        functions.marks.mark(at - base);
+    if (!f.ordered)
+        f.viewRows = f.matches;
+    f.rowsRead = last - base;
+    f.lastRowid = last;
+    f.begun = true;
+    f.scanEnded = matched < limit || last >= f.rangeEnd;
+    f.matchStep.adapt(msSince(start));
+    done = true;
+    return {};
+}
+
 core::Failure SqliteTableSource::Impl::scanStep()
 {
     SqliteSearchScan& f = *scan;
-    if (f.rowidBase && dataVersion() == f.dataVersion)
+    if (f.rowidBase && dataVersion() == f.dataVersion) {
+        if (!f.rangesOnly) {
+            bool done = false;
+            core::Failure failed = matchStep(done);
+            if (failed.failed() || done)
+                return failed;
+        }
         return rangeStep();
+    }
     f.rowidBase.reset();
     const int64_t limit = f.scanStep.rows();
     const std::string rowid = "m." + rowidColumn;

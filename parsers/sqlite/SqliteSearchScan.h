@@ -62,6 +62,10 @@ private:
     int64_t rows_ = kFirstRows;
 };
 
+// How long a step that reads until it has found its matches may take before
+// it is interrupted: a few steps' time.
+constexpr double kMatchStepLimitMs = 4 * StepSize::kStepTargetMs;
+
 struct SqliteSearchScan {
     // The view before the search, put back when the search fails.
     std::shared_ptr<const core::RowMatcher> previousMatcher;
@@ -89,6 +93,14 @@ struct SqliteSearchScan {
     std::optional<int64_t> rowidBase;
     int64_t rangeEnd = 0;
     int64_t dataVersion = 0;
+    // Over rowids without gaps a step first reads on from where the last
+    // one ended until it has found `matchStep` matches: no end of its own
+    // to compare each row's rowid with, which costs a range step a third
+    // of the scan. A stretch without enough matches that outlasts
+    // kMatchStepLimitMs is interrupted (and undone); the scan then goes on
+    // in range steps, which end where they are told.
+    StepSize matchStep;
+    bool rangesOnly = false;
 
     // A sorted view: the matches are marked, and the rows of the ordering
     // table up to position `built` have been put in the view.

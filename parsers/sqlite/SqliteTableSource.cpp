@@ -55,6 +55,10 @@ int SqliteTableSource::Impl::progress(void* impl)
     auto* self = static_cast<Impl*>(impl);
     if (self->sortMeter)
         self->tellSortProgress();
+    if (self->stepDeadline && std::chrono::steady_clock::now() > *self->stepDeadline) {
+        self->deadlinePassed = true;
+        return 1;
+    }
     // The token lets no exception of a check unwind through SQLite.
     return self->cancelled() ? 1 : 0;
 }

@@ -26,6 +26,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -138,6 +139,10 @@ struct SqliteTableSource::Impl {
     void closeDb();
 
     static int progress(void* impl);
+    // While set, a statement still running at this time is interrupted and
+    // `deadlinePassed` says so.
+    std::optional<std::chrono::steady_clock::time_point> stepDeadline;
+    bool deadlinePassed = false;
     // The progress callback is installed with the connection; only a
     // clean-up that must not be cancelled removes it, for its statement.
     void installProgress();
@@ -272,6 +277,9 @@ struct SqliteTableSource::Impl {
     core::Failure scanStep();
     // A step over a range of rowids without gaps (SqliteSearchScan::rowidBase).
     core::Failure rangeStep();
+    // A step over rowids without gaps up to a number of matches; false in
+    // `done` when it was interrupted and left nothing.
+    core::Failure matchStep(bool& done);
     // SQLite's data_version of the connection: it changes when another
     // connection writes the database; -1 when it cannot be read.
     int64_t dataVersion();

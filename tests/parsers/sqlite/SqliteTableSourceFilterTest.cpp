@@ -220,6 +220,36 @@ TEST(SqliteTableSourceFilter, ConditionsHoldTogetherWithTheSearchTextAndASort)
     EXPECT_EQ(filteredIds(source, source, matcher), expected);
 }
 
+TEST(SqliteTableSourceFilter, MatchesFarApartAreAllFoundWhenAStepOutlastsItsTime)
+{
+    // A pattern is a call for every row: two matches among a million rows
+    // take a step that reads on for its matches longer than it may, which
+    // is undone, and the scan goes on in steps over ranges of rowids.
+    TempDir dir;
+    const std::string path = dir.file("far.db");
+    runSql(path, "CREATE TABLE f(id INTEGER PRIMARY KEY, v TEXT);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)"
+                 " INSERT INTO f SELECT i, CASE WHEN i IN (3, 999990) THEN 'needle' ELSE 'hay ' || i END FROM n;");
+    SqliteTableSource source;
+    ASSERT_TRUE(source.open(path, "f")) << source.error();
+    source.setKnownTotal(1000000);
+    const auto matcher = filterMatcher(source, {{1, "~^ne+dle$"}});
+    ASSERT_TRUE(matcher);
+    const core::Failure started = source.startSearch(matcher);
+    ASSERT_FALSE(started.failed()) << started.text;
+    core::SearchProgress progress;
+    int steps = 0;
+    do {
+        progress = source.advanceSearch(64);
+        ASSERT_EQ(progress.failure, FailureKind::None) << progress.error;
+        ++steps;
+    } while (!progress.complete);
+    EXPECT_GT(steps, 2) << "the scan went on in steps";
+    EXPECT_EQ(progress.matches, 2u);
+    const NumberedIds found = numberedIds(source);
+    EXPECT_EQ(found, (NumberedIds{{3, 3}, {999990, 999990}}));
+}
+
 TEST(SqliteTableSourceFilter, AConditionOnAColumnTheTableDoesNotHaveIsRefused)
 {
     TempDir dir;
