@@ -130,6 +130,24 @@ int64_t SqliteTableSource::Impl::dataVersion()
     return sqlite3_column_int64(stmt.get(), 0);
 }
 
+core::Result<Statement> SqliteTableSource::Impl::prepareRowidStep(const std::string& selected, const std::string& bound,
+                                                                  const std::string& tail, int64_t base, int64_t after)
+{
+    const std::string rowid = "m." + rowidColumn;
+    const std::string rows = " FROM main." + quoteIdentifier(tableName) + " m WHERE " + rowid + " > :bso_after AND " +
+                             bound + matchWhere("m") + " ORDER BY " + rowid + tail;
+    core::Result<Statement> prepared
+        = prepare(scan->ordered ? "SELECT " + selected + rows
+                                : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT " + rowid +
+                                      ", " + rowid + " - :bso_base" + rows);
+    if (!prepared)
+        return prepared;
+    sqlite3_stmt* stmt = prepared.value().get();
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_base"), base);
+    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_after"), after);
+    return prepared;
+}
+
 core::Failure SqliteTableSource::Impl::rangeStep()
 {
     SqliteSearchScan& f = *scan;
@@ -138,18 +156,11 @@ core::Failure SqliteTableSource::Impl::rangeStep()
     const int64_t limit = f.scanStep.rows();
     const int64_t upTo = f.rangeEnd - after <= limit ? f.rangeEnd : after + limit;
     const std::string rowid = "m." + rowidColumn;
-    const std::string position = rowid + " - :bso_base";
-    const std::string rows = " FROM main." + quoteIdentifier(tableName) + " m WHERE " + rowid + " > :bso_after AND " +
-                             rowid + " <= :bso_upto AND " + matchWhere("m") + " ORDER BY " + rowid;
     core::Result<Statement> prepared
-        = prepare(f.ordered ? "SELECT " + position + rows
-                            : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT " + rowid + ", " +
-                                  position + rows);
+        = prepareRowidStep(rowid + " - :bso_base", rowid + " <= :bso_upto AND ", "", base, after);
     if (!prepared)
         return prepared.failure();
     sqlite3_stmt* stmt = prepared.value().get();
-    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_base"), base);
-    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_after"), after);
     sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_upto"), upTo);
 
     const Clock::time_point start = Clock::now();
@@ -178,18 +189,10 @@ core::Failure SqliteTableSource::Impl::matchStep(bool& done)
     const int64_t base = *f.rowidBase;
     const int64_t after = f.begun ? f.lastRowid : base;
     const int64_t limit = f.matchStep.rows();
-    const std::string rowid = "m." + rowidColumn;
-    const std::string rows = " FROM main." + quoteIdentifier(tableName) + " m WHERE " + rowid + " > :bso_after AND " +
-                             matchWhere("m") + " ORDER BY " + rowid + " LIMIT :bso_limit";
-    core::Result<Statement> prepared
-        = prepare(f.ordered ? "SELECT " + rowid + rows
-                            : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT " + rowid + ", " +
-                                  rowid + " - :bso_base" + rows);
+    core::Result<Statement> prepared = prepareRowidStep("m." + rowidColumn, "", " LIMIT :bso_limit", base, after);
     if (!prepared)
         return prepared.failure();
     sqlite3_stmt* stmt = prepared.value().get();
-    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_base"), base);
-    sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_after"), after);
     sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":bso_limit"), limit);
 
     const Clock::time_point start = Clock::now();

@@ -275,6 +275,12 @@ struct SqliteTableSource::Impl {
     // table of `rows` rows: marked, and the view built when the scan ends.
     core::Failure orderScanBySort(int64_t rows);
     core::Failure scanStep();
+    // The statement of a step over rowids without gaps from past `after`:
+    // it puts the matches in the search table, or, in a sorted view,
+    // selects `selected` of them. `bound` ends its WHERE clause's own part
+    // and `tail` follows its ORDER BY.
+    core::Result<Statement> prepareRowidStep(const std::string& selected, const std::string& bound,
+                                             const std::string& tail, int64_t base, int64_t after);
     // A step over a range of rowids without gaps (SqliteSearchScan::rowidBase).
     core::Failure rangeStep();
     // A step over rowids without gaps up to a number of matches; false in
