@@ -236,7 +236,8 @@ core::Failure SqliteTableSource::Impl::matchStep(bool& done)
     f.lastRowid = last;
     f.begun = true;
     f.scanEnded = matched < limit || last >= f.rangeEnd;
-    f.matchStep.adapt(msSince(start));
+    // Timed against its own target.
+    f.matchStep.adapt(msSince(start) * StepSize::kStepTargetMs / kMatchStepTargetMs);
     done = true;
     return {};
 }

@@ -62,9 +62,12 @@ private:
     int64_t rows_ = kFirstRows;
 };
 
-// How long a step that reads until it has found its matches may take before
-// it is interrupted: a few steps' time.
-constexpr double kMatchStepLimitMs = 4 * StepSize::kStepTargetMs;
+// How long a step that reads on to its matches aims to take: longer than a
+// search's step, since each step ends a write of the search table, whose
+// cost is a fifth of the scan at 30 ms; still short of what a page move
+// waiting for it would make felt. Past its limit it is interrupted.
+constexpr double kMatchStepTargetMs = 90;
+constexpr double kMatchStepLimitMs = 3 * kMatchStepTargetMs;
 
 struct SqliteSearchScan {
     // The view before the search, put back when the search fails.
