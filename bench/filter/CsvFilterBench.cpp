@@ -40,33 +40,12 @@ constexpr uint64_t kFileBytes = 1ull << 30;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// `conditions` ("COLUMN" and the condition) as the rules of the filter
-// row, read against the source's columns.
 std::shared_ptr<const RowMatcher> matcherFor(const CsvFileSource& source,
                                              const std::vector<std::pair<std::string, std::string>>& conditions)
 {
-    MatchRules rules;
-    rules.kind = MatchRules::Kind::AllRows;
-    const auto& columns = source.columns();
-    for (const auto& [name, text] : conditions) {
-        const auto at = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.name == name; });
-        bso::core::ConditionColumn column{static_cast<int>(at - columns.begin()), *at, false,
-                                          bso::core::TextOrder::CodePoint};
-        bso::core::Result<MatchRules> read = bso::core::readCondition(text, column);
-        if (!read) {
-            std::fprintf(stderr, "condition refused: %s\n", read.failure().text.c_str());
-            std::exit(1);
-        }
-        rules.conditions.push_back(read.value());
-    }
     std::string error;
-    std::shared_ptr<const RowMatcher> matcher = RowMatcher::create(rules, error);
+    std::shared_ptr<const RowMatcher> matcher =
+        RowMatcher::create(filterbench::filterRules(source.columns(), conditions), error);
     if (!matcher) {
         std::fprintf(stderr, "bad rules: %s\n", error.c_str());
         std::exit(1);
@@ -138,7 +117,7 @@ std::pair<uint64_t, double> mawkCount(const std::string& program, const std::str
         times.push_back(secondsSince(start));
         count = n;
     }
-    return {count, median(times)};
+    return {count, filterbench::median(times)};
 }
 
 void compare(const char* what, const std::string& path, const std::string& awkProgram,
@@ -152,7 +131,7 @@ void compare(const char* what, const std::string& path, const std::string& awkPr
         rows = found;
         ours.push_back(seconds);
     }
-    const double seconds = median(ours);
+    const double seconds = filterbench::median(ours);
     std::printf("\n%s\n", what);
     std::printf("  %-40s %8.3f s  %llu rows\n", ("mawk -F, '" + awkProgram + "'").c_str(), awkSeconds,
                 static_cast<unsigned long long>(awkRows));
@@ -194,9 +173,9 @@ int main(int argc, char** argv)
         filtered.push_back(firstFilteredPage(path, {{"amount", ">90000"}}));
     }
     std::printf("\nfirst page of %d rows\n", kPageRows);
-    std::printf("  %-40s %8.1f ms\n", "the file's", median(plain) * 1000);
-    std::printf("  %-40s %8.1f ms  %.2fx (target 3x)\n", "filtered, amount > 90000", median(filtered) * 1000,
-                median(filtered) / median(plain));
+    std::printf("  %-40s %8.1f ms\n", "the file's", filterbench::median(plain) * 1000);
+    std::printf("  %-40s %8.1f ms  %.2fx (target 3x)\n", "filtered, amount > 90000", filterbench::median(filtered) * 1000,
+                filterbench::median(filtered) / filterbench::median(plain));
     if (generated)
         std::filesystem::remove(path);
     return 0;

@@ -8,11 +8,17 @@
 // every 211th a line break.
 #pragma once
 
+#include "core/FilterCondition.h"
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace filterbench {
 
@@ -121,6 +127,40 @@ inline bool writeDatabase(const std::string& path, uint64_t rows)
     ok = ok && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+// Conditions of the filter row: (column name, what its field holds).
+using Conditions = std::vector<std::pair<std::string, std::string>>;
+
+// The rules the filter row makes of `conditions` on `columns`, texts in
+// code point order; exits with the reason when one cannot be read.
+inline bso::core::MatchRules filterRules(const std::vector<bso::core::ColumnMeta>& columns,
+                                         const Conditions& conditions)
+{
+    bso::core::MatchRules rules;
+    rules.kind = bso::core::MatchRules::Kind::AllRows;
+    for (const auto& [name, text] : conditions) {
+        const auto at = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.name == name; });
+        if (at == columns.end()) {
+            std::fprintf(stderr, "no column %s\n", name.c_str());
+            std::exit(1);
+        }
+        const bso::core::ConditionColumn column{static_cast<int>(at - columns.begin()), *at, false,
+                                                bso::core::TextOrder::CodePoint};
+        bso::core::Result<bso::core::MatchRules> read = bso::core::readCondition(text, column);
+        if (!read) {
+            std::fprintf(stderr, "condition refused: %s\n", read.failure().text.c_str());
+            std::exit(1);
+        }
+        rules.conditions.push_back(std::move(read.value()));
+    }
+    return rules;
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace filterbench

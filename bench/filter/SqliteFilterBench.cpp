@@ -47,33 +47,6 @@ void check(bool ok, const std::string& what)
     std::exit(1);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// The rules of the filter row: `conditions` as (column, text), every row
-// otherwise.
-MatchRules filterRules(const bso::parsers::SqliteTableSource& source,
-                       const std::vector<std::pair<std::string, std::string>>& conditions)
-{
-    MatchRules rules;
-    rules.kind = MatchRules::Kind::AllRows;
-    const auto& columns = source.columns();
-    for (const auto& [name, text] : conditions) {
-        const auto at = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return c.name == name; });
-        check(at != columns.end(), "column " + name);
-        bso::core::ConditionColumn column;
-        column.index = static_cast<int>(at - columns.begin());
-        column.meta = *at;
-        auto condition = bso::core::readCondition(text, column);
-        check(bool(condition), "condition " + text);
-        rules.conditions.push_back(std::move(condition.value()));
-    }
-    return rules;
-}
-
 struct FilterRun {
     double wholeMs = 0;
     double firstPageMs = 0;
@@ -162,7 +135,7 @@ int main(int argc, char** argv)
     };
     std::printf("%-30s %10s %10s %8s %10s\n", "filter to its end (median ms)", "source", "direct", "ratio", "matches");
     for (const Case& c : cases) {
-        const MatchRules rules = filterRules(source, c.conditions);
+        const MatchRules rules = filterbench::filterRules(source.columns(), c.conditions);
         std::vector<double> sourceMs, sqlMs, firstMs;
         uint64_t matches = 0, direct = 0;
         // Alternated, so that neither finds the file cached by the other
@@ -175,10 +148,10 @@ int main(int argc, char** argv)
             sqlMs.push_back(directMs(path, c.where, direct));
         }
         check(matches == direct, std::string(c.name) + ": the source and the SQL find different rows");
-        const double ratio = median(sourceMs) / median(sqlMs);
-        std::printf("%-30s %10.1f %10.1f %7.2fx %10llu\n", c.name, median(sourceMs), median(sqlMs), ratio,
+        const double ratio = filterbench::median(sourceMs) / filterbench::median(sqlMs);
+        std::printf("%-30s %10.1f %10.1f %7.2fx %10llu\n", c.name, filterbench::median(sourceMs), filterbench::median(sqlMs), ratio,
                     static_cast<unsigned long long>(matches));
-        std::printf("%-30s %10.2f\n", "  first page of matches (ms)", median(firstMs));
+        std::printf("%-30s %10.2f\n", "  first page of matches (ms)", filterbench::median(firstMs));
     }
     std::vector<double> plainFirst;
     for (int run = 0; run < kRuns; ++run) {
@@ -186,7 +159,7 @@ int main(int argc, char** argv)
         check(source.pageAt(0, kPageRows).ok, "first page");
         plainFirst.push_back(msSince(start));
     }
-    std::printf("%-30s %10.2f\n", "first page, no filter (ms)", median(plainFirst));
+    std::printf("%-30s %10.2f\n", "first page, no filter (ms)", filterbench::median(plainFirst));
     if (made)
         std::filesystem::remove(path);
     return 0;

@@ -21,6 +21,16 @@ using Clock = std::chrono::steady_clock;
 // rest is building the view in sort order, which costs a tenth as much.
 constexpr double kSortedReadShare = 0.9;
 
+// Steps the statement to its end, keeping each row's first column (a
+// sorted view's positions; none for an INSERT); SQLite's last code.
+int stepToEnd(sqlite3_stmt* stmt, std::vector<int64_t>& found)
+{
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        found.push_back(sqlite3_column_int64(stmt, 0));
+    return rc;
+}
+
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -165,9 +175,7 @@ core::Failure SqliteTableSource::Impl::rangeStep()
 
     const Clock::time_point start = Clock::now();
     std::vector<int64_t> found;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        found.push_back(sqlite3_column_int64(stmt, 0));
+    const int rc = stepToEnd(stmt, found);
     if (rc != SQLITE_DONE)
         return statementFailure();
     f.matches += f.ordered ? int64_t(found.size()) : sqlite3_changes64(db);
@@ -199,9 +207,7 @@ core::Failure SqliteTableSource::Impl::matchStep(bool& done)
     deadlinePassed = false;
     stepDeadline = start + std::chrono::microseconds(static_cast<int64_t>(kMatchStepLimitMs * 1000));
     std::vector<int64_t> found;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        found.push_back(sqlite3_column_int64(stmt, 0));
+    const int rc = stepToEnd(stmt, found);
     stepDeadline.reset();
     if (rc == SQLITE_INTERRUPT && deadlinePassed && !cancelled()) {
         // Too few matches ahead for this step: SQLite undid it.
@@ -280,9 +286,7 @@ core::Failure SqliteTableSource::Impl::scanStep()
     const Clock::time_point start = Clock::now();
     // A sorted view's matches are marked once the step has succeeded.
     std::vector<int64_t> found;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        found.push_back(sqlite3_column_int64(stmt, 0));
+    const int rc = stepToEnd(stmt, found);
     if (rc != SQLITE_DONE)
         return statementFailure();
 
