@@ -77,13 +77,12 @@ std::string SqliteTableSource::Impl::matchWhere(const std::string& alias) const
 
 core::Failure SqliteTableSource::Impl::checkFilter(const core::RowMatcher& newMatcher)
 {
-    for (const auto& condition : newMatcher.conditions()) {
-        const int column = condition->rules().column;
-        if (column < 0 || static_cast<size_t>(column) >= columns.size())
-            return {core::FailureKind::InvalidInput,
-                    "The filter has a condition on column " + std::to_string(column + 1) + ", but the table has " +
-                        std::to_string(columns.size()) + " columns"};
-    }
+    // The search's scope and every condition's column.
+    const int last = newMatcher.lastColumn();
+    if (last >= static_cast<int>(columns.size()))
+        return {core::FailureKind::InvalidInput, "The filter has a condition on column " + std::to_string(last + 1) +
+                                                     ", but the table has " + std::to_string(columns.size()) +
+                                                     " columns"};
     // Learned before the filter's SQL is written, which depends on it.
     storesUtf16();
     return {};
