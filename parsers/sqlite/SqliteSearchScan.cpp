@@ -73,9 +73,6 @@ core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::Row
     if (scanRunning())
         abandonScan();
     forgetScan();
-    const std::string name = newSearchTableName();
-    if (core::Failure created = createViewTable(name); created.failed())
-        return created;
 
     SqliteSearchScan next;
     next.previousMatcher = matcher;
@@ -87,13 +84,19 @@ core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::Row
     next.orderRows = orderRows;
     next.tableRows = next.ordered ? std::optional<int64_t>(orderRows) : rows;
     next.range = rowidRange();
-    if (next.tableRows && next.range && next.range->first > std::numeric_limits<int64_t>::min()) {
-        int64_t span = 0;
-        if (!__builtin_sub_overflow(next.range->last, next.range->first, &span) && span == *next.tableRows - 1) {
-            next.rowidBase = next.range->first - 1;
-            next.rangeEnd = next.range->last;
-            next.dataVersion = dataVersion();
-        }
+    next.dataVersion = dataVersion();
+    if (next.tableRows && next.range) {
+        next.rowidBase = rowidBaseOf(*next.range, *next.tableRows);
+        next.rangeEnd = next.range->last;
+    }
+    const std::string name = newSearchTableName();
+    if (next.rowidBase && !next.ordered) {
+        core::Result<std::shared_ptr<MarkedView>> made = createMarkedView(name, *next.rowidBase);
+        if (!made)
+            return made.failure();
+        next.view = std::move(made.value());
+    } else if (core::Failure created = createViewTable(name); created.failed()) {
+        return created;
     }
 
     matcher = std::move(newMatcher);
@@ -102,6 +105,48 @@ core::Failure SqliteTableSource::Impl::beginScan(std::shared_ptr<const core::Row
     knownTotal.reset();
     functions.marks.clear();
     scan = std::move(next);
+    return {};
+}
+
+std::optional<int64_t> rowidBaseOf(RowidRange range, int64_t rows)
+{
+    int64_t span = 0;
+    if (range.first == std::numeric_limits<int64_t>::min() || __builtin_sub_overflow(range.last, range.first, &span)
+        || span != rows - 1)
+        return std::nullopt;
+    return range.first - 1;
+}
+
+core::Failure SqliteTableSource::Impl::takeTableRows(int64_t rows)
+{
+    SqliteSearchScan& f = *scan;
+    f.tableRows = rows;
+    const std::optional<int64_t> base = f.range ? rowidBaseOf(*f.range, rows) : std::nullopt;
+    if (!base || dataVersion() != f.dataVersion)
+        return {};
+    // The matches so far, numbered by counting, are numbered by rowid alike.
+    const std::string name = newSearchTableName();
+    core::Result<std::shared_ptr<MarkedView>> made = createMarkedView(name, *base);
+    if (!made)
+        return made.failure();
+    core::Result<Statement> matched = prepare("SELECT nat FROM temp." + quoteIdentifier(searchTable));
+    if (!matched) {
+        dropTempTable(name);
+        return matched.failure();
+    }
+    int rc;
+    while ((rc = sqlite3_step(matched.value().get())) == SQLITE_ROW)
+        made.value()->marks.mark(sqlite3_column_int64(matched.value().get(), 0));
+    if (rc != SQLITE_DONE) {
+        core::Failure failed = statementFailure();
+        dropTempTable(name);
+        return failed;
+    }
+    dropTempTable(searchTable);
+    searchTable = name;
+    f.view = std::move(made.value());
+    f.rowidBase = base;
+    f.rangeEnd = f.range->last;
     return {};
 }
 
@@ -147,9 +192,9 @@ core::Result<Statement> SqliteTableSource::Impl::prepareRowidStep(const std::str
     const std::string rows = " FROM main." + quoteIdentifier(tableName) + " m WHERE " + rowid + " > :bso_after AND " +
                              bound + matchWhere("m") + " ORDER BY " + rowid + tail;
     core::Result<Statement> prepared
-        = prepare(scan->ordered ? "SELECT " + selected + rows
-                                : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT " + rowid +
-                                      ", " + rowid + " - :bso_base" + rows);
+        = prepare(scan->marksMatches() ? "SELECT " + selected + rows
+                                       : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT "
+                          + rowid + ", " + rowid + " - :bso_base" + rows);
     if (!prepared)
         return prepared;
     sqlite3_stmt* stmt = prepared.value().get();
@@ -178,9 +223,10 @@ core::Failure SqliteTableSource::Impl::rangeStep()
     const int rc = stepToEnd(stmt, found);
     if (rc != SQLITE_DONE)
         return statementFailure();
-    f.matches += f.ordered ? int64_t(found.size()) : sqlite3_changes64(db);
+    f.matches += f.marksMatches() ? int64_t(found.size()) : sqlite3_changes64(db);
+    SqliteRowMarks& marks = f.view ? f.view->marks : functions.marks;
     for (const int64_t at : found)
-        functions.marks.mark(at);
+        marks.mark(at);
     if (!f.ordered)
         f.viewRows = f.matches;
     f.rowsRead = upTo - base;
@@ -217,11 +263,11 @@ core::Failure SqliteTableSource::Impl::matchStep(bool& done)
     }
     if (rc != SQLITE_DONE)
         return statementFailure();
-    const int64_t matched = f.ordered ? int64_t(found.size()) : sqlite3_changes64(db);
+    const int64_t matched = f.marksMatches() ? int64_t(found.size()) : sqlite3_changes64(db);
     int64_t last = f.rangeEnd;
     if (matched == limit) {
         // The step ended at its last match.
-        if (f.ordered) {
+        if (f.marksMatches()) {
             last = found.back();
         } else {
             core::Result<Statement> lastRow
@@ -234,8 +280,9 @@ core::Failure SqliteTableSource::Impl::matchStep(bool& done)
         }
     }
     f.matches += matched;
+    SqliteRowMarks& marks = f.view ? f.view->marks : functions.marks;
     for (const int64_t at : found)
-        functions.marks.mark(at - base);
+        marks.mark(at - base);
     if (!f.ordered)
         f.viewRows = f.matches;
     f.rowsRead = last - base;
@@ -251,6 +298,10 @@ core::Failure SqliteTableSource::Impl::matchStep(bool& done)
 core::Failure SqliteTableSource::Impl::scanStep()
 {
     SqliteSearchScan& f = *scan;
+    if (!f.rowidBase && !f.ordered && !f.tableRows && tableTotal) {
+        if (core::Failure taken = takeTableRows(*tableTotal); taken.failed())
+            return taken;
+    }
     if (f.rowidBase && dataVersion() == f.dataVersion) {
         if (!f.rangesOnly) {
             bool done = false;
@@ -259,6 +310,10 @@ core::Failure SqliteTableSource::Impl::scanStep()
                 return failed;
         }
         return rangeStep();
+    }
+    if (f.view) {
+        if (core::Failure written = writeMarkedView(); written.failed())
+            return written;
     }
     f.rowidBase.reset();
     const int64_t limit = f.scanStep.rows();
@@ -301,6 +356,24 @@ core::Failure SqliteTableSource::Impl::scanStep()
     f.begun = f.begun || read > 0;
     f.scanEnded = read < limit;
     f.scanStep.adapt(msSince(start));
+    return {};
+}
+
+core::Failure SqliteTableSource::Impl::writeMarkedView()
+{
+    SqliteSearchScan& f = *scan;
+    const std::string name = newSearchTableName();
+    if (core::Failure created = createViewTable(name); created.failed())
+        return created;
+    core::Failure copied = run("INSERT INTO temp." + quoteIdentifier(name) + "(rid,nat) SELECT rid, nat FROM temp."
+                               + quoteIdentifier(searchTable) + " ORDER BY ord");
+    if (copied.failed()) {
+        dropTempTable(name);
+        return copied;
+    }
+    dropTempTable(searchTable);
+    searchTable = name;
+    f.view.reset();
     return {};
 }
 
@@ -408,6 +481,7 @@ core::Failure SqliteTableSource::Impl::orderScanBySort(int64_t rows)
     }
     dropTempTable(searchTable);
     searchTable = name;
+    f.view.reset();
     f.ordered = true;
     f.orderRows = rows;
     f.tableRows = rows;

@@ -4,8 +4,10 @@
 // Each step reads the next rows in rowid order (rowid > the last one read,
 // LIMIT n), numbering them as it goes, and appends its matches to the
 // search table (ord, rid, nat), so the view by position grows at its end.
-// Where the rowids have no gaps, a step reads the next n rowids instead and
-// numbers its matches by their rowids, at the cost of the SELECT itself.
+// Where the rowids have no gaps, a step reads the next n rowids instead,
+// numbers its matches by their rowids and marks them in a view of marks
+// (SqliteMarkedView.h) that stands in for the search table, at the cost of
+// the SELECT itself.
 // A step's n is adjusted after each step so that a step takes about
 // kStepTargetMs whatever the cost of a row; the first steps are small, so
 // that the first matches come at once. A step that is stopped leaves nothing
@@ -22,6 +24,7 @@
 #pragma once
 
 #include "core/RowMatcher.h"
+#include "parsers/sqlite/SqliteMarkedView.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +39,10 @@ struct RowidRange {
     int64_t first = 0;
     int64_t last = 0;
 };
+
+// The rowid before the first of a table whose rows' rowids have no gaps,
+// else none: a row's natural position is then its rowid less it.
+std::optional<int64_t> rowidBaseOf(RowidRange range, int64_t rows);
 
 // How much of a scan in rowid order is done, 0 to 1: the rows read against
 // the table's when known, else the last rowid read within the range; 0
@@ -91,8 +98,10 @@ struct SqliteSearchScan {
     // span): a row's natural position is its rowid less `rowidBase`, so a
     // step reads a range of rowids, up to `rangeEnd`, and calls no function
     // for each row. A write by another connection (the database's
-    // `dataVersion` changes) ends that; the steps then count the rows they
-    // read from where the ranges got to.
+    // `dataVersion` as the scan began changes) ends that; the steps then
+    // count the rows they read from where the ranges got to. An unsorted
+    // scan that began counting, the table's rows unknown, reads ranges
+    // from the step after they are told.
     std::optional<int64_t> rowidBase;
     int64_t rangeEnd = 0;
     int64_t dataVersion = 0;
@@ -104,6 +113,12 @@ struct SqliteSearchScan {
     // in range steps, which end where they are told.
     StepSize matchStep;
     bool rangesOnly = false;
+    // The unsorted view's marks while the search table is a view of marks;
+    // the steps that count rows write them into a table first.
+    std::shared_ptr<MarkedView> view;
+    // The steps select their matches and mark them, in the view or for a
+    // sorted view's build, rather than write them into the search table.
+    bool marksMatches() const { return ordered || view != nullptr; }
 
     // A sorted view: the matches are marked, and the rows of the ordering
     // table up to position `built` have been put in the view.

@@ -48,6 +48,7 @@ void SqliteTableSource::Impl::closeDb()
     profileRun.reset(); // its statement first
     sqlite3_close_v2(db);
     db = nullptr;
+    functions.views.clear(); // their tables went with the connection
 }
 
 int SqliteTableSource::Impl::progress(void* impl)
@@ -199,7 +200,8 @@ core::Failure SqliteTableSource::Impl::connect(const std::string& path)
         || registerRowNumberFunction(db, &functions.rowNumberCounter) != SQLITE_OK
         || registerScanPositionFunction(db, &functions.scanPosition) != SQLITE_OK
         || registerMarkedFunction(db, &functions.marks) != SQLITE_OK
-        || registerTextKeyFunction(db, &functions.textKeys) != SQLITE_OK)
+        || registerTextKeyFunction(db, &functions.textKeys) != SQLITE_OK
+        || registerMarkedViewModule(db, &functions.views) != SQLITE_OK)
         return {core::FailureKind::Io, sqlite3_errmsg(db)};
     installProgress();
     return {};

@@ -16,13 +16,14 @@
 #include "core/RowMatcher.h"
 #include "parsers/sqlite/SqliteConnection.h"
 #include "parsers/sqlite/SqliteFilterSql.h"
+#include "parsers/sqlite/SqliteMarkedView.h"
 #include "parsers/sqlite/SqliteProfileRun.h"
-#include "parsers/sqlite/SqliteSearchScan.h"
 #include "parsers/sqlite/SqliteRowMarks.h"
 #include "parsers/sqlite/SqliteRowNumberFunction.h"
+#include "parsers/sqlite/SqliteSearchScan.h"
 #include "parsers/sqlite/SqliteStatement.h"
-#include "parsers/sqlite/SqliteTextOrder.h"
 #include "parsers/sqlite/SqliteTableSource.h"
+#include "parsers/sqlite/SqliteTextOrder.h"
 
 #include <sqlite3.h>
 
@@ -64,6 +65,8 @@ struct SqlFunctionState {
     // The collation of the natural order (bso_textkey), opened by the first
     // sort that needs it.
     SqliteTextKeys textKeys;
+    // The search tables that are views of marks (bso_view), by name.
+    MarkedViews views;
 };
 
 struct SqliteTableSource::Impl {
@@ -97,7 +100,8 @@ struct SqliteTableSource::Impl {
     };
     std::optional<OffsetOrder> offsetOrder;
     // The whole-table search in force, and for a table with a rowid the
-    // temporary table of its matches in view order (ord, rid, nat).
+    // temporary table of its matches in view order (ord, rid, nat), or a
+    // view of marks with those columns.
     std::shared_ptr<const core::RowMatcher> matcher;
     std::string searchTable;
     // The rows of the table while a search makes knownTotal the matches'.
@@ -240,8 +244,10 @@ struct SqliteTableSource::Impl {
     // A new name for a search table, and the empty table made under it.
     static std::string newSearchTableName();
     core::Failure createViewTable(const std::string& name);
-    // Drops a temporary table (none when the name is empty); never
-    // cancelled, and a failure leaves only temp space behind.
+    // A view of marks under `name`, empty, for rowids of `rowidBase` + n.
+    core::Result<std::shared_ptr<MarkedView>> createMarkedView(const std::string& name, int64_t rowidBase);
+    // Drops a temporary table or view of marks (none when the name is
+    // empty); never cancelled, and a failure leaves only temp space behind.
     void dropTempTable(const std::string& name);
     // The failure of the statement just run: cancelled when the cancel
     // check asks it, else the engine's.
@@ -275,9 +281,14 @@ struct SqliteTableSource::Impl {
     // table of `rows` rows: marked, and the view built when the scan ends.
     core::Failure orderScanBySort(int64_t rows);
     core::Failure scanStep();
+    // The table's rows told to a counting scan: over rowids without gaps it
+    // reads ranges from here on and its matches so far become marks.
+    core::Failure takeTableRows(int64_t rows);
+    // The running scan's view of marks becomes a search table.
+    core::Failure writeMarkedView();
     // The statement of a step over rowids without gaps from past `after`:
-    // it puts the matches in the search table, or, in a sorted view,
-    // selects `selected` of them. `bound` ends its WHERE clause's own part
+    // it puts the matches in the search table, or, in a sorted view or a
+    // view of marks, selects `selected` of them. `bound` ends its WHERE clause's own part
     // and `tail` follows its ORDER BY.
     core::Result<Statement> prepareRowidStep(const std::string& selected, const std::string& bound,
                                              const std::string& tail, int64_t base, int64_t after);

@@ -1,7 +1,8 @@
 // The whole-table search: the rows the filter accepts (its conditions as SQL,
 // its own rule by the match function), kept for a table with a rowid in a
-// temporary table of positions (ord, rid, nat) in the view's order, paged
-// by position as a sort is; a table without rowid (and a view) is paged by
+// temporary table of positions (ord, rid, nat) in the view's order (or a
+// view of marks with those columns, SqliteMarkedView.h), paged by position
+// as a sort is; a table without rowid (and a view) is paged by
 // offset with the filter in its WHERE clause.
 //
 // search() runs the whole search in one statement. As steps, a table with a
@@ -98,6 +99,19 @@ core::Failure SqliteTableSource::Impl::createViewTable(const std::string& name)
     return run("CREATE TEMP TABLE " + quoteIdentifier(name) + "(ord INTEGER PRIMARY KEY, rid INTEGER, nat INTEGER)");
 }
 
+core::Result<std::shared_ptr<MarkedView>> SqliteTableSource::Impl::createMarkedView(const std::string& name,
+                                                                                    int64_t rowidBase)
+{
+    std::shared_ptr<MarkedView> view = functions.views.add(name, rowidBase);
+    const core::Failure created
+        = run("CREATE VIRTUAL TABLE temp." + quoteIdentifier(name) + " USING " + kMarkedViewModuleName);
+    if (created.failed()) {
+        functions.views.remove(name);
+        return created;
+    }
+    return view;
+}
+
 core::Failure SqliteTableSource::Impl::run(const std::string& sql)
 {
     // Prepared rather than run by sqlite3_exec, so that the filter's values
@@ -122,6 +136,7 @@ void SqliteTableSource::Impl::dropTempTable(const std::string& name)
     removeProgress();
     sqlite3_exec(db, ("DROP TABLE IF EXISTS temp." + quoteIdentifier(name)).c_str(), nullptr, nullptr, nullptr);
     installProgress();
+    functions.views.remove(name);
 }
 
 core::Failure SqliteTableSource::Impl::statementFailure()

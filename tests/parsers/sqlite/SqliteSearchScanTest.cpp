@@ -230,6 +230,64 @@ TEST(SqliteSteppedSearchChanges, AChangeFailsTheFilterAndTheViewBeforeComesBack)
     }
 }
 
+// Rowids 1..3000 and a known total: the matches are kept as marks.
+TEST(SqliteSteppedSearchWithoutGaps, TheMarkedViewPagesSortsAndTakesLateCountsAndWritesAsATableOfMatches)
+{
+    TempDir dir;
+    const std::string path = dir.file("g.db");
+    runSql(path, R"sql(
+        CREATE TABLE t(id INTEGER PRIMARY KEY, word TEXT, n INTEGER);
+        WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)
+        INSERT INTO t SELECT i, printf('w%04d', (i * 7919) % 3001), i % 10 FROM c;
+    )sql");
+    SqliteTableSource source;
+    ASSERT_TRUE(source.open(path, "t")) << source.error();
+    source.setKnownTotal(kRows);
+    const MatchRules rules {"w1"};
+    const NumberedIds expected = oneStepRows(source, rules);
+    ASSERT_GT(expected.size(), 500u);
+
+    ASSERT_FALSE(source.startSearch(matcherFor(rules)).failed());
+    ASSERT_TRUE(runSteps(source).back().complete);
+    EXPECT_EQ(numberedIds(source, 7), expected);
+    // Pages at positions across the view, the last one short.
+    for (const int64_t at : {int64_t(0), int64_t(1), int64_t(499), int64_t(expected.size()) - 3}) {
+        const PageResult page = source.pageAt(at, 10);
+        ASSERT_TRUE(page.ok) << page.error;
+        const size_t rows = std::min<size_t>(10, expected.size() - size_t(at));
+        ASSERT_EQ(page.data->rows.size(), rows) << "at " << at;
+        for (size_t i = 0; i < rows; ++i)
+            EXPECT_EQ(std::stoll(page.data->rows[i][0]), expected[size_t(at) + i].first) << "at " << at;
+    }
+    ASSERT_TRUE(source.sort(1, true, {})) << source.error();
+    const NumberedIds sorted = numberedIds(source);
+    source.clearSearch();
+    EXPECT_EQ(sorted, oneStepRows(source, rules));
+    ASSERT_FALSE(source.restoreFileOrder().failed());
+
+    // Told the table's rows while it counts them, the scan reads ranges of
+    // rowids from there, its matches so far kept.
+    ASSERT_TRUE(source.open(path, "t")) << source.error();
+    ASSERT_FALSE(source.startSearch(matcherFor(rules)).failed());
+    ASSERT_FALSE(source.advanceSearch(0).complete);
+    source.setKnownTotal(kRows);
+    ASSERT_TRUE(runSteps(source).back().complete);
+    EXPECT_EQ(numberedIds(source), expected);
+    source.clearSearch();
+
+    // Rows written ahead of the scan by another program are found: the
+    // marks become a table of matches, and the steps count rows from there.
+    source.setKnownTotal(kRows);
+    ASSERT_FALSE(source.startSearch(matcherFor(rules)).failed());
+    ASSERT_FALSE(source.advanceSearch(0).complete);
+    runSql(path, "INSERT INTO t SELECT id + 3000, word, n FROM t WHERE id <= 100");
+    ASSERT_TRUE(runSteps(source).back().complete);
+    const NumberedIds streamed = numberedIds(source);
+    source.clearSearch();
+    EXPECT_GT(streamed.size(), expected.size());
+    EXPECT_EQ(streamed, oneStepRows(source, rules));
+}
+
 TEST_F(SqliteSteppedSearch, ASortTellsItsProgressUpToTheEnd)
 {
     // Without the far rowid, whose gap no estimate from the rowids' range

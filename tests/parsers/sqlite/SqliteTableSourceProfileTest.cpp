@@ -70,37 +70,43 @@ TEST(SqliteTableSourceProfile, AViewIsProfiledOverTheSearchsRowsAndASortDropsNot
     const bsotest::ProfileTable table = bsotest::makeProfileTable(1500, 4);
     const std::string db = dir.file("table.db");
     writeTable(db, table);
-    SqliteTableSource source;
-    ASSERT_TRUE(source.open(db, "t")) << source.error();
-    core::MatchRules rules {"Kraków", false, false, 1};
-    rules.kind = core::MatchRules::Kind::ExactCell;
-    std::vector<bsotest::Cell> ids;
-    for (size_t row = 0; row < table.columns[1].size(); ++row) {
-        if (table.columns[1][row] == "Kraków")
-            ids.push_back(table.columns[0][row]);
-    }
-    ASSERT_FALSE(source.startSearch(matcherFor(rules)).failed());
-    // While the search runs its view is not settled.
-    EXPECT_EQ(source.startProfile(0, TextOrder::Natural).kind, core::FailureKind::InvalidInput);
-    while (!source.advanceSearch(1 << 20).complete) {
-    }
-    auto collation = platform::TextCollation::open();
-    ASSERT_TRUE(collation.ok());
-    const ColumnProfile expected = bsotest::referenceProfile(ids, {core::ProfileKind::Number}, *collation.value());
-    core::Result<ColumnProfile> made = profileAll(source, 0);
-    ASSERT_TRUE(made.ok()) << made.failure().text;
-    bsotest::expectSameProfile(made.value(), expected, "view");
+    // Told the table's rows, as the viewer tells it, the search keeps its
+    // matches as marks; else as a table of matches.
+    for (const bool totalKnown : {false, true}) {
+        SCOPED_TRACE(totalKnown ? "total known" : "total unknown");
+        SqliteTableSource source;
+        ASSERT_TRUE(source.open(db, "t")) << source.error();
+        if (totalKnown)
+            source.setKnownTotal(1500);
+        core::MatchRules rules {"Kraków", false, false, 1};
+        rules.kind = core::MatchRules::Kind::ExactCell;
+        std::vector<bsotest::Cell> ids;
+        for (size_t row = 0; row < table.columns[1].size(); ++row) {
+            if (table.columns[1][row] == "Kraków")
+                ids.push_back(table.columns[0][row]);
+        }
+        ASSERT_FALSE(source.startSearch(matcherFor(rules)).failed());
+        // While the search runs its view is not settled.
+        EXPECT_EQ(source.startProfile(0, TextOrder::Natural).kind, core::FailureKind::InvalidInput);
+        while (!source.advanceSearch(1 << 20).complete) { }
+        auto collation = platform::TextCollation::open();
+        ASSERT_TRUE(collation.ok());
+        const ColumnProfile expected = bsotest::referenceProfile(ids, {core::ProfileKind::Number}, *collation.value());
+        core::Result<ColumnProfile> made = profileAll(source, 0);
+        ASSERT_TRUE(made.ok()) << made.failure().text;
+        bsotest::expectSameProfile(made.value(), expected, "view");
 
-    // A sort while a profile runs drops it, without a statement left open
-    // to lock the temporary tables.
-    ASSERT_FALSE(source.startProfile(0, TextOrder::Natural).failed());
-    ASSERT_TRUE(source.advanceProfile(64).ok());
-    ASSERT_TRUE(source.sort(3, true, {}).ok);
-    EXPECT_FALSE(source.advanceProfile(64).ok());
-    source.clearSearch();
-    made = profileAll(source, 0);
-    ASSERT_TRUE(made.ok()) << made.failure().text;
-    EXPECT_EQ(made.value().rows, 1500u);
+        // A sort while a profile runs drops it, without a statement left open
+        // to lock the temporary tables.
+        ASSERT_FALSE(source.startProfile(0, TextOrder::Natural).failed());
+        ASSERT_TRUE(source.advanceProfile(64).ok());
+        ASSERT_TRUE(source.sort(3, true, {}).ok);
+        EXPECT_FALSE(source.advanceProfile(64).ok());
+        source.clearSearch();
+        made = profileAll(source, 0);
+        ASSERT_TRUE(made.ok()) << made.failure().text;
+        EXPECT_EQ(made.value().rows, 1500u);
+    }
 }
 
 } // namespace
