@@ -137,11 +137,31 @@ std::string codePointRange(TermWriter& w, const ValueRange& range)
            " = '' COLLATE BINARY THEN 0 ELSE " + textEnds(w, range, false) + " END";
 }
 
-std::string exactCell(TermWriter& w, const std::string& text)
+// What a number's text can hold (an INTEGER's digits and sign; a REAL's
+// point, exponent and "Inf").
+constexpr std::string_view kNumberTextCharacters = "0123456789+-.eEInf";
+
+// Whether only a TEXT cell can show `text`: it holds a character no
+// number's text does, and does not start as a BLOB's placeholder does.
+bool onlyTextShows(const std::string& text)
+{
+    return !text.empty() && !text.starts_with('[')
+        && text.find_first_not_of(kNumberTextCharacters) != std::string::npos;
+}
+
+// A number by its CAST. When only a text can match, the guard compares the
+// text as it is, which costs a row what the plain comparison does; the CASE
+// alone costs a scan a twentieth.
+Term exactCell(TermWriter& w, const std::string& text)
 {
     const std::string c = w.cell();
-    return "CASE WHEN " + c + " IS NULL THEN 0 WHEN " + c + " < X'' THEN CAST(" + c + " AS TEXT) = " +
-           w.text("eq", text) + " COLLATE BINARY ELSE " + w.call() + " END";
+    const std::string value = w.text("eq", text);
+    Term term {"CASE WHEN " + c + " IS NULL THEN 0 WHEN " + c + " < X'' THEN CAST(" + c + " AS TEXT) = " + value
+                   + " COLLATE BINARY ELSE " + w.call() + " END",
+               Cost::MostlyNative};
+    if (onlyTextShows(text))
+        term.guard = c + " = " + value + " COLLATE BINARY";
+    return term;
 }
 
 bool finiteOrInfinite(double value) { return !std::isnan(value); }
@@ -168,7 +188,7 @@ Term accepting(TermWriter& w, const MatchRules& rules, bool utf16)
         break;
     case MatchRules::Kind::ExactCell:
         if (!utf16)
-            return {exactCell(w, rules.text), Cost::MostlyNative};
+            return exactCell(w, rules.text);
         break;
     case MatchRules::Kind::Contains:
     case MatchRules::Kind::AllRows:

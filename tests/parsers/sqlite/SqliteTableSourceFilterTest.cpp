@@ -164,6 +164,8 @@ TEST(SqliteTableSourceFilter, ConditionsKeepTheRowsTheCellRulesAndTheCsvSourceKe
         {{D, ">2024-01-05"}}, {{D, "<2024-01-05"}}, {{D, "<=2024-01-05"}}, {{D, "2024-01-01..2024-01-31"}},
         {{D, ">=2024-01-05T10:00"}}, {{D, "2024-01-05..2024-01-05"}}, {{D, "=2024-01-05"}}, {{D, "!empty"}},
         {{D, ">2024"}},
+        // Exact texts only a text cell shows, and those a number shows too.
+        {{I, "=n/a"}}, {{R, "=12abc"}}, {{S, "=Zürich"}}, {{R, "=Inf"}}, {{R, "=-Inf"}}, {{R, "=inf"}},
         // Two conditions.
         {{I, ">0"}, {S, "!empty"}}, {{R, ">=0.3"}, {D, "2024-01-01..2024-01-31"}}, {{S, "!=apple"}, {I, "!=5"}},
     };
