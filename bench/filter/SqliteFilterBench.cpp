@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 using bso::core::MatchRules;
 
 constexpr uint64_t kRows = 5'000'000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr int kPageRows = 500;
 
 double msSince(Clock::time_point start)
@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     std::printf("%-30s %10s %10s %8s %10s\n", "filter to its end (median ms)", "source", "direct", "ratio", "matches");
     for (const Case& c : cases) {
         const MatchRules rules = filterbench::filterRules(source.columns(), c.conditions);
-        std::vector<double> sourceMs, sqlMs, firstMs;
+        std::vector<double> sourceMs, sqlMs, firstMs, ratios;
         uint64_t matches = 0, direct = 0;
         // Alternated, so that neither finds the file cached by the other
         // more often.
@@ -146,9 +146,12 @@ int main(int argc, char** argv)
             firstMs.push_back(filtered.firstPageMs);
             matches = filtered.matches;
             sqlMs.push_back(directMs(path, c.where, direct));
+            ratios.push_back(sourceMs.back() / sqlMs.back());
         }
         check(matches == direct, std::string(c.name) + ": the source and the SQL find different rows");
-        const double ratio = filterbench::median(sourceMs) / filterbench::median(sqlMs);
+        // Of each pair run one after the other: the machine's slower and
+        // faster spells then weigh on both sides alike.
+        const double ratio = filterbench::median(ratios);
         std::printf("%-30s %10.1f %10.1f %7.2fx %10llu\n", c.name, filterbench::median(sourceMs), filterbench::median(sqlMs), ratio,
                     static_cast<unsigned long long>(matches));
         std::printf("%-30s %10.2f\n", "  first page of matches (ms)", filterbench::median(firstMs));
