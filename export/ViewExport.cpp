@@ -1,0 +1,178 @@
+#include "export/ViewExport.h"
+
+#include "export/NumberLiteral.h"
+
+#include <cmath>
+
+namespace bso::exporting {
+
+namespace {
+
+bool isNumberColumn(const core::ColumnMeta& column)
+{
+    return column.type == core::ColumnType::Integer || column.type == core::ColumnType::Float;
+}
+
+// The source's columns in the request's order; InvalidInput for one the
+// source does not have.
+core::Result<std::vector<int>> columnsOf(const core::ITableSource& source, const std::vector<int>& asked)
+{
+    const int count = static_cast<int>(source.columns().size());
+    if (asked.empty()) {
+        std::vector<int> all(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            all[static_cast<size_t>(i)] = i;
+        return all;
+    }
+    for (const int column : asked) {
+        if (column < 0 || column >= count)
+            return core::Failure {core::FailureKind::InvalidInput,
+                                  "The view has no column " + std::to_string(column + 1)};
+    }
+    return asked;
+}
+
+} // namespace
+
+core::Result<std::unique_ptr<ViewExport>> ViewExport::start(core::ITableSource& source, ExportRequest request)
+{
+    core::Result<std::vector<int>> columns = columnsOf(source, request.columns);
+    if (!columns)
+        return columns.failure();
+    request.columns = std::move(columns.value());
+    core::Result<std::unique_ptr<SaveTarget>> target = SaveTarget::create(request.target, request.heldFiles);
+    if (!target)
+        return target.failure();
+    // XLSX is written by its library into the part file, which the target
+    // lets go of first (Windows would not share it).
+    if (request.options.format == ExportFormat::Xlsx)
+        target.value()->handOver();
+    core::Result<std::unique_ptr<RowWriter>> writer
+        = makeRowWriter(request.options, *target.value(), target.value()->partPath());
+    if (!writer)
+        return writer.failure();
+    std::vector<std::string> names;
+    for (const int column : request.columns)
+        names.push_back(source.columns()[static_cast<size_t>(column)].name);
+    if (core::Failure begun = writer.value()->begin(names); begun.failed())
+        return begun;
+    return std::unique_ptr<ViewExport>(
+        new ViewExport(source, std::move(request), std::move(target.value()), std::move(writer.value())));
+}
+
+ViewExport::ViewExport(core::ITableSource& source, ExportRequest request, std::unique_ptr<SaveTarget> target,
+                       std::unique_ptr<RowWriter> writer)
+    : source_(source)
+    , request_(std::move(request))
+    , target_(std::move(target))
+    , writer_(std::move(writer))
+{
+    progress_.total = source_.rowCount();
+}
+
+core::Failure ViewExport::fail(core::Failure failure)
+{
+    cancel();
+    return failure;
+}
+
+core::Failure ViewExport::advance(int pages)
+{
+    if (ended_)
+        return {core::FailureKind::InvalidInput, progress_.complete ? "The view is saved" : "The save has ended"};
+    for (int done = 0; done < pages; ++done) {
+        const core::PageResult page = begun_ ? source_.next(token_, kPageRows) : source_.first(kPageRows);
+        if (!page.ok)
+            return fail(core::failureOf(page));
+        begun_ = true;
+        if (core::Failure written = writePage(page); written.failed())
+            return fail(std::move(written));
+        token_ = page.token;
+        if (!page.hasMore || !page.token.valid)
+            return finishFile();
+    }
+    return {};
+}
+
+core::Failure ViewExport::writePage(const core::PageResult& page)
+{
+    const core::TableData& data = *page.data;
+    std::vector<ExportCell> cells(request_.columns.size());
+    std::vector<std::string> literals(request_.columns.size());
+    for (size_t row = 0; row < data.rows.size(); ++row) {
+        // A row with a cell the page cut is read again whole.
+        std::optional<core::RefetchResult> whole;
+        if (row < page.clamped.size()) {
+            for (const int column : request_.columns) {
+                const auto& flags = page.clamped[row];
+                if (static_cast<size_t>(column) < flags.size() && flags[static_cast<size_t>(column)]) {
+                    if (row >= page.keys.size())
+                        return {core::FailureKind::Io, "A cell was cut, and the source cannot read it again"};
+                    whole = source_.refetch(page.keys[row]);
+                    if (!whole->ok)
+                        return core::failureOf(*whole);
+                    break;
+                }
+            }
+        }
+        for (size_t i = 0; i < request_.columns.size(); ++i) {
+            const auto column = static_cast<size_t>(request_.columns[i]);
+            std::string_view text = data.rows[row][column];
+            if (whole) {
+                for (size_t k = 0; k < whole->columns.size(); ++k) {
+                    if (static_cast<size_t>(whole->columns[k]) == column)
+                        text = whole->values[k];
+                }
+            }
+            ExportCell& cell = cells[i];
+            cell.text = text;
+            cell.null = data.isNull(row, column);
+            literals[i].clear();
+            if (!cell.null && isNumberColumn(data.columns[column])) {
+                const auto numbers = data.numeric.byColumn.find(static_cast<int32_t>(column));
+                if (numbers != data.numeric.byColumn.end() && row < numbers->second.size())
+                    literals[i] = numberLiteral(text, numbers->second[row]);
+            }
+            cell.number = literals[i];
+        }
+        if (core::Failure written = writer_->writeRow(cells); written.failed())
+            return written;
+        ++progress_.rows;
+    }
+    return {};
+}
+
+core::Failure ViewExport::finishFile()
+{
+    if (core::Failure finished = writer_->finish(); finished.failed())
+        return fail(std::move(finished));
+    writer_.reset();
+    if (core::Failure committed = target_->commit(); committed.failed())
+        return fail(std::move(committed));
+    ended_ = true;
+    progress_.complete = true;
+    progress_.total = progress_.rows;
+    return {};
+}
+
+ExportProgress ViewExport::progress() const
+{
+    ExportProgress progress = progress_;
+    if (!progress.complete) {
+        if (const std::optional<int64_t> total = source_.rowCount())
+            progress.total = total;
+    }
+    return progress;
+}
+
+void ViewExport::cancel()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    // The writer first: XLSX closes its workbook, whose file then goes.
+    writer_.reset();
+    target_->abandon();
+}
+
+} // namespace bso::exporting

@@ -1,0 +1,83 @@
+// Saves the view of a source (its rows in the order in force, with the
+// search and conditions in force, the columns asked for) to a file, in
+// steps, so that the source's owner serves pages and stays stoppable in
+// between. Rows are read a page at a time through first/next; a cell a
+// page cut short is read whole again through refetch, so the file holds
+// the values, never the page's shortened text. Memory is a page, a row's
+// refetch and the target's buffer, whatever the size of the view.
+//
+// Each cell goes to the writer with what the view knows of it: NULL, and
+// in a number column the number it reads as (the text itself when it is
+// already a number as JSON writes one, else the value the column read,
+// decimal commas and all, in the shortest form that reads back the same).
+//
+// A failure at any step, and cancel(), remove the file being written; the
+// target is replaced only by the last step, whole.
+#pragma once
+
+#include "core/ITableSource.h"
+#include "core/Result.h"
+#include "export/ExportFormat.h"
+#include "export/RowWriter.h"
+#include "export/SaveTarget.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bso::exporting {
+
+struct ExportRequest {
+    std::string target;
+    ExportOptions options;
+    // The columns to write, in this order; empty for all, in the source's.
+    std::vector<int> columns;
+    // Files the viewer holds open, which are never a target.
+    std::vector<std::string> heldFiles;
+};
+
+struct ExportProgress {
+    int64_t rows = 0;
+    // The view's rows, when the source knows them.
+    std::optional<int64_t> total;
+    bool complete = false;
+};
+
+class ViewExport {
+public:
+    // Rows asked of the source at a time.
+    static constexpr int kPageRows = 2000;
+
+    // Checks the request and makes the file being written; nothing is read
+    // yet. `source` must outlive the export.
+    static core::Result<std::unique_ptr<ViewExport>> start(core::ITableSource& source, ExportRequest request);
+
+    // Writes up to `pages` more pages of the view; after the last, finishes
+    // the file and puts it in place (progress().complete). A failure ends
+    // the export with the target untouched.
+    core::Failure advance(int pages);
+    ExportProgress progress() const;
+    const ExportRequest& request() const { return request_; }
+    // Ends the export; the target stays as it was.
+    void cancel();
+
+private:
+    ViewExport(core::ITableSource& source, ExportRequest request, std::unique_ptr<SaveTarget> target,
+               std::unique_ptr<RowWriter> writer);
+    core::Failure writePage(const core::PageResult& page);
+    core::Failure finishFile();
+    core::Failure fail(core::Failure failure);
+
+    core::ITableSource& source_;
+    ExportRequest request_;
+    std::unique_ptr<SaveTarget> target_;
+    std::unique_ptr<RowWriter> writer_;
+    core::PageToken token_;
+    bool begun_ = false;
+    bool ended_ = false;
+    ExportProgress progress_;
+};
+
+} // namespace bso::exporting
