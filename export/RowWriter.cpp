@@ -2,17 +2,29 @@
 
 namespace bso::exporting {
 
+namespace {
+
+core::Result<std::unique_ptr<RowWriter>> made(std::unique_ptr<RowWriter> writer, ExportFormat format)
+{
+    if (!writer)
+        return core::Failure {core::FailureKind::InvalidInput,
+                              std::string("Saving as ") + formatName(format) + " is not available in this build"};
+    return writer;
+}
+
+} // namespace
+
 core::Result<std::unique_ptr<RowWriter>> makeRowWriter(const ExportOptions& options, ByteSink& sink,
                                                        const std::string& path)
 {
     switch (options.format) {
     case ExportFormat::Csv:
     case ExportFormat::Tsv:
-        return makeDelimitedWriter(options, sink);
+        return made(makeDelimitedWriter(options, sink), options.format);
     case ExportFormat::JsonLines:
-        return makeJsonLinesWriter(sink);
+        return made(makeJsonLinesWriter(sink), options.format);
     case ExportFormat::Markdown:
-        return makeMarkdownWriter(sink);
+        return made(makeMarkdownWriter(sink), options.format);
     case ExportFormat::Xlsx:
         return makeXlsxWriter(options, path);
     }

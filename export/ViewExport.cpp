@@ -2,6 +2,7 @@
 
 #include "export/NumberLiteral.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bso::exporting {
@@ -83,9 +84,14 @@ core::Failure ViewExport::advance(int pages)
     for (int done = 0; done < pages; ++done) {
         const core::PageResult page = begun_ ? source_.next(token_, kPageRows) : source_.first(kPageRows);
         if (!page.ok)
-            return fail(core::failureOf(page));
+            return stopped(core::failureOf(page));
+        // Read before anything of the page is written, so that a page a
+        // cancel stopped is read again whole.
+        core::Result<std::vector<std::optional<core::RefetchResult>>> whole = wholeRows(page);
+        if (!whole)
+            return stopped(whole.failure());
         begun_ = true;
-        if (core::Failure written = writePage(page); written.failed())
+        if (core::Failure written = writePage(page, whole.value()); written.failed())
             return fail(std::move(written));
         token_ = page.token;
         if (!page.hasMore || !page.token.valid)
@@ -94,34 +100,46 @@ core::Failure ViewExport::advance(int pages)
     return {};
 }
 
-core::Failure ViewExport::writePage(const core::PageResult& page)
+core::Failure ViewExport::stopped(core::Failure failure)
+{
+    if (failure.kind == core::FailureKind::Cancelled)
+        return failure;
+    return fail(std::move(failure));
+}
+
+core::Result<std::vector<std::optional<core::RefetchResult>>> ViewExport::wholeRows(const core::PageResult& page)
+{
+    std::vector<std::optional<core::RefetchResult>> whole(page.data->rows.size());
+    for (size_t row = 0; row < page.data->rows.size() && row < page.clamped.size(); ++row) {
+        const std::vector<bool>& flags = page.clamped[row];
+        const bool cut = std::any_of(request_.columns.begin(), request_.columns.end(), [&](int column) {
+            return static_cast<size_t>(column) < flags.size() && flags[static_cast<size_t>(column)];
+        });
+        if (!cut)
+            continue;
+        if (row >= page.keys.size())
+            return core::Failure {core::FailureKind::Io, "A cell was cut short, and the source cannot read it again"};
+        whole[row] = source_.refetch(page.keys[row]);
+        if (!whole[row]->ok)
+            return core::failureOf(*whole[row]);
+    }
+    return whole;
+}
+
+core::Failure ViewExport::writePage(const core::PageResult& page,
+                                    const std::vector<std::optional<core::RefetchResult>>& whole)
 {
     const core::TableData& data = *page.data;
     std::vector<ExportCell> cells(request_.columns.size());
     std::vector<std::string> literals(request_.columns.size());
     for (size_t row = 0; row < data.rows.size(); ++row) {
-        // A row with a cell the page cut is read again whole.
-        std::optional<core::RefetchResult> whole;
-        if (row < page.clamped.size()) {
-            for (const int column : request_.columns) {
-                const auto& flags = page.clamped[row];
-                if (static_cast<size_t>(column) < flags.size() && flags[static_cast<size_t>(column)]) {
-                    if (row >= page.keys.size())
-                        return {core::FailureKind::Io, "A cell was cut, and the source cannot read it again"};
-                    whole = source_.refetch(page.keys[row]);
-                    if (!whole->ok)
-                        return core::failureOf(*whole);
-                    break;
-                }
-            }
-        }
         for (size_t i = 0; i < request_.columns.size(); ++i) {
             const auto column = static_cast<size_t>(request_.columns[i]);
             std::string_view text = data.rows[row][column];
-            if (whole) {
-                for (size_t k = 0; k < whole->columns.size(); ++k) {
-                    if (static_cast<size_t>(whole->columns[k]) == column)
-                        text = whole->values[k];
+            if (whole[row]) {
+                for (size_t k = 0; k < whole[row]->columns.size(); ++k) {
+                    if (static_cast<size_t>(whole[row]->columns[k]) == column)
+                        text = whole[row]->values[k];
                 }
             }
             ExportCell& cell = cells[i];

@@ -12,7 +12,9 @@
 // decimal commas and all, in the shortest form that reads back the same).
 //
 // A failure at any step, and cancel(), remove the file being written; the
-// target is replaced only by the last step, whole.
+// target is replaced only by the last step, whole. A step whose read a
+// cancel stopped (Cancelled: the owner's token served a newer request)
+// leaves the export where it was, and the next step reads that page again.
 #pragma once
 
 #include "core/ITableSource.h"
@@ -66,7 +68,12 @@ public:
 private:
     ViewExport(core::ITableSource& source, ExportRequest request, std::unique_ptr<SaveTarget> target,
                std::unique_ptr<RowWriter> writer);
-    core::Failure writePage(const core::PageResult& page);
+    // The rows of the page with a cell it cut, read again whole.
+    core::Result<std::vector<std::optional<core::RefetchResult>>> wholeRows(const core::PageResult& page);
+    core::Failure writePage(const core::PageResult& page, const std::vector<std::optional<core::RefetchResult>>& whole);
+    // A read that a cancel stopped leaves the export as it was; any other
+    // failure ends it.
+    core::Failure stopped(core::Failure failure);
     core::Failure finishFile();
     core::Failure fail(core::Failure failure);
 
