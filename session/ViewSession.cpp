@@ -54,6 +54,7 @@ void ViewSession::resetView()
     hasShownPage_ = false;
     search_->reset();
     profiles_->reset();
+    endSave(QStringLiteral("The view was closed before the file was saved"));
     rereadPending_ = false;
 }
 
@@ -112,6 +113,7 @@ void ViewSession::startWorkers()
     connect(source, &SourceWorker::cellRead, this, &ViewSession::onCellRead);
     connect(source, &SourceWorker::readingChanged, this, &ViewSession::onReadingChanged);
     connect(source, &SourceWorker::profileProgress, this, &ViewSession::onProfileProgress);
+    connect(source, &SourceWorker::saveProgress, this, &ViewSession::onSaveProgress);
     if (CountWorker* counter = workers_->counter())
         connect(counter, &CountWorker::countCompleted, this, &ViewSession::onCountCompleted);
     // The open is queued before the threads start.

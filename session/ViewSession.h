@@ -21,8 +21,9 @@
 #include "core/PagerState.h"
 #include "core/RowMatcher.h"
 #include "core/TableRecords.h"
-#include "session/Profiles.h"
+#include "export/ViewExport.h"
 #include "session/ProfileView.h"
+#include "session/Profiles.h"
 #include "session/Request.h"
 
 #include <QElapsedTimer>
@@ -159,6 +160,15 @@ public:
     void closeProfile();
     // Null while no profile is asked for.
     const ProfileView* profileShown() const;
+    // Saves every row of the view (the search in force, the order in force)
+    // to request.target in the background, the view's file held open so
+    // that it is never the target; reported by saveProgressed while it runs
+    // and saveEnded once. Refused, with the reason in `error`, while no view
+    // is open, while a sort or a search runs, and while a save runs. A
+    // sort, search or clear meanwhile ends it unsaved; cancelSave too.
+    bool saveView(exporting::ExportRequest request, QString& error);
+    void cancelSave();
+    bool saving() const { return save_.running; }
 
     State state() const;
     // A view is open and has not failed.
@@ -219,6 +229,11 @@ signals:
     void searchFailed(bso::core::FailureKind kind, const QString& error);
     // The profile asked for started, advanced, ended, failed or waits.
     void profileChanged(const bso::session::ProfileView& view);
+    // Rows of the view written so far, of `total` (-1 while unknown).
+    void saveProgressed(qint64 rows, qint64 total);
+    // The save ended: saved whole, or not at all (the target as it was).
+    void saveEnded(bool saved, qint64 rows, const QString& target, bso::core::FailureKind failure,
+                   const QString& error);
 
 private:
     // The file of the view as it was opened; every reopen reads it the same
@@ -306,6 +321,10 @@ private:
     void onRefetchCompleted(uint64_t viewGen, uint64_t copyRequestId,
                             const std::vector<std::pair<int, core::RefetchResult>>& results);
     void onCellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const core::CellContent> cell);
+    void onSaveProgress(uint64_t viewGen, uint64_t saveId, qlonglong rows, qlonglong total, bool complete,
+                        core::FailureKind failure, const QString& error);
+    // The view goes: a save running ends unsaved.
+    void endSave(const QString& why);
     void onProfileProgress(uint64_t viewGen, uint64_t profileId, std::shared_ptr<const core::ColumnProfile> profile,
                            core::FailureKind failure, const QString& error);
 
@@ -328,6 +347,13 @@ private:
     std::unique_ptr<Search> search_;
     std::unique_ptr<SortProgress> sortProgress_;
     std::unique_ptr<Profiles> profiles_;
+    // The save asked for: its number, target and whether it runs.
+    struct SaveRequest {
+        uint64_t id = 0;
+        QString target;
+        bool running = false;
+    };
+    SaveRequest save_;
     core::PagerState pager_;
     core::PageToken token_;
     std::optional<SortOrder> sortOrder_;

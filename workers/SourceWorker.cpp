@@ -116,6 +116,7 @@ void SourceWorker::openDescriptor(uint64_t viewGen, uint64_t opGen, const Source
     searchRunning_ = false;
     // A source opened again has no profile; its owner asks again.
     profile_ = {};
+    dropSave(viewGen);
 
     const std::string path = toUtf8(desc.path);
     std::shared_ptr<const core::FormatDescriptor> format =
@@ -164,6 +165,7 @@ void SourceWorker::sort(uint64_t viewGen, uint64_t opGen, size_t column, bool as
 {
     if (isStale(viewGen, opGen) || !source_)
         return;
+    dropSave(viewGen);
     arm(viewGen, opGen);
     if (interruptHook_)
         interruptHook_();
@@ -211,6 +213,7 @@ void SourceWorker::restoreFileOrder(uint64_t viewGen, uint64_t opGen)
 {
     if (isStale(viewGen, opGen) || !source_)
         return;
+    dropSave(viewGen);
     core::IFileOrder* order = source_->capabilities().fileOrder;
     const core::Failure failed = order ? order->restoreFileOrder()
                                        : core::Failure{core::FailureKind::InvalidInput,
@@ -339,6 +342,7 @@ void SourceWorker::readCell(uint64_t viewGen, uint64_t requestId, const core::Re
 
 void SourceWorker::shutdown()
 {
+    save_.reset();
     pendingPageRequest_.reset();
     cancel_->clearStop();
     source_.reset();

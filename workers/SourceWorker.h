@@ -14,9 +14,10 @@
 // included) because the viewer names them when it invokes slots by name.
 #pragma once
 
-#include "core/ITableSource.h"
 #include "core/CancelToken.h"
+#include "core/ITableSource.h"
 #include "core/TableRecords.h"
+#include "export/ViewExport.h"
 #include "workers/SourceOpenDescriptor.h"
 
 #include <QElapsedTimer>
@@ -111,6 +112,12 @@ signals:
     // profile so far at most every 200 ms while it runs (the first at
     // once), and always when it is complete, stopped or failed (failure
     // says which; then the profile holds what was counted).
+    // A save's progress under the caller's save number: the rows written
+    // and the view's total (-1 while unknown) at most every 200 ms, and
+    // always at its end: complete, or the failure that ended it (Cancelled
+    // for a cancel or a change of the view).
+    void saveProgress(uint64_t viewGen, uint64_t saveId, qlonglong rows, qlonglong total, bool complete,
+                      bso::core::FailureKind failure, const QString& error);
     void profileProgress(uint64_t viewGen, uint64_t profileId, std::shared_ptr<const bso::core::ColumnProfile> profile,
                          bso::core::FailureKind failure, const QString& error);
 
@@ -172,6 +179,14 @@ public:
     // it where it is and reports what was counted.
     void profile(uint64_t viewGen, uint64_t profileId, int column, core::TextOrder text);
     void profileSlice(uint64_t viewGen, uint64_t profileId);
+    // Saves the view to a file (exporting::ViewExport) in bounded steps like
+    // the profile, under the caller's save number; page reads run in
+    // between. A sort, a search, its clear, a return to the file's order and
+    // a new view end it first (the view it was saving is gone), as do a
+    // cancel and a newer save; the target is then left as it was.
+    void saveView(uint64_t viewGen, uint64_t saveId, const exporting::ExportRequest& request);
+    void saveSlice(uint64_t viewGen, uint64_t saveId);
+    void cancelSave(uint64_t viewGen, uint64_t saveId);
     void stopProfile(uint64_t viewGen, uint64_t profileId);
     void clearProfile(uint64_t viewGen);
 
@@ -212,6 +227,10 @@ private:
     // starts again.
     void resumeProfile(uint64_t viewGen);
     void emitProfile(uint64_t viewGen, const core::ColumnProfile& profile, const core::Failure& failure);
+    void postSaveSlice(uint64_t viewGen, uint64_t saveId);
+    void emitSave(uint64_t viewGen, const core::Failure& failure);
+    // The view changes: a save running ends, its file dropped.
+    void dropSave(uint64_t viewGen);
 
     std::shared_ptr<std::atomic<uint64_t>> viewGen_;
     std::shared_ptr<std::atomic<uint64_t>> opGen_;
@@ -240,6 +259,10 @@ private:
     };
     ProfileRequest profile_;
     QElapsedTimer profileProgressTimer_;
+    // The save running, and its number; it reads source_, so it goes first.
+    std::unique_ptr<exporting::ViewExport> save_;
+    uint64_t saveId_ = 0;
+    QElapsedTimer saveProgressTimer_;
 };
 
 } // namespace bso::workers

@@ -41,6 +41,7 @@ void SourceWorker::search(uint64_t viewGen, uint64_t opGen, const core::MatchRul
 {
     if (isStale(viewGen, opGen) || !source_)
         return;
+    dropSave(viewGen);
     pendingPageRequest_.reset();
     const uint64_t searchGen = ++searchGen_;
     searchRunning_ = false;
@@ -120,6 +121,7 @@ void SourceWorker::stopSearch(uint64_t viewGen, uint64_t searchOpGen)
     core::IRowSearch* search = source_ ? source_->capabilities().search : nullptr;
     if (isViewStale(viewGen) || !search)
         return;
+    dropSave(viewGen);
     ++searchGen_;
     searchRunning_ = false;
     const core::SearchProgress progress = search->stopSearch();

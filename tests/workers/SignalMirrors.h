@@ -25,6 +25,7 @@ public:
         connect(worker, &SourceWorker::indexProgress, this, &SourceSignals::indexProgress);
         connect(worker, &SourceWorker::searchProgress, this, &SourceSignals::searchProgress);
         connect(worker, &SourceWorker::cellRead, this, &SourceSignals::cellRead);
+        connect(worker, &SourceWorker::saveProgress, this, &SourceSignals::saveProgress);
     }
 
 signals:
@@ -38,6 +39,8 @@ signals:
     void indexProgress(uint64_t viewGen, qlonglong totalRows, bool isComplete, const QString& error);
     void searchProgress(uint64_t viewGen, uint64_t opGen, std::shared_ptr<const bso::core::SearchProgress> progress);
     void cellRead(uint64_t viewGen, uint64_t requestId, std::shared_ptr<const bso::core::CellContent> cell);
+    void saveProgress(uint64_t viewGen, uint64_t saveId, qlonglong rows, qlonglong total, bool complete,
+                      bso::core::FailureKind failure, const QString& error);
 };
 
 class CountSignals : public QObject {

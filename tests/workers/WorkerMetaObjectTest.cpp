@@ -64,6 +64,8 @@ TEST(WorkerMetaObject, SourceWorker)
           "viewGen,change,readingFacts"},
          {Signal, "cellRead(uint64_t,uint64_t,std::shared_ptr<const bso::core::CellContent>)",
           "viewGen,requestId,cell"},
+         {Signal, "saveProgress(uint64_t,uint64_t,qlonglong,qlonglong,bool,bso::core::FailureKind,QString)",
+          "viewGen,saveId,rows,total,complete,failure,error"},
          {Signal,
           "profileProgress(uint64_t,uint64_t,std::shared_ptr<const bso::core::ColumnProfile>,bso::core::FailureKind,"
           "QString)",
