@@ -88,6 +88,35 @@ struct FilterState {
     bool operator==(const FilterState&) const = default;
 };
 
+// "Save view as…": where the view goes and in what form.
+struct SaveRequest {
+    QString path;
+    // "csv", "tsv", "jsonl", "md" or "xlsx"; empty: from the path's
+    // extension.
+    QString format;
+    // A first line of column names (CSV, TSV, XLSX).
+    bool header = true;
+    // CSV lines end in CR LF.
+    bool crlf = false;
+};
+
+// The save asked for last, as it stands.
+struct SaveState {
+    QString path;
+    QString format;
+    // Rows written so far; all of them once complete.
+    int64_t rows = 0;
+    // The view's rows, when known.
+    std::optional<int64_t> total;
+    bool running = false;
+    // Saved whole. Otherwise, once it has ended, `error` says why and the
+    // target is as it was.
+    bool complete = false;
+    QString error;
+
+    bool ended() const { return !running; }
+};
+
 // The cell detail beside the table.
 struct CellDetailState {
     enum class Phase { Reading, Shown, Failed };
@@ -189,6 +218,7 @@ struct ViewerState {
     // valid ones together with the search bar's text.
     QList<FilterState> filters;
     bool filterRowShown = false;
+    std::optional<SaveState> save;
     std::optional<CellDetailState> detail;
     std::optional<ProfileState> profile;
     std::optional<CurrentCell> current;
@@ -292,6 +322,13 @@ public:
     // no such column or no filter row; a condition that cannot be read is
     // still typed, and shows in state().filters as refused.
     virtual bool setFilter(int column, const QString& condition) = 0;
+    // "Save view as…" with the dialog answered: saves the view in the
+    // background. False, with the reason, when it cannot start (no view, a
+    // search or sort running, an unknown format); its end shows in
+    // state().save.
+    virtual bool saveView(const SaveRequest& request, QString& error) = 0;
+    // The status line's Cancel link of a save running.
+    virtual void cancelSave() = 0;
 };
 
 // A viewer widget that hands out its automation surface.

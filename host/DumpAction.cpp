@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -139,14 +140,23 @@ QString previewUsage()
         "                         its rows; waits for the first page of them\n"
         "  --profile-bin N        click the profile's N-th histogram bar, as --profile-value\n"
         "\n"
-        "Exit codes: 0 loaded, 1 the load failed, 2 usage error.\n");
+        "Saving the view (with --dump, run last):\n"
+        "  --export PATH          save every row of the view the actions leave (the search's\n"
+        "                         rows, in the order in force) to PATH and wait for it\n"
+        "  --export-format csv|tsv|jsonl|md|xlsx\n"
+        "                         the file's format (by default from PATH's extension)\n"
+        "  --export-no-header     no line of column names (CSV, TSV, XLSX)\n"
+        "\n"
+        "Exit codes: 0 loaded (and saved), 1 the load or the save failed, 2 usage error.\n");
 }
 
 bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QString& error)
 {
     static const QRegularExpression selection(QStringLiteral("^\\d+,\\d+:\\d+,\\d+$"));
-    // The profile's actions profile the view the others leave.
+    // The profile's actions profile the view the others leave, and the
+    // export saves the view they all leave.
     QVector<DumpAction> profileActions;
+    std::optional<DumpAction> exportAction;
     for (int i = 0; i < args.size(); ++i) {
         const QString arg = args[i];
         QString value;
@@ -295,6 +305,20 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
                 return false;
             }
             profileActions.append({bin ? Kind::ProfileBin : Kind::ProfileValue, value, index});
+        } else if (isOption(arg, "--export")) {
+            if (!takeValue(args, i, QStringLiteral("--export"), value, error))
+                return false;
+            if (value.isEmpty()) {
+                error = QStringLiteral("--export needs a path");
+                return false;
+            }
+            exportAction = DumpAction {Kind::Export, value, 1};
+        } else if (isOption(arg, "--export-format")) {
+            // The viewer knows its formats, and refuses another.
+            if (!takeValue(args, i, QStringLiteral("--export-format"), out.exportFormat, error))
+                return false;
+        } else if (arg == QLatin1String("--export-no-header")) {
+            out.exportHeader = false;
         } else if (arg == QLatin1String("--wait-total")) {
             out.actions.append({Kind::WaitTotal, QString(), 1});
         } else if (isOption(arg, "--search") || isOption(arg, "--search-column")) {
@@ -344,6 +368,12 @@ bool parsePreviewArguments(const QStringList& args, PreviewArguments& out, QStri
         }
     }
     out.actions += profileActions;
+    if (exportAction)
+        out.actions.append(*exportAction);
+    else if (!out.exportFormat.isEmpty() || !out.exportHeader) {
+        error = QStringLiteral("--export-format and --export-no-header need --export");
+        return false;
+    }
     if (!out.dump && (!out.actions.isEmpty() || !out.screenshot.isEmpty() || !out.size.isEmpty())) {
         error = QStringLiteral("actions, --screenshot and --size need --dump");
         return false;

@@ -17,6 +17,8 @@ struct DumpAction {
         SortOrder,
         // The column profile: run after every other action.
         Profile, WaitProfile, ProfileValue, ProfileBin,
+        // "Save view as…": run last, after the profile's actions.
+        Export,
     };
     Kind kind;
     QString text;   // table name, column, filter, search text or condition, selection or copy format
@@ -49,6 +51,10 @@ struct PreviewArguments {
     // as the view options the viewer is handed with the file.
     QVariantMap readingOptions;
     QVector<DumpAction> actions;
+    // --export-format (empty: from the path's extension) and
+    // --export-no-header, for the --export action.
+    QString exportFormat;
+    bool exportHeader = true;
 };
 
 // Parses the arguments after the program name; on a usage error returns

@@ -182,6 +182,8 @@ bool DumpRunner::perform(const DumpAction& action, QString& error)
     case Kind::ProfileValue:
     case Kind::ProfileBin:
         return clickProfile(action.kind == Kind::ProfileBin, action.count, error);
+    case Kind::Export:
+        return saveView(action.text, error);
     case Kind::Select:
         return select(action.text, error);
     case Kind::Copy:
@@ -411,6 +413,7 @@ QJsonObject DumpRunner::result() const
     json.insert(QStringLiteral("search"), probe.searchJson());
     json.insert(QStringLiteral("filters"), probe.filtersJson());
     json.insert(QStringLiteral("profile"), probe.profileJson());
+    json.insert(QStringLiteral("export"), probe.saveJson());
     json.insert(QStringLiteral("firstPageMs"),
                 window_.firstPageMs() >= 0 ? QJsonValue(static_cast<double>(window_.firstPageMs()))
                                            : QJsonValue(QJsonValue::Null));

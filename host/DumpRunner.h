@@ -60,6 +60,9 @@ private:
     // Until the profile has counted `percent` of the view; 100: its end.
     bool waitProfile(int percent, QString& error);
     bool clickProfile(bool bin, int index, QString& error);
+    // DumpSave.cpp: "Save view as…" to `path` with --export-format and
+    // --export-no-header, and the wait for its end; false when it failed.
+    bool saveView(const QString& path, QString& error);
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     bool waitForPage(int shownBefore, int failedBefore, int timeoutMs);
     // The viewer on screen now (each file gets a new one).

@@ -149,6 +149,19 @@ QJsonValue ViewerProbe::profileJson() const
     return profile ? ::profileJson(*profile) : QJsonValue(QJsonValue::Null);
 }
 
+QJsonValue ViewerProbe::saveJson() const
+{
+    const std::optional<vantor::SaveState> save = state().save;
+    if (!save)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject {
+        {QStringLiteral("path"), save->path},
+        {QStringLiteral("format"), save->format},
+        {QStringLiteral("rows"), static_cast<double>(save->rows)},
+        {QStringLiteral("complete"), save->complete},
+        {QStringLiteral("error"), save->error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(save->error)}};
+}
+
 QJsonValue ViewerProbe::detailJson() const
 {
     const std::optional<vantor::CellDetailState> detail = state().detail;

@@ -51,6 +51,9 @@ public:
     QJsonValue detailJson() const;
     // The column profile beside the table (ProfileJson.h); null without one.
     QJsonValue profileJson() const;
+    // {path, format, rows, complete, error} of the save asked for; null
+    // when none was.
+    QJsonValue saveJson() const;
 
     // The page on screen and the page count; unknown while the total is.
     std::optional<qint64> page() const;

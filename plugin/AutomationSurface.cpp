@@ -5,6 +5,7 @@
 #include "plugin/FilterController.h"
 #include "plugin/PageNavigator.h"
 #include "plugin/ProfileController.h"
+#include "plugin/SaveController.h"
 #include "plugin/SearchController.h"
 #include "plugin/TableList.h"
 #include "session/ViewSession.h"
@@ -143,6 +144,7 @@ vantor::ViewerState AutomationSurface::state() const
     state.search = viewer_.search->state();
     state.filters = viewer_.filters->state();
     state.filterRowShown = viewer_.filters->isShown();
+    state.save = viewer_.saving->state();
     state.detail = viewer_.detail->state();
     state.profile = viewer_.profile->state();
     state.current = currentCell();
@@ -405,5 +407,12 @@ bool AutomationSurface::setFilter(int column, const QString& condition)
 {
     return viewer_.filters->enter(column, condition);
 }
+
+bool AutomationSurface::saveView(const vantor::SaveRequest& request, QString& error)
+{
+    return viewer_.saving->start(request, error);
+}
+
+void AutomationSurface::cancelSave() { viewer_.saving->cancel(); }
 
 } // namespace bso::plugin

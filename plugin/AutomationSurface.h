@@ -38,6 +38,8 @@ public:
     bool filterByProfileValue(int index) override;
     bool filterByProfileBin(int index) override;
     bool setFilter(int column, const QString& condition) override;
+    bool saveView(const vantor::SaveRequest& request, QString& error) override;
+    void cancelSave() override;
 
 private:
     // The table on screen, in view order; null before the first load.

@@ -11,14 +11,15 @@
 #include "plugin/PageNavigator.h"
 #include "plugin/ProfileController.h"
 #include "plugin/ReadingChoices.h"
+#include "plugin/SaveController.h"
 #include "plugin/SearchController.h"
 #include "plugin/TableList.h"
 #include "session/ViewSession.h"
 #include "ui/ActionRegistry.h"
 #include "ui/CellDetailPane.h"
 #include "ui/FilterRow.h"
-#include "ui/ProfilePane.h"
 #include "ui/PageBar.h"
+#include "ui/ProfilePane.h"
 #include "ui/SearchBar.h"
 #include "ui/StatusBar.h"
 #include "ui/TableRenderer.h"
@@ -169,6 +170,7 @@ void Brisolo::init()
     profile = new bso::plugin::ProfileController(this, {session.get(), widgets.renderer, filters, detail->area()},
                                                  *actions);
     widgets.hosted.push_back(profile->pane());
+    saving = new bso::plugin::SaveController(this, session.get());
     widgets.pageBar->setShortcutHints(actions->shortcutNativeText(QStringLiteral("Brisolo.pageFirst")),
                                       actions->shortcutNativeText(QStringLiteral("Brisolo.pagePrev")),
                                       actions->shortcutNativeText(QStringLiteral("Brisolo.pageNext")),

@@ -10,6 +10,7 @@
 // - FilterController: the filter row's conditions, held with the search;
 // - CellDetail: a cell shown whole beside the table;
 // - ProfileController: a column's profile beside the table;
+// - SaveController: the view saved to a file;
 // - ReadingChoices: how delimited text is read, per file;
 // - FileFacts: the facts the host shows beside the viewer;
 // - ViewerSettings: Brisolo.ini;
@@ -63,6 +64,7 @@ class CellDetail;
 class FilterController;
 class PageNavigator;
 class ProfileController;
+class SaveController;
 class ReadingChoices;
 class SearchController;
 class TableList;
@@ -173,6 +175,7 @@ private:
     bso::plugin::FilterController* filters = nullptr;
     bso::plugin::CellDetail* detail = nullptr;
     bso::plugin::ProfileController* profile = nullptr;
+    bso::plugin::SaveController* saving = nullptr;
     bso::plugin::ReadingChoices* reading = nullptr;
     std::unique_ptr<bso::plugin::PageNavigator> navigator;
     std::unique_ptr<bso::plugin::AutomationSurface> surface;
