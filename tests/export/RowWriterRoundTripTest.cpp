@@ -126,6 +126,7 @@ bool sameCell(ExportFormat format, const std::string& expected, const std::strin
     return std::strtod(expected.c_str() + 2, nullptr) == std::strtod(actual.c_str() + 2, nullptr);
 }
 
+#ifndef _WIN32
 struct ReadBack {
     int exitCode = 0;
     std::vector<std::vector<std::string>> rows;
@@ -157,6 +158,8 @@ ReadBack readBack(const char* reader, const std::string& path)
     }
     return result;
 }
+
+#endif
 
 struct Target {
     const char* label;
