@@ -32,6 +32,8 @@ namespace {
 constexpr size_t kXlsxMostColumns = LXW_COL_MAX;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kEscapedUnderscore = "_x005F_";
+// A longer name is left out of a message, which names the column's number.
+constexpr size_t kMostNameBytesInMessage = 80;
 
 // Frees a workbook that was never closed, without writing its file: a save
 // given up leaves the caller a file to delete, not a workbook to assemble.
@@ -70,9 +72,9 @@ bool startsCharacterEscape(std::string_view text, size_t at)
     return true;
 }
 
-std::string cellString(std::string_view text)
+// `repaired` (well-formed UTF-8) as the library is to write it.
+std::string sheetString(std::string_view repaired)
 {
-    const std::string repaired = repairedUtf8(text);
     std::string string;
     string.reserve(repaired.size());
     for (size_t at = 0; at < repaired.size(); ++at) {
@@ -191,17 +193,29 @@ private:
         return writeString(sheetRow, column, cell.text, nullptr);
     }
 
+    // The characters are counted as Excel shows them, before the escapes
+    // the file holds them with; the library, counting after its own, may
+    // still refuse a cell near the limit, which is then refused the same.
     core::Failure writeString(int64_t sheetRow, size_t column, std::string_view text, lxw_format* format)
     {
-        const std::string string = cellString(text);
-        const size_t characters = utf16Length(string);
+        const std::string repaired = repairedUtf8(text);
+        const size_t characters = utf16Length(repaired);
         if (characters > kXlsxMostCellCharacters)
-            return {core::FailureKind::InvalidInput, rowName(sheetRow) + ", column " + columnName(column) +
-                                                         " holds " + groupedNumber(characters) +
-                                                         " characters; an XLSX cell holds at most " +
-                                                         groupedNumber(kXlsxMostCellCharacters)};
-        return libraryFailure(worksheet_write_string(sheet_, static_cast<lxw_row_t>(sheetRow),
-                                                     static_cast<lxw_col_t>(column), string.c_str(), format));
+            return tooLong(sheetRow, column, characters);
+        const lxw_error error =
+            worksheet_write_string(sheet_, static_cast<lxw_row_t>(sheetRow), static_cast<lxw_col_t>(column),
+                                   sheetString(repaired).c_str(), format);
+        if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+            return tooLong(sheetRow, column, characters);
+        return libraryFailure(error);
+    }
+
+    core::Failure tooLong(int64_t sheetRow, size_t column, size_t characters) const
+    {
+        return {core::FailureKind::InvalidInput, rowName(sheetRow) + ", column " + columnName(column) + " holds " +
+                                                     groupedNumber(characters) +
+                                                     " characters; an XLSX cell holds at most " +
+                                                     groupedNumber(kXlsxMostCellCharacters)};
     }
 
     std::string rowName(int64_t sheetRow) const
@@ -215,8 +229,8 @@ private:
     {
         const std::string& name = names_[column];
         std::string text = std::to_string(column + 1);
-        if (!name.empty())
-            text += " (\"" + cellString(name) + "\")";
+        if (!name.empty() && name.size() <= kMostNameBytesInMessage)
+            text += " (\"" + repairedUtf8(name) + "\")";
         return text;
     }
 
