@@ -166,6 +166,7 @@ struct Target {
     ExportFormat format;
     bool crlf;
     const char* reader;
+    bool header = true;
 };
 
 void PrintTo(const Target& target, std::ostream* out)
@@ -182,6 +183,7 @@ std::string writeFile(const Target& target, const std::string& path)
     ExportOptions options;
     options.format = target.format;
     options.crlf = target.crlf;
+    options.header = target.header;
     StringSink sink;
     auto writer = makeRowWriter(options, sink, path);
     EXPECT_TRUE(writer.ok()) << writer.failure().text;
@@ -228,18 +230,21 @@ TEST_P(RowWriterRoundTrip, GivesEveryCellBackToItsReader)
     ASSERT_EQ(back.exitCode, 0);
 
     const std::vector<std::vector<Cell>> rows = trickyRows();
-    ASSERT_EQ(back.rows.size(), rows.size() + 1);
-    std::vector<std::string> names;
-    for (const std::string& name : kNames)
-        names.push_back(stringCell(name));
-    EXPECT_EQ(back.rows[0], names);
+    const size_t first = target.header ? 1 : 0;
+    ASSERT_EQ(back.rows.size(), rows.size() + first);
+    if (target.header) {
+        std::vector<std::string> names;
+        for (const std::string& name : kNames)
+            names.push_back(stringCell(name));
+        EXPECT_EQ(back.rows[0], names);
+    }
     for (size_t r = 0; r < rows.size(); ++r) {
-        ASSERT_EQ(back.rows[r + 1].size(), rows[r].size()) << "row " << r + 1;
+        const std::vector<std::string>& read = back.rows[r + first];
+        ASSERT_EQ(read.size(), rows[r].size()) << "row " << r + 1;
         for (size_t c = 0; c < rows[r].size(); ++c) {
             const std::string expected = expectedCell(target.format, rows[r][c]);
-            EXPECT_TRUE(sameCell(target.format, expected, back.rows[r + 1][c]))
-                << "row " << r + 1 << ", column " << c + 1 << ": wrote " << expected << ", read "
-                << back.rows[r + 1][c];
+            EXPECT_TRUE(sameCell(target.format, expected, read[c]))
+                << "row " << r + 1 << ", column " << c + 1 << ": wrote " << expected << ", read " << read[c];
         }
     }
 #endif
@@ -251,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, RowWriterRoundTrip,
                                            Target{"Tsv", ExportFormat::Tsv, false, "tsv"},
                                            Target{"JsonLines", ExportFormat::JsonLines, false, "jsonl"},
                                            Target{"Markdown", ExportFormat::Markdown, false, "md"},
-                                           Target{"Xlsx", ExportFormat::Xlsx, false, "xlsx"}),
+                                           Target{"Xlsx", ExportFormat::Xlsx, false, "xlsx"},
+                                           Target{"XlsxWithoutHeader", ExportFormat::Xlsx, false, "xlsx", false}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -93,6 +93,17 @@ TEST(XlsxWriter, FillsTheLastRowOfTheSheetAndRefusesTheNext)
     }
 }
 
+TEST(XlsxWriter, RefusesAViewWiderThanASheet)
+{
+    ScratchDir dir;
+    auto writer = xlsxWriter(dir.file("wide.xlsx"));
+    ASSERT_TRUE(writer);
+    const core::Failure refused = writer->begin(std::vector<std::string>(16'385, "c"));
+    EXPECT_EQ(refused.kind, core::FailureKind::InvalidInput);
+    EXPECT_NE(refused.text.find("16,384 columns"), std::string::npos) << refused.text;
+    EXPECT_FALSE(writer->begin(std::vector<std::string>(16'384, "c")).failed());
+}
+
 TEST(XlsxWriter, ReportsAFileItCannotCloseAsIoAndIsClosedAfter)
 {
     ScratchDir dir;
