@@ -42,7 +42,7 @@ TEST(XlsxWriter, RefusesACellOverTheLimitCountingUtf16UnitsAndNamesWhere)
         const char* label;
         std::string name;
         std::string cell;
-        // The message's parts when it is refused; none when it fits.
+        // What the message says when it is refused; none when it fits.
         std::vector<std::string> refusal;
     };
     const Case cases[] = {
@@ -66,8 +66,8 @@ TEST(XlsxWriter, RefusesACellOverTheLimitCountingUtf16UnitsAndNamesWhere)
             continue;
         }
         EXPECT_EQ(failure.kind, core::FailureKind::InvalidInput) << c.label;
-        for (const std::string& part : c.refusal)
-            EXPECT_NE(failure.text.find(part), std::string::npos) << c.label << ": " << failure.text;
+        for (const std::string& piece : c.refusal)
+            EXPECT_NE(failure.text.find(piece), std::string::npos) << c.label << ": " << failure.text;
     }
 }
 
