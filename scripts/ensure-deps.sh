@@ -12,6 +12,7 @@ packages=(
   libre2-dev
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxlsxwriter-dev python3-openpyxl
   fonts-dejavu-core
 )
 # Only the interactive preview needs a display server for headless machines.
