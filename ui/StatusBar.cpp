@@ -22,6 +22,7 @@ constexpr int kProgressWidth = 80;
 constexpr int kProgressHeight = 12;
 const QLatin1String kFormatLink("format");
 const QLatin1String kCancelLink("cancel");
+const QLatin1String kDismissLink("dismiss");
 // Between the parts of the line in its plain text.
 const QString kPartSeparator = QStringLiteral("  \u00b7  ");
 
@@ -62,6 +63,12 @@ StatusBar::StatusBar(QWidget* parent)
     searchLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     searchLabel->hide();
 
+    saveLabel = new QLabel(this);
+    saveLabel->setObjectName(QStringLiteral("statusSave"));
+    saveLabel->setTextFormat(Qt::RichText);
+    saveLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    saveLabel->hide();
+
     // The summary takes the width it needs; the current cell the rest,
     // shortened with an ellipsis (whole in its tooltip), and sets no least
     // width for the window.
@@ -82,6 +89,7 @@ StatusBar::StatusBar(QWidget* parent)
     boxLayout->addWidget(noticeLabel);
     boxLayout->addWidget(sortLabel);
     boxLayout->addWidget(searchLabel);
+    boxLayout->addWidget(saveLabel);
     boxLayout->addWidget(progressBar);
 
     connect(infoLabel, &QLabel::linkActivated, this, [this](const QString& link) {
@@ -102,6 +110,12 @@ StatusBar::StatusBar(QWidget* parent)
     connect(searchLabel, &QLabel::linkActivated, this, [this](const QString& link) {
         if (link == kCancelLink)
             emit cancelSearchRequested();
+    });
+    connect(saveLabel, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (link == kCancelLink)
+            emit cancelSaveRequested();
+        else if (link == kDismissLink)
+            emit saveNoteDismissed();
     });
     clear();
 }
@@ -406,6 +420,36 @@ void StatusBar::setSortProgress(int percent)
     sortLabel->setText(note.toHtmlEscaped() + QLatin1Char(' ') + link(kCancelLink, tr("Cancel")));
 }
 
+void StatusBar::setSaveNote(const std::optional<SaveNote>& note)
+{
+    saveNote = note;
+    saveLabel->setVisible(note.has_value());
+    if (!note)
+        return;
+    const QLocale locale;
+    QString html;
+    switch (note->phase) {
+    case SaveNote::Phase::Running: {
+        const QString done = note->total && *note->total > 0
+            ? tr("Saving\u2026 %1%").arg(std::min<long long>(100, note->rows * 100 / *note->total))
+            : tr("Saving\u2026 %1 rows").arg(locale.toString(note->rows));
+        html = done.toHtmlEscaped() + QLatin1Char(' ') + link(kCancelLink, tr("Cancel"));
+        break;
+    }
+    case SaveNote::Phase::Saved:
+        html = (note->rows == 1 ? tr("Saved 1 row to %1").arg(note->file)
+                                : tr("Saved %1 rows to %2").arg(locale.toString(note->rows), note->file))
+                   .toHtmlEscaped();
+        break;
+    case SaveNote::Phase::Failed:
+        html = tr("Not saved: %1").arg(note->error).toHtmlEscaped() + QLatin1Char(' ')
+            + link(kDismissLink, tr("Dismiss"));
+        break;
+    }
+    saveLabel->setText(html);
+    saveLabel->setToolTip(note->phase == SaveNote::Phase::Failed ? note->error : QString());
+}
+
 void StatusBar::setSorting(bool sorting)
 {
     if (sorting)
@@ -419,6 +463,7 @@ void StatusBar::updateTheme(bool dark, double dpr)
     // carry theirs in their text, which is composed again.
     linkColour = ViewerTheme::linkColour(dark);
     setSortProgress(sortPercent);
+    setSaveNote(saveNote);
     setReadingNotice(notice);
     setWholeFileSearch(search);
     scale = dpr;

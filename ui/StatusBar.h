@@ -5,11 +5,12 @@
 // a link that opens it. While a whole-file
 // search is in force its count replaces the page's, and a "Searching… 43%
 // Cancel" note shows while it runs. The current cell's place and value show
-// beside the summary, which keeps its link. Every link is in the theme's
+// beside the summary, which keeps its link. A save of the view shows
+// "Saving… 43% Cancel" while it runs, then what became of it. Every link is in the theme's
 // one link colour (ViewerTheme). The controller chooses what to show, the
 // bar composes the texts.
 //
-// Its 23 fields are its child widgets and the texts it was told, kept apart
+// Its 25 fields are its child widgets and the texts it was told, kept apart
 // because each is told on its own and the line is composed from all of
 // them; those that change together (the page filter, a page's summary) are
 // records.
@@ -36,6 +37,16 @@ class StatusBar : public QWidget {
     Q_OBJECT
 public:
     using WholeFileSearch = WholeFileSearchState;
+    // A save of the view: running, or how it ended.
+    struct SaveNote {
+        enum class Phase { Running, Saved, Failed };
+        Phase phase = Phase::Running;
+        long long rows = 0;
+        std::optional<long long> total;
+        // The target's file name.
+        QString file;
+        QString error;
+    };
 
     explicit StatusBar(QWidget* parent = nullptr);
 
@@ -74,11 +85,16 @@ public:
     // when the format has them; empty hides it. It stays until replaced or
     // the bar is cleared.
     void setReadingNotice(const QString& text);
+    // Null hides the note.
+    void setSaveNote(const std::optional<SaveNote>& note);
     void updateTheme(bool dark, double dpr);
 
 signals:
     void cancelSortRequested();
     void cancelSearchRequested();
+    void cancelSaveRequested();
+    // The note of a save that failed was dismissed.
+    void saveNoteDismissed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,6 +124,8 @@ private:
     QString notice;
     QLabel* sortLabel = nullptr;
     QLabel* searchLabel = nullptr;
+    QLabel* saveLabel = nullptr;
+    std::optional<SaveNote> saveNote;
     QLabel* cellLabel = nullptr;
     QColor linkColour = ViewerTheme::linkColour(false);
     // The sort's progress shown, -1 while unknown.
