@@ -45,9 +45,11 @@ inline bool isDarkTheme(int code, bool systemDark)
 }
 
 // A viewer's action that the host offers in its menus too: the action's
-// property kMenuProperty names the menu (kViewMenu: the View menu).
+// property kMenuProperty names the menu (kViewMenu: the View menu,
+// kFileMenu: the File menu, before its last item).
 inline constexpr const char* kMenuProperty = "vantorMenu";
 inline constexpr const char* kViewMenu = "View";
+inline constexpr const char* kFileMenu = "File";
 
 // The integer form sigCommand and the options carry.
 constexpr int code(HostCommand command) { return static_cast<int>(command); }

@@ -113,7 +113,8 @@ void HostWindow::buildMenus()
         if (!path.isEmpty())
             openFile(path);
     });
-    file->addSeparator();
+    fileMenu_ = file;
+    quitSeparator_ = file->addSeparator();
     file->addAction(tr("&Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
@@ -247,18 +248,26 @@ void HostWindow::shareViewerKeys()
 void HostWindow::offerViewerActions()
 {
     for (const QPointer<QAction>& action : std::as_const(viewerMenuActions_)) {
-        if (action)
+        if (action) {
             viewMenu_->removeAction(action);
+            fileMenu_->removeAction(action);
+        }
     }
     viewerMenuActions_.clear();
     QAction* first = viewMenu_->actions().value(0);
+    bool inView = false;
     for (QAction* action : viewer_->actions()) {
-        if (action->property(vantor::kMenuProperty).toString() != QLatin1String(vantor::kViewMenu))
-            continue;
-        viewMenu_->insertAction(first, action);
-        viewerMenuActions_.append(action);
+        const QString menu = action->property(vantor::kMenuProperty).toString();
+        if (menu == QLatin1String(vantor::kFileMenu)) {
+            fileMenu_->insertAction(quitSeparator_, action);
+            viewerMenuActions_.append(action);
+        } else if (menu == QLatin1String(vantor::kViewMenu)) {
+            viewMenu_->insertAction(first, action);
+            viewerMenuActions_.append(action);
+            inView = true;
+        }
     }
-    if (!viewerMenuActions_.isEmpty())
+    if (inView)
         viewerMenuActions_.append(viewMenu_->insertSeparator(first));
 }
 

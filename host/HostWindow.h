@@ -103,6 +103,10 @@ private:
     ShortcutsDialog* shortcutsDialog_ = nullptr;
     QActionGroup* themeGroup_ = nullptr;
     QMenu* viewMenu_ = nullptr;
+    // The File menu, and the separator before Quit that the viewer's File
+    // actions go before.
+    QMenu* fileMenu_ = nullptr;
+    QAction* quitSeparator_ = nullptr;
     QList<QPointer<QAction>> viewerMenuActions_;
     QPointer<ViewerBase> viewer_;
     ViewOptions options_;

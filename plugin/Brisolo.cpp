@@ -170,7 +170,7 @@ void Brisolo::init()
     profile = new bso::plugin::ProfileController(this, {session.get(), widgets.renderer, filters, detail->area()},
                                                  *actions);
     widgets.hosted.push_back(profile->pane());
-    saving = new bso::plugin::SaveController(this, session.get());
+    saving = new bso::plugin::SaveController(this, {session.get(), widgets.renderer, widgets.statusBar}, *actions);
     widgets.pageBar->setShortcutHints(actions->shortcutNativeText(QStringLiteral("Brisolo.pageFirst")),
                                       actions->shortcutNativeText(QStringLiteral("Brisolo.pagePrev")),
                                       actions->shortcutNativeText(QStringLiteral("Brisolo.pageNext")),

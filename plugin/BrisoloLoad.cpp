@@ -8,9 +8,10 @@
 #include "plugin/CellDetail.h"
 #include "plugin/FilterController.h"
 #include "plugin/FormatRouting.h"
-#include "plugin/ProfileController.h"
 #include "plugin/PageNavigator.h"
+#include "plugin/ProfileController.h"
 #include "plugin/ReadingChoices.h"
+#include "plugin/SaveController.h"
 #include "plugin/SearchController.h"
 #include "plugin/TableList.h"
 #include "session/ViewSession.h"
@@ -86,6 +87,7 @@ void Brisolo::openFile(const QString& path, const QString& table)
     // not have; a new list shows it again.
     tableList->hide();
     filters->openView(path, table);
+    saving->openView(path, table);
     startParse(path, table);
 }
 
@@ -94,6 +96,7 @@ void Brisolo::openTable(const QString& path, const QString& table)
     resetView(path);
     currentTable = table;
     filters->openView(path, table);
+    saving->openView(path, table);
     facts.setFileSize(QFileInfo(path).size());
     auto format = currentFormat;
     if (!format || !format->source) {

@@ -296,6 +296,8 @@ void TableRenderer::setTextOrder(core::TextOrder order)
     proxy->setTextOrder(order);
 }
 
+void TableRenderer::addCellAction(QAction* action) { cellActions.append(action); }
+
 void TableRenderer::addHeaderAction(QAction* action)
 {
     QHeaderView* header = view->horizontalHeader();

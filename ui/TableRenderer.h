@@ -100,6 +100,8 @@ public:
     void setTextOrder(core::TextOrder order);
     // Shows `action` in the column headers' context menu.
     void addHeaderAction(QAction* action);
+    // Shows `action` at the end of the cells' context menu.
+    void addCellAction(QAction* action);
     void updateTheme(bool dark, double dpr);
 
     void setStateKey(const QString& key);
@@ -221,6 +223,7 @@ private:
     bool showRowIndex = true;
     double scale = 1.0;
     QPointer<QAction> copyAction;
+    QList<QPointer<QAction>> cellActions;
     std::vector<bso::core::RefetchKey> rowKeys;
     std::vector<std::vector<bool>> clampedCells;
     uint64_t copyRequestCounter = 0;

@@ -117,6 +117,12 @@ void TableRenderer::showContextMenu(const QPoint& pos)
     });
     detail->setEnabled(single && current.isValid());
     menu.addAction(tr("Resize Columns to Fit"), this, &TableRenderer::resizeColumnsToFit);
+    if (!cellActions.isEmpty())
+        menu.addSeparator();
+    for (const QPointer<QAction>& action : std::as_const(cellActions)) {
+        if (action)
+            menu.addAction(action);
+    }
     menu.exec(view->viewport()->mapToGlobal(pos));
 }
 

@@ -5,17 +5,19 @@
 
 #include "ui/PageBar.h"
 #include "ui/ReadingMenu.h"
+#include "ui/SaveViewDialog.h"
 #include "ui/SearchBar.h"
 #include "ui/StatusBar.h"
 #include "ui/TablePicker.h"
 #include "ui/TableRenderer.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
-#include <QApplication>
 #include <QListWidget>
-#include <QMenu>
 #include <QLocale>
+#include <QMenu>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTableView>
@@ -196,6 +198,32 @@ TEST(UiScreenshots, DISABLED_WriteWidgetPictures)
             save(*delimiters, "readingmenu-delimiter-" + suffix);
             delimiters->close();
             reading->close();
+
+            // A save of the view running, then failed; and its dialog.
+            status->setFormatMenu(nullptr);
+            StatusBar::SaveNote note;
+            note.rows = 107500;
+            note.total = 250000;
+            note.file = QStringLiteral("orders-view.csv");
+            status->setSaveNote(note);
+            QTest::qWait(20);
+            save(*status, "statusbar-saving-" + suffix);
+            note.phase = StatusBar::SaveNote::Phase::Failed;
+            note.error = QStringLiteral("Writing orders-view.csv failed: the disk is full");
+            status->setSaveNote(note);
+            QTest::qWait(20);
+            save(*status, "statusbar-save-failed-" + suffix);
+            status->setSaveNote(std::nullopt);
+            SaveViewDialog dialog(&viewer, QStringLiteral("/home/ana/data/orders-view.csv"),
+                                  QStringLiteral("Saves the view as it is on screen: 1,204 rows, in the order shown, "
+                                                 "with the search and the filter in force."));
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            save(dialog, "save-dialog-" + suffix);
+            dialog.findChild<QComboBox*>()->setCurrentIndex(1);
+            QTest::qWait(20);
+            save(dialog, "save-dialog-tsv-" + suffix);
+            dialog.close();
             QApplication::setPalette(appPalette);
         }
     }
