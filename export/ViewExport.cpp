@@ -82,6 +82,15 @@ core::Failure ViewExport::advance(int pages)
     if (ended_)
         return {core::FailureKind::InvalidInput, progress_.complete ? "The view is saved" : "The save has ended"};
     for (int done = 0; done < pages; ++done) {
+        // Rows the source's index has not reached yet: the step indexes on.
+        if (source_.readiness(progress_.rows, kPageRows) == core::IndexReadiness::Pending) {
+            if (!source_.isIndexable())
+                return {};
+            const core::IndexProgress indexed = source_.advanceIndex(kIndexSliceBytes, {});
+            if (indexed.failure != core::FailureKind::None)
+                return stopped({indexed.failure, indexed.error});
+            continue;
+        }
         const core::PageResult page = begun_ ? source_.next(token_, kPageRows) : source_.first(kPageRows);
         if (!page.ok)
             return stopped(core::failureOf(page));

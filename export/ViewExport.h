@@ -1,7 +1,8 @@
 // Saves the view of a source (its rows in the order in force, with the
 // search and conditions in force, the columns asked for) to a file, in
 // steps, so that the source's owner serves pages and stays stoppable in
-// between. Rows are read a page at a time through first/next; a cell a
+// between. Rows are read a page at a time through first/next (a text
+// file's index is taken on first where it has not reached them); a cell a
 // page cut short is read whole again through refetch, so the file holds
 // the values, never the page's shortened text. Memory is a page, a row's
 // refetch and the target's buffer, whatever the size of the view.
@@ -49,8 +50,10 @@ struct ExportProgress {
 
 class ViewExport {
 public:
-    // Rows asked of the source at a time.
+    // Rows asked of the source at a time, and the bytes of its file a step
+    // indexes when the view's next rows lie past its index.
     static constexpr int kPageRows = 2000;
+    static constexpr size_t kIndexSliceBytes = size_t(4) << 20;
 
     // Checks the request and makes the file being written; nothing is read
     // yet. `source` must outlive the export.

@@ -107,6 +107,9 @@ TEST(ViewExport, ASavedViewReadsBackAsTheViewShowsIt)
     parsers::CsvFileSource csv(';');
     ASSERT_TRUE(csv.open(trickyCsv(dir.file("in.csv")), ';')) << csv.error();
     while (!csv.advanceIndex(1 << 24, {}).complete) { }
+    // The same file opened, its index not taken yet.
+    parsers::CsvFileSource unindexed(';');
+    ASSERT_TRUE(unindexed.open(dir.file("in.csv"), ';')) << unindexed.error();
     runSql(dir.file("in.db"), R"sql(
         CREATE TABLE t(id INTEGER PRIMARY KEY, r REAL, s TEXT, b BLOB);
         WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)
@@ -119,33 +122,31 @@ TEST(ViewExport, ASavedViewReadsBackAsTheViewShowsIt)
     struct Case {
         const char* name;
         core::ITableSource& source;
+        // Where the view's rows are read for comparison.
+        core::ITableSource& reference;
         std::function<void()> arrange;
         std::vector<int> columns;
         bool crlf;
     };
     const Case cases[] = {
-        {"the CSV file as it is", csv, [] {}, {}, false},
-        {"the CSV file sorted by city, three columns in another order",
-         csv,
-         [&] { ASSERT_TRUE(csv.sort(1, false, {}).ok); },
-         {3, 0, 2},
-         true},
-        {"a SQLite table filtered",
-         sqlite,
+        {"the CSV file before its index is taken", unindexed, csv, [] {}, {}, false},
+        {"the CSV file as it is", csv, csv, [] {}, {}, false},
+        {"the CSV file sorted by city, three columns in another order", csv, csv,
+         [&] { ASSERT_TRUE(csv.sort(1, false, {}).ok); }, {3, 0, 2}, true},
+        {"a SQLite table filtered", sqlite, sqlite,
          [&] {
              core::MatchRules rules {"é1"};
              ASSERT_FALSE(sqlite.search(parsers::testing::matcherFor(rules), {}).failed());
          },
-         {},
-         false},
+         {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
         Rows expected {{}};
-        for (const core::ColumnMeta& column : c.source.columns())
+        for (const core::ColumnMeta& column : c.reference.columns())
             expected.front().push_back(column.name);
-        for (auto& row : viewRows(c.source))
+        for (auto& row : viewRows(c.reference))
             expected.push_back(std::move(row));
         ASSERT_GT(expected.size(), 1u);
         if (!c.columns.empty()) {
