@@ -191,10 +191,7 @@ core::Result<Statement> SqliteTableSource::Impl::prepareRowidStep(const std::str
     const std::string rowid = "m." + rowidColumn;
     const std::string rows = " FROM main." + quoteIdentifier(tableName) + " m WHERE " + rowid + " > :bso_after AND " +
                              bound + matchWhere("m") + " ORDER BY " + rowid + tail;
-    core::Result<Statement> prepared
-        = prepare(scan->marksMatches() ? "SELECT " + selected + rows
-                                       : "INSERT INTO temp." + quoteIdentifier(searchTable) + "(rid,nat) SELECT "
-                          + rowid + ", " + rowid + " - :bso_base" + rows);
+    core::Result<Statement> prepared = prepare("SELECT " + selected + rows);
     if (!prepared)
         return prepared;
     sqlite3_stmt* stmt = prepared.value().get();
@@ -223,7 +220,7 @@ core::Failure SqliteTableSource::Impl::rangeStep()
     const int rc = stepToEnd(stmt, found);
     if (rc != SQLITE_DONE)
         return statementFailure();
-    f.matches += f.marksMatches() ? int64_t(found.size()) : sqlite3_changes64(db);
+    f.matches += int64_t(found.size());
     SqliteRowMarks& marks = f.view ? f.view->marks : functions.marks;
     for (const int64_t at : found)
         marks.mark(at);
@@ -256,29 +253,17 @@ core::Failure SqliteTableSource::Impl::matchStep(bool& done)
     const int rc = stepToEnd(stmt, found);
     stepDeadline.reset();
     if (rc == SQLITE_INTERRUPT && deadlinePassed && !cancelled()) {
-        // Too few matches ahead for this step: SQLite undid it.
+        // Too few matches ahead for this step: what it found is dropped,
+        // and range steps read those rows again.
         f.rangesOnly = true;
         done = false;
         return {};
     }
     if (rc != SQLITE_DONE)
         return statementFailure();
-    const int64_t matched = f.marksMatches() ? int64_t(found.size()) : sqlite3_changes64(db);
-    int64_t last = f.rangeEnd;
-    if (matched == limit) {
-        // The step ended at its last match.
-        if (f.marksMatches()) {
-            last = found.back();
-        } else {
-            core::Result<Statement> lastRow
-                = prepare("SELECT rid FROM temp." + quoteIdentifier(searchTable) + " ORDER BY ord DESC LIMIT 1");
-            if (!lastRow)
-                return lastRow.failure();
-            if (sqlite3_step(lastRow.value().get()) != SQLITE_ROW)
-                return statementFailure();
-            last = sqlite3_column_int64(lastRow.value().get(), 0);
-        }
-    }
+    const auto matched = int64_t(found.size());
+    // A step that found its matches ended at the last of them.
+    const int64_t last = matched == limit ? found.back() : f.rangeEnd;
     f.matches += matched;
     SqliteRowMarks& marks = f.view ? f.view->marks : functions.marks;
     for (const int64_t at : found)

@@ -70,9 +70,9 @@ private:
 };
 
 // How long a step that reads on to its matches aims to take: longer than a
-// search's step, since each step ends a write of the search table, whose
-// cost is a fifth of the scan at 30 ms; still short of what a page move
-// waiting for it would make felt. Past its limit it is interrupted.
+// search's step, since each step prepares its statement and seeks its
+// start again; still short of what a page move waiting for it would make
+// felt. Past its limit it is interrupted.
 constexpr double kMatchStepTargetMs = 90;
 constexpr double kMatchStepLimitMs = 3 * kMatchStepTargetMs;
 
@@ -109,16 +109,13 @@ struct SqliteSearchScan {
     // one ended until it has found `matchStep` matches: no end of its own
     // to compare each row's rowid with, which costs a range step a third
     // of the scan. A stretch without enough matches that outlasts
-    // kMatchStepLimitMs is interrupted (and undone); the scan then goes on
-    // in range steps, which end where they are told.
+    // kMatchStepLimitMs is interrupted (what it found is dropped); the scan
+    // then goes on in range steps, which end where they are told.
     StepSize matchStep;
     bool rangesOnly = false;
     // The unsorted view's marks while the search table is a view of marks;
     // the steps that count rows write them into a table first.
     std::shared_ptr<MarkedView> view;
-    // The steps select their matches and mark them, in the view or for a
-    // sorted view's build, rather than write them into the search table.
-    bool marksMatches() const { return ordered || view != nullptr; }
 
     // A sorted view: the matches are marked, and the rows of the ordering
     // table up to position `built` have been put in the view.

@@ -287,8 +287,8 @@ struct SqliteTableSource::Impl {
     // The running scan's view of marks becomes a search table.
     core::Failure writeMarkedView();
     // The statement of a step over rowids without gaps from past `after`:
-    // it puts the matches in the search table, or, in a sorted view or a
-    // view of marks, selects `selected` of them. `bound` ends its WHERE clause's own part
+    // it selects `selected` of the matches, which the step marks (in the
+    // view of marks, or for a sorted view's build). `bound` ends its WHERE clause's own part
     // and `tail` follows its ORDER BY.
     core::Result<Statement> prepareRowidStep(const std::string& selected, const std::string& bound,
                                              const std::string& tail, int64_t base, int64_t after);
