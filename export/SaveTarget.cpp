@@ -11,7 +11,7 @@ namespace {
 
 // Bytes gathered before a write reaches the system.
 constexpr size_t kBufferBytes = size_t(1) << 20;
-// Part names tried before giving up on a folder full of them.
+// Names tried for the part file before giving up on a folder full of them.
 constexpr int kPartNameTries = 100;
 
 std::atomic<uint64_t> partCounter {0};
