@@ -67,6 +67,7 @@ ViewExport::ViewExport(core::ITableSource& source, ExportRequest request, std::u
     , request_(std::move(request))
     , target_(std::move(target))
     , writer_(std::move(writer))
+    , typed_(request_.options.format == ExportFormat::JsonLines || request_.options.format == ExportFormat::Xlsx)
 {
     progress_.total = source_.rowCount();
 }
@@ -155,7 +156,7 @@ core::Failure ViewExport::writePage(const core::PageResult& page,
             cell.text = text;
             cell.null = data.isNull(row, column);
             literals[i].clear();
-            if (!cell.null && isNumberColumn(data.columns[column])) {
+            if (typed_ && !cell.null && isNumberColumn(data.columns[column])) {
                 const auto numbers = data.numeric.byColumn.find(static_cast<int32_t>(column));
                 if (numbers != data.numeric.byColumn.end() && row < numbers->second.size())
                     literals[i] = numberLiteral(text, numbers->second[row]);

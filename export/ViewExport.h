@@ -7,8 +7,8 @@
 // the values, never the page's shortened text. Memory is a page, a row's
 // refetch and the target's buffer, whatever the size of the view.
 //
-// Each cell goes to the writer with what the view knows of it: NULL, and
-// in a number column the number it reads as (the text itself when it is
+// Each cell goes to the writer with what the view knows of it: NULL, and,
+// for a format that keeps numbers typed, in a number column the number it reads as (the text itself when it is
 // already a number as JSON writes one, else the value the column read,
 // decimal commas and all, in the shortest form that reads back the same).
 //
@@ -85,6 +85,9 @@ private:
     std::unique_ptr<SaveTarget> target_;
     std::unique_ptr<RowWriter> writer_;
     core::PageToken token_;
+    // The format keeps numbers typed (JSON Lines, XLSX); the text formats
+    // write every cell as shown, so no cell's number is worked out for them.
+    const bool typed_;
     bool begun_ = false;
     bool ended_ = false;
     ExportProgress progress_;
