@@ -3,7 +3,8 @@
 // ITableSource stays the small interface every source fills in. Everything
 // else a source may or may not offer (reading a page at any position, a
 // whole-file search, a cell read on its own, progress of a sort, a report of
-// how a text file is read) is an interface of its own here, and a source
+// how a text file is read, its view streamed to a save: core/RowStream.h)
+// is an interface of its own here, and a source
 // hands out the ones it has through ITableSource::capabilities(): a null
 // pointer is a capability the source does not have. So adding a capability
 // touches the sources that have it and their owner, not every source and
@@ -17,6 +18,7 @@
 #include "core/ColumnProfile.h"
 #include "core/Result.h"
 #include "core/RowMatcher.h"
+#include "core/RowStream.h"
 #include "core/TableRecords.h"
 #include "core/TextOrder.h"
 
@@ -142,6 +144,7 @@ struct SourceCapabilities {
     IReadingReport* reading = nullptr;
     ITextOrder* textOrder = nullptr;
     IColumnProfiling* profiling = nullptr;
+    IRowStream* stream = nullptr;
 };
 
 } // namespace bso::core

@@ -8,6 +8,14 @@ namespace bso::exporting {
 
 namespace {
 
+// A CSV field with any of these is quoted; the delimiter and the line
+// breaks are left out of the plain lines' bytes, which never hold them.
+constexpr std::string_view kCsvQuotedWhere = ",\"\r\n";
+constexpr std::string_view kCsvQuoted = "\"";
+// A TSV field's bytes written otherwise than as they are, beside tabs and
+// line breaks.
+constexpr std::string_view kTsvEscaped = "\\";
+
 // Bytes are gathered per row and handed to the sink in one write.
 class DelimitedWriter : public RowWriter {
 public:
@@ -16,6 +24,7 @@ public:
         , tsv_(options.format == ExportFormat::Tsv)
         , header_(options.header)
         , lineEnd_(!tsv_ && options.crlf ? "\r\n" : "\n")
+        , plain_ {tsv_ ? '\t' : ',', tsv_ ? kTsvEscaped : kCsvQuoted, lineEnd_}
     {
     }
 
@@ -37,6 +46,10 @@ public:
         return endLine();
     }
 
+    const core::PlainLines* plainLines() const override { return &plain_; }
+
+    core::Failure writeLines(std::string_view lines) override { return sink_.write(lines); }
+
     core::Failure finish() override { return {}; }
 
 private:
@@ -52,7 +65,7 @@ private:
 
     void appendQuoted(std::string_view text)
     {
-        if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (text.find_first_of(kCsvQuotedWhere) == std::string_view::npos) {
             line_ += text;
             return;
         }
@@ -97,6 +110,8 @@ private:
     const bool tsv_;
     const bool header_;
     const char* const lineEnd_;
+    // A line of fields without any of these bytes is written as it is.
+    const core::PlainLines plain_;
     std::string line_;
 };
 

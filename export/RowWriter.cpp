@@ -14,6 +14,12 @@ core::Result<std::unique_ptr<RowWriter>> made(std::unique_ptr<RowWriter> writer,
 
 } // namespace
 
+core::Failure RowWriter::writeLines(std::string_view)
+{
+    // Only a writer with plainLines() is handed lines.
+    return {core::FailureKind::InvalidInput, "This format takes no lines as they are"};
+}
+
 core::Result<std::unique_ptr<RowWriter>> makeRowWriter(const ExportOptions& options, ByteSink& sink,
                                                        const std::string& path)
 {

@@ -12,6 +12,7 @@
 
 #include "core/Failure.h"
 #include "core/Result.h"
+#include "core/RowStream.h"
 #include "export/ExportFormat.h"
 
 #include <cstdint>
@@ -53,6 +54,11 @@ public:
     // cells to come.
     virtual core::Failure begin(const std::vector<std::string>& names) = 0;
     virtual core::Failure writeRow(const std::vector<ExportCell>& cells) = 0;
+    // The lines the writer takes as they are from a source's stream
+    // (core/RowStream.h), and whole rows written as such lines; CSV and TSV
+    // take them, the other formats none.
+    virtual const core::PlainLines* plainLines() const { return nullptr; }
+    virtual core::Failure writeLines(std::string_view lines);
     // Once, after the last row; the file is complete once it succeeds.
     virtual core::Failure finish() = 0;
 };

@@ -102,21 +102,34 @@ core::Failure SaveTarget::write(std::string_view bytes)
 {
     if (done_ || handedOver_)
         return {core::FailureKind::InvalidInput, "The file being saved is closed"};
-    buffer_ += bytes;
-    if (buffer_.size() < kBufferBytes)
+    if (buffer_.size() + bytes.size() < kBufferBytes) {
+        buffer_ += bytes;
         return {};
-    return flushBuffer();
+    }
+    if (core::Failure flushed = flushBuffer(); flushed.failed())
+        return flushed;
+    // A piece as large as the buffer goes to the file without a copy.
+    if (bytes.size() >= kBufferBytes)
+        return writeOut(bytes);
+    buffer_ += bytes;
+    return {};
 }
 
 core::Failure SaveTarget::flushBuffer()
 {
     if (buffer_.empty())
         return {};
-    int error = 0;
-    if (!platform::writeAt(file_, offset_, buffer_.data(), buffer_.size(), error))
-        return writeFailure("Writing", error);
-    offset_ += buffer_.size();
+    core::Failure written = writeOut(buffer_);
     buffer_.clear();
+    return written;
+}
+
+core::Failure SaveTarget::writeOut(std::string_view bytes)
+{
+    int error = 0;
+    if (!platform::writeAt(file_, offset_, bytes.data(), bytes.size(), error))
+        return writeFailure("Writing", error);
+    offset_ += bytes.size();
     return {};
 }
 

@@ -46,6 +46,7 @@ public:
 private:
     SaveTarget(std::string target, std::string part, platform::FileHandle file);
     core::Failure flushBuffer();
+    core::Failure writeOut(std::string_view bytes);
     core::Failure writeFailure(const char* what, int error) const;
 
     std::string target_;

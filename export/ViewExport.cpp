@@ -57,8 +57,14 @@ core::Result<std::unique_ptr<ViewExport>> ViewExport::start(core::ITableSource& 
         names.push_back(source.columns()[static_cast<size_t>(column)].name);
     if (core::Failure begun = writer.value()->begin(names); begun.failed())
         return begun;
-    return std::unique_ptr<ViewExport>(
+    std::unique_ptr<ViewExport> exporting(
         new ViewExport(source, std::move(request), std::move(target.value()), std::move(writer.value())));
+    if (core::IRowStream* stream = source.capabilities().stream) {
+        if (core::Failure started = stream->startStream(exporting->request_.columns, *exporting); started.failed())
+            return exporting->fail(std::move(started));
+        exporting->stream_ = stream;
+    }
+    return exporting;
 }
 
 ViewExport::ViewExport(core::ITableSource& source, ExportRequest request, std::unique_ptr<SaveTarget> target,
@@ -70,7 +76,13 @@ ViewExport::ViewExport(core::ITableSource& source, ExportRequest request, std::u
     , typed_(request_.options.format == ExportFormat::JsonLines || request_.options.format == ExportFormat::Xlsx)
 {
     progress_.total = source_.rowCount();
+    for (const int column : request_.columns)
+        numberColumns_.push_back(isNumberColumn(source_.columns()[static_cast<size_t>(column)]));
+    cells_.resize(request_.columns.size());
+    literals_.resize(request_.columns.size());
 }
+
+ViewExport::~ViewExport() { cancel(); }
 
 core::Failure ViewExport::fail(core::Failure failure)
 {
@@ -82,6 +94,8 @@ core::Failure ViewExport::advance(int pages)
 {
     if (ended_)
         return {core::FailureKind::InvalidInput, progress_.complete ? "The view is saved" : "The save has ended"};
+    if (stream_)
+        return advanceStream(pages);
     for (int done = 0; done < pages; ++done) {
         // Rows the source's index has not reached yet: the step indexes on.
         if (source_.readiness(progress_.rows, kPageRows) == core::IndexReadiness::Pending) {
@@ -107,6 +121,40 @@ core::Failure ViewExport::advance(int pages)
         if (!page.hasMore || !page.token.valid)
             return finishFile();
     }
+    return {};
+}
+
+core::Failure ViewExport::advanceStream(int pages)
+{
+    const core::Result<bool> done
+        = stream_->advanceStream(static_cast<uint64_t>(std::max(pages, 1)) * kStreamPageBytes);
+    if (!done)
+        return stopped(done.failure());
+    return done.value() ? finishFile() : core::Failure {};
+}
+
+core::Failure ViewExport::row(const std::vector<core::StreamCell>& cells)
+{
+    for (size_t i = 0; i < cells.size() && i < cells_.size(); ++i) {
+        ExportCell& cell = cells_[i];
+        cell.text = cells[i].text;
+        cell.null = cells[i].null;
+        literals_[i].clear();
+        if (typed_ && !cell.null && numberColumns_[i])
+            literals_[i] = numberLiteral(cell.text, cells[i].number);
+        cell.number = literals_[i];
+    }
+    if (core::Failure written = writer_->writeRow(cells_); written.failed())
+        return written;
+    ++progress_.rows;
+    return {};
+}
+
+core::Failure ViewExport::lines(std::string_view lines, uint64_t count)
+{
+    if (core::Failure written = writer_->writeLines(lines); written.failed())
+        return written;
+    progress_.rows += static_cast<int64_t>(count);
     return {};
 }
 
@@ -172,6 +220,7 @@ core::Failure ViewExport::writePage(const core::PageResult& page,
 
 core::Failure ViewExport::finishFile()
 {
+    endStream();
     if (core::Failure finished = writer_->finish(); finished.failed())
         return fail(std::move(finished));
     writer_.reset();
@@ -181,6 +230,13 @@ core::Failure ViewExport::finishFile()
     progress_.complete = true;
     progress_.total = progress_.rows;
     return {};
+}
+
+void ViewExport::endStream()
+{
+    if (stream_)
+        stream_->stopStream();
+    stream_ = nullptr;
 }
 
 ExportProgress ViewExport::progress() const
@@ -198,6 +254,7 @@ void ViewExport::cancel()
     if (ended_)
         return;
     ended_ = true;
+    endStream();
     // The writer first: XLSX closes its workbook, whose file then goes.
     writer_.reset();
     target_->abandon();

@@ -1,10 +1,13 @@
 // Saves the view of a source (its rows in the order in force, with the
 // search and conditions in force, the columns asked for) to a file, in
 // steps, so that the source's owner serves pages and stays stoppable in
-// between. Rows are read a page at a time through first/next (a text
-// file's index is taken on first where it has not reached them); a cell a
-// page cut short is read whole again through refetch, so the file holds
-// the values, never the page's shortened text. Memory is a page, a row's
+// between. A source that streams its view (core/RowStream.h) hands its
+// rows whole, straight to the writer, each step about kStreamPageBytes a
+// page; memory is then the longest row and the target's buffer. Any other
+// source is read a page at a time through first/next (a text file's index
+// is taken on first where it has not reached them), and a cell a page cut
+// short is read whole again through refetch, so the file holds the
+// values, never the page's shortened text; memory is a page, a row's
 // refetch and the target's buffer, whatever the size of the view.
 //
 // Each cell goes to the writer with what the view knows of it: NULL, and,
@@ -20,6 +23,7 @@
 
 #include "core/ITableSource.h"
 #include "core/Result.h"
+#include "core/RowStream.h"
 #include "export/ExportFormat.h"
 #include "export/RowWriter.h"
 #include "export/SaveTarget.h"
@@ -48,12 +52,14 @@ struct ExportProgress {
     bool complete = false;
 };
 
-class ViewExport {
+class ViewExport : private core::IRowSink {
 public:
     // Rows asked of the source at a time, and the bytes of its file a step
     // indexes when the view's next rows lie past its index.
     static constexpr int kPageRows = 2000;
     static constexpr size_t kIndexSliceBytes = size_t(4) << 20;
+    // The bytes of a streamed view a step hands per page asked for.
+    static constexpr uint64_t kStreamPageBytes = uint64_t(2) << 20;
 
     // Checks the request and makes the file being written; nothing is read
     // yet. `source` must outlive the export.
@@ -67,6 +73,7 @@ public:
     const ExportRequest& request() const { return request_; }
     // Ends the export; the target stays as it was.
     void cancel();
+    ~ViewExport() override;
 
 private:
     ViewExport(core::ITableSource& source, ExportRequest request, std::unique_ptr<SaveTarget> target,
@@ -77,7 +84,15 @@ private:
     // A read that a cancel stopped leaves the export as it was; any other
     // failure ends it.
     core::Failure stopped(core::Failure failure);
+    core::Failure advanceStream(int pages);
+    // The source's stream ends; pages are not read after it either.
+    void endStream();
     core::Failure finishFile();
+    // The stream's rows, to the writer.
+    bool wantsNumbers() const override { return typed_; }
+    const core::PlainLines* plainLines() const override { return writer_->plainLines(); }
+    core::Failure row(const std::vector<core::StreamCell>& cells) override;
+    core::Failure lines(std::string_view lines, uint64_t count) override;
     core::Failure fail(core::Failure failure);
 
     core::ITableSource& source_;
@@ -85,6 +100,13 @@ private:
     std::unique_ptr<SaveTarget> target_;
     std::unique_ptr<RowWriter> writer_;
     core::PageToken token_;
+    // The source's stream of the view, while it hands it.
+    core::IRowStream* stream_ = nullptr;
+    // Per cell of a row: its column is a number column; its cell and
+    // number literal as the writer takes them.
+    std::vector<bool> numberColumns_;
+    std::vector<ExportCell> cells_;
+    std::vector<std::string> literals_;
     // The format keeps numbers typed (JSON Lines, XLSX); the text formats
     // write every cell as shown, so no cell's number is worked out for them.
     const bool typed_;

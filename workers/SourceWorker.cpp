@@ -50,6 +50,8 @@ SourceWorker::~SourceWorker()
 {
     // No trigger may reach a connection while it is being closed.
     cancel_->clearStop();
+    // A save reads the source to its end, even a cancelled one's.
+    save_.reset();
     source_.reset();
 }
 

@@ -179,7 +179,7 @@ TEST(ViewExport, AFailureOrACancelLeavesTheTargetAsItWasAndNoPartFile)
     runSql(dir.file("in.db"), R"sql(
         CREATE TABLE t(id INTEGER PRIMARY KEY, s TEXT);
         WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20000)
-        INSERT INTO t SELECT i, printf('%0100d', i) FROM c;
+        INSERT INTO t SELECT i, printf('%01000d', i) FROM c;
     )sql");
     const std::string target = dir.file("out.csv");
     std::filesystem::create_directory(dir.file("folder"));
