@@ -45,7 +45,8 @@ void SqliteTableSource::Impl::closeDb()
     // The token lets go first, so that a late trigger from another thread
     // cannot reach the connection while it is being closed.
     token->clearStop();
-    profileRun.reset(); // its statement first
+    stream.reset(); // their statements first
+    profileRun.reset();
     sqlite3_close_v2(db);
     db = nullptr;
     functions.views.clear(); // their tables went with the connection
@@ -371,6 +372,8 @@ core::SourceCapabilities SqliteTableSource::capabilities()
     offered.fileOrder = this;
     offered.textOrder = this;
     offered.profiling = this;
+    if (impl_->streams())
+        offered.stream = this;
     return offered;
 }
 

@@ -22,7 +22,8 @@ class SqliteTableSource final : public core::ITableSource,
                                 public core::ISortProgress,
                                 public core::IFileOrder,
                                 public core::ITextOrder,
-                                public core::IColumnProfiling {
+                                public core::IColumnProfiling,
+                                public core::IRowStream {
 public:
     // The source polls `token`, its owner's, and records its connection's
     // interrupt in it; a null token is replaced by a new one.
@@ -104,9 +105,16 @@ public:
     core::ColumnProfile stopProfile() override;
     void clearProfile() override;
 
+    // The view's rows handed whole to a save (SqliteRowStream.h), for a
+    // table with a rowid; a sort, a search, its clear and an open end it.
+    core::Failure startStream(std::vector<int> columns, core::IRowSink& sink) override;
+    core::Result<bool> advanceStream(uint64_t maxBytes) override;
+    void stopStream() override;
+
     std::shared_ptr<core::CancelToken> cancelToken() const override;
     // Position paging, the whole-file search, cell reads, sort progress,
-    // the way back to the natural order, the text order and the profile.
+    // the way back to the natural order, the text order and the profile;
+    // a table with a rowid streams its view.
     core::SourceCapabilities capabilities() override;
     // Triggers the token: stops the running statement; safe from any thread.
     void interrupt();

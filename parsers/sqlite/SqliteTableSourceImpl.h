@@ -20,6 +20,7 @@
 #include "parsers/sqlite/SqliteProfileRun.h"
 #include "parsers/sqlite/SqliteRowMarks.h"
 #include "parsers/sqlite/SqliteRowNumberFunction.h"
+#include "parsers/sqlite/SqliteRowStream.h"
 #include "parsers/sqlite/SqliteSearchScan.h"
 #include "parsers/sqlite/SqliteStatement.h"
 #include "parsers/sqlite/SqliteTableSource.h"
@@ -131,6 +132,9 @@ struct SqliteTableSource::Impl {
     // statement stays open between steps, so it goes before anything that
     // writes or drops the temporary tables (a sort, a search, a clear).
     std::unique_ptr<SqliteProfileRun> profileRun;
+    // The save's stream of the view, while one runs; its statement is reset
+    // between steps, and it goes with the view it reads.
+    std::unique_ptr<SqliteRowStream> stream;
 
     // Opening: the connection, then the table's columns and how its rows
     // are addressed. A failed open leaves no table behind (abandonOpen).
@@ -262,6 +266,12 @@ struct SqliteTableSource::Impl {
     // The search in force, complete, put in the order of a new ordering
     // table of `rows` rows.
     core::Failure reorderSearch(int64_t rows);
+
+    // A stream of the view is offered (a table with a rowid), and the
+    // statement it steps (SqliteTableSourceStream.cpp).
+    bool streams() const;
+    std::string streamSelect() const;
+    core::Failure prepareStream();
 
     // The statement that reads the shown values of `column` over the view:
     // the table's rows, or the matches of the search in force.

@@ -259,6 +259,7 @@ core::Failure SqliteTableSource::search(std::shared_ptr<const core::RowMatcher> 
     if (core::Failure refused = s.checkFilter(*newMatcher); refused.failed())
         return refused;
     s.profileRun.reset();
+    s.stream.reset();
     if (s.scanRunning())
         s.abandonScan();
     s.forgetScan();
@@ -292,6 +293,7 @@ core::Failure SqliteTableSource::startSearch(std::shared_ptr<const core::RowMatc
     startedSearch_.reset();
     searchEnded_ = false;
     impl_->profileRun.reset();
+    impl_->stream.reset();
     if (!impl_->rowidColumn.empty())
         return impl_->beginScan(std::move(matcher));
     startedSearch_ = std::move(matcher);
@@ -351,6 +353,7 @@ void SqliteTableSource::clearSearch()
     startedSearch_.reset();
     Impl& s = *impl_;
     s.profileRun.reset();
+    s.stream.reset();
     s.forgetScan();
     if (!s.matcher)
         return;

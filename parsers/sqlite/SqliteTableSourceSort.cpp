@@ -96,6 +96,7 @@ core::SortResult SqliteTableSource::sort(size_t column, bool ascending, std::fun
         // The caller's check joins the owner's for this sort only.
         const core::CancelToken::Scope scope(*s.token, std::move(cancelCheck));
         s.profileRun.reset();
+        s.stream.reset();
         failed = s.sortBy(column, ascending, textOrder_);
     }
     error_ = failed.text;

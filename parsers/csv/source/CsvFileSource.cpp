@@ -6,6 +6,7 @@
 #include "parsers/csv/source/CsvOpenedFile.h"
 #include "parsers/csv/source/CsvPageReader.h"
 #include "parsers/csv/source/CsvProfileState.h"
+#include "parsers/csv/source/CsvRowStream.h"
 #include "parsers/csv/source/CsvSearchState.h"
 #include "parsers/csv/source/CsvSortState.h"
 #include "parsers/csv/source/CsvSourceContext.h"
@@ -46,6 +47,7 @@ struct CsvFileSource::Parts {
         indexer.setNewReadingListener([this] {
             search.clear();
             profiling.clear();
+            stream.reset();
         });
     }
     Parts(const Parts&) = delete;
@@ -63,6 +65,8 @@ struct CsvFileSource::Parts {
     CsvSortState sorting;
     CsvSearchState search;
     CsvProfileState profiling;
+    // The save's stream of the view, while one runs.
+    std::unique_ptr<CsvRowStream> stream;
 };
 
 CsvFileSource::CsvFileSource(char delimiter, std::shared_ptr<core::CancelToken> cancel)
@@ -99,6 +103,7 @@ core::Failure CsvFileSource::openParts(const std::string& path, char delimiter, 
 
 void CsvFileSource::close()
 {
+    parts->stream.reset();
     parts->profiling.clear();
     parts->search.clear();
     parts->sorting.clear();
@@ -148,6 +153,7 @@ core::SourceCapabilities CsvFileSource::capabilities()
     offered.reading = this;
     offered.textOrder = this;
     offered.profiling = this;
+    offered.stream = this;
     return offered;
 }
 
@@ -246,14 +252,21 @@ core::PageResult CsvFileSource::readPage(int64_t firstRow, int pageRows)
         return failedPage(std::move(changed));
     if (p.context.cancelled())
         return failedPage(core::FailureKind::Cancelled, "Cancelled");
-    // The view's rows: the search's, else the sort order's, else the file's.
-    const auto first = static_cast<uint64_t>(firstRow);
-    const core::Result<CsvPageRows> rows = p.search.inForce() ? p.search.pageRows(first, pageRows)
-                                           : p.sorting.order() ? p.sorting.pageRows(first, pageRows)
-                                                               : p.pages.indexedRows(first, pageRows);
+    const core::Result<CsvPageRows> rows = viewRows(static_cast<uint64_t>(firstRow), pageRows);
     if (!rows)
         return failedPage(rows.failure());
     return p.pages.read(firstRow, pageRows, rows.value(), p.indexer.knownTotal());
+}
+
+core::Result<CsvPageRows> CsvFileSource::viewRows(uint64_t first, int count)
+{
+    Parts& p = *parts;
+    // The view's rows: the search's, else the sort order's, else the file's.
+    if (p.search.inForce())
+        return p.search.pageRows(first, count);
+    if (p.sorting.order())
+        return p.sorting.pageRows(first, count);
+    return p.pages.indexedRows(first, count);
 }
 
 core::RefetchResult CsvFileSource::refetch(const core::RefetchKey& key)
@@ -281,6 +294,7 @@ core::SortResult CsvFileSource::sort(size_t column, bool ascending, std::functio
     // A profile over a search's view reads it by position, which the sort
     // moves: the owner starts it again.
     parts->profiling.clear();
+    parts->stream.reset();
     if (core::Failure failed = parts->sorting.sort(column, ascending, cancelCheck); failed.failed())
         return core::failedRecord<core::SortResult>(std::move(failed));
     // A search in force sorts its matches.
@@ -302,6 +316,7 @@ core::Failure CsvFileSource::restoreFileOrder()
     parts->search.clear();
     parts->sorting.clear();
     parts->profiling.clear();
+    parts->stream.reset();
     return {};
 }
 
@@ -322,6 +337,7 @@ core::Failure CsvFileSource::startSearch(std::shared_ptr<const core::RowMatcher>
         return {core::FailureKind::InvalidInput,
                 "The file has no column " + std::to_string(matcher->lastColumn() + 1) + " to filter by"};
     parts->profiling.clear();
+    parts->stream.reset();
     return parts->search.start(newSearchRun(std::move(matcher)));
 }
 
@@ -348,6 +364,7 @@ void CsvFileSource::clearSearch()
 {
     parts->search.clear();
     parts->profiling.clear();
+    parts->stream.reset();
 }
 
 // Profiling.
@@ -378,5 +395,73 @@ void CsvFileSource::clearProfile()
 {
     parts->profiling.clear();
 }
+
+// Streaming the view.
+
+core::Failure CsvFileSource::startStream(std::vector<int> columns, core::IRowSink& sink)
+{
+    parts->stream.reset();
+    if (!parts->file.isOpen())
+        return {core::FailureKind::InvalidInput, "Source file is not open"};
+    for (const int column : columns) {
+        if (column < 0 || static_cast<size_t>(column) >= this->columns().size())
+            return {core::FailureKind::InvalidInput, "The file has no column " + std::to_string(column + 1)};
+    }
+    parts->stream = std::make_unique<CsvRowStream>(parts->context, std::move(columns), sink);
+    return {};
+}
+
+core::Result<bool> CsvFileSource::advanceStream(uint64_t maxBytes)
+{
+    Parts& p = *parts;
+    if (!p.stream)
+        return core::Failure {core::FailureKind::InvalidInput, "No rows are being streamed"};
+    if (core::Failure changed = p.file.verifyUnchanged(); changed.failed())
+        return changed;
+    // A sort's rows lie all over the file: gathered, not read one by one,
+    // once a search in force has put all of its rows in the sort's order.
+    if (p.sorting.order()) {
+        if (p.search.inForce() && !p.search.rowCount())
+            return false;
+        return p.stream->handGathered([this](uint64_t first, int count) { return viewRows(first, count); }, maxBytes);
+    }
+    for (uint64_t handed = 0; handed < maxBytes;) {
+        if (p.context.cancelled())
+            return core::Failure {core::FailureKind::Cancelled, "Cancelled"};
+        const uint64_t next = p.stream->nextRow();
+        switch (readiness(static_cast<int64_t>(next), kStreamBatchRows)) {
+        case core::IndexReadiness::Ready:
+            break;
+        case core::IndexReadiness::OutOfRange:
+            return true;
+        case core::IndexReadiness::Pending: {
+            // A search finds its rows in steps of its own; the index is
+            // this stream's to take on.
+            if (p.search.inForce() || p.indexer.index().isComplete())
+                return false;
+            const core::IndexProgress indexed = p.indexer.advance(maxBytes, {});
+            if (indexed.failure != core::FailureKind::None)
+                return core::Failure {indexed.failure, indexed.error};
+            return false;
+        }
+        case core::IndexReadiness::Failed:
+            return p.file.whyReadFailed({p.file.readFailure(), "The file can no longer be read"});
+        }
+        const core::Result<CsvPageRows> rows = viewRows(next, kStreamBatchRows);
+        if (!rows)
+            return rows.failure();
+        if (rows.value().spans.empty())
+            return true;
+        const core::Result<uint64_t> done = p.stream->hand(rows.value(), maxBytes - handed);
+        if (!done)
+            return done.failure();
+        handed += done.value();
+        if (!rows.value().hasMore && p.stream->nextRow() >= next + rows.value().spans.size())
+            return true;
+    }
+    return false;
+}
+
+void CsvFileSource::stopStream() { parts->stream.reset(); }
 
 } // namespace bso::parsers

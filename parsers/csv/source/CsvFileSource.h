@@ -21,6 +21,7 @@
 namespace bso::parsers {
 
 class CsvSearchRun;
+struct CsvPageRows;
 
 class CsvFileSource : public core::ITableSource,
                       public core::IPositionPaging,
@@ -29,7 +30,8 @@ class CsvFileSource : public core::ITableSource,
                       public core::IFileOrder,
                       public core::ITextOrder,
                       public core::IReadingReport,
-                      public core::IColumnProfiling {
+                      public core::IColumnProfiling,
+                      public core::IRowStream {
 public:
     static constexpr uint64_t kScanChunkBytes = 262144;
     static constexpr uint64_t kScanWindowBytes = 2097152;
@@ -40,6 +42,8 @@ public:
     static constexpr size_t kPageTextBudget = 33554432;
     static constexpr size_t kMinCellCap = 16;
     static constexpr size_t kMaxCellCap = 4096;
+    // The view's rows a stream finds the spans of at a time.
+    static constexpr int kStreamBatchRows = 4096;
     // A search matches at most this much of a cell's text.
     static constexpr size_t kSearchCellBytes = 16777216;
 
@@ -129,14 +133,21 @@ public:
     core::ColumnProfile stopProfile() override;
     void clearProfile() override;
 
+    // The view's rows handed whole to a save (CsvRowStream), indexing on
+    // where they lie past the index. A sort, a search, its clear and a
+    // change of reading end it.
+    core::Failure startStream(std::vector<int> columns, core::IRowSink& sink) override;
+    core::Result<bool> advanceStream(uint64_t maxBytes) override;
+    void stopStream() override;
+
     bool isIndexable() const override { return true; }
     core::IndexReadiness readiness(int64_t firstRow, int rowCount) const override;
     core::IndexProgress advanceIndex(size_t maxBytes, std::function<bool()> cancelCheck) override;
     void setCancelCheck(std::function<bool()> check) override;
     std::shared_ptr<core::CancelToken> cancelToken() const override;
     // Position paging, the whole-file search, sort progress, the way back
-    // to the file's order, the report of the reading and the column profile;
-    // cells are read through refetch.
+    // to the file's order, the report of the reading, the column profile
+    // and the stream of the view's rows; cells are read through refetch.
     core::SourceCapabilities capabilities() override;
 
 private:
@@ -147,6 +158,8 @@ private:
     // Leaves nothing open: no search, no sort order, no file.
     void close();
     core::PageResult readPage(int64_t firstRow, int pageRows);
+    // The spans of positions [first, first + count) of the view in force.
+    core::Result<CsvPageRows> viewRows(uint64_t first, int count);
 
     std::unique_ptr<Parts> parts;
     std::string lastError;
