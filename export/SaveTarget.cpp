@@ -11,6 +11,8 @@ namespace {
 
 // Bytes gathered before a write reaches the system.
 constexpr size_t kBufferBytes = size_t(1) << 20;
+// Bytes written between two requests that the disk start on them.
+constexpr uint64_t kWriteBackBytes = uint64_t(32) << 20;
 // Names tried for the part file before giving up on a folder full of them.
 constexpr int kPartNameTries = 100;
 
@@ -130,6 +132,12 @@ core::Failure SaveTarget::writeOut(std::string_view bytes)
     if (!platform::writeAt(file_, offset_, bytes.data(), bytes.size(), error))
         return writeFailure("Writing", error);
     offset_ += bytes.size();
+    // The disk starts on what is written while the rest is made, so the
+    // flush at the end waits for little.
+    if (offset_ - writtenBack_ >= kWriteBackBytes) {
+        platform::startWriteBack(file_, writtenBack_, offset_ - writtenBack_);
+        writtenBack_ = offset_;
+    }
     return {};
 }
 

@@ -54,6 +54,8 @@ private:
     platform::FileHandle file_;
     std::string buffer_;
     uint64_t offset_ = 0;
+    // The bytes the disk was asked to start on.
+    uint64_t writtenBack_ = 0;
     bool handedOver_ = false;
     bool done_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/FileAccess.h"
 
+#include <cstdint>
 #include <string>
 
 namespace bso::platform {
@@ -17,6 +18,11 @@ namespace bso::platform {
 FileHandle createNewFile(const std::string& path, int& error);
 // Makes what was written reach the disk before the file is put in place.
 bool flushToDisk(const FileHandle& file, int& error);
+// Starts writing [offset, offset + length) of the file to the disk without
+// waiting for it, so that a later flushToDisk has less left to wait for;
+// where the system has no such call (or refuses it) nothing happens, since
+// flushToDisk still writes everything.
+void startWriteBack(const FileHandle& file, uint64_t offset, uint64_t length);
 // Renames `from` over `to` (replacing it if it exists), both in one folder.
 bool replaceFile(const std::string& from, const std::string& to, int& error);
 // Deletes a file; false with the error when it cannot.

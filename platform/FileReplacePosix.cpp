@@ -27,6 +27,18 @@ bool flushToDisk(const FileHandle& file, int& error)
     return false;
 }
 
+void startWriteBack(const FileHandle& file, uint64_t offset, uint64_t length)
+{
+#if defined(__linux__)
+    ::sync_file_range(static_cast<int>(file.native()), static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 bool replaceFile(const std::string& from, const std::string& to, int& error)
 {
     if (std::rename(from.c_str(), to.c_str()) == 0)

@@ -39,6 +39,12 @@ bool flushToDisk(const FileHandle& file, int& error)
     return false;
 }
 
+void startWriteBack(const FileHandle&, uint64_t, uint64_t)
+{
+    // Windows writes a file's cache back on its own schedule; FlushFileBuffers
+    // at the end waits for what is left.
+}
+
 bool replaceFile(const std::string& from, const std::string& to, int& error)
 {
     std::wstring wideFrom, wideTo;
