@@ -425,6 +425,9 @@ core::Result<bool> CsvFileSource::advanceStream(uint64_t maxBytes)
             return false;
         return p.stream->handGathered([this](uint64_t first, int count) { return viewRows(first, count); }, maxBytes);
     }
+    // The file's order, all indexed: by lines where they are records.
+    if (!p.search.inForce() && p.indexer.index().isComplete() && p.stream->takesLines())
+        return p.stream->handFileOrder(maxBytes);
     for (uint64_t handed = 0; handed < maxBytes;) {
         if (p.context.cancelled())
             return core::Failure {core::FailureKind::Cancelled, "Cancelled"};

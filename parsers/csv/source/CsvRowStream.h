@@ -28,7 +28,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bso::parsers {
@@ -42,6 +44,11 @@ public:
     // A gap between two spans (their line break, a skipped line) that a
     // run still reads over.
     static constexpr uint64_t kRunGapBytes = 4096;
+    // The index's spans a file-order stream reads past a record that is
+    // not a plain line.
+    static constexpr size_t kIndexBatchRows = 256;
+    // The bytes a record's end is looked for in at a time.
+    static constexpr size_t kFindPieceBytes = 256;
 
     CsvRowStream(const CsvSourceContext& context, std::vector<int> columns, core::IRowSink& sink);
     CsvRowStream(const CsvRowStream&) = delete;
@@ -54,6 +61,14 @@ public:
     // Cancelled when the token stopped the step: the rows handed before
     // the stop stay handed.
     core::Result<uint64_t> hand(const CsvPageRows& rows, uint64_t maxBytes);
+    // For the file's own order, its index complete: records found by their
+    // line breaks, since a line (less a CR before its LF) without a quote
+    // or a CR is exactly one record; the scanner finds where any other
+    // record ends, and the index's spans are read past one longer than a
+    // run. True once the last was handed.
+    core::Result<bool> handFileOrder(uint64_t maxBytes);
+    // Whether the sink takes lines from this file as they are.
+    bool takesLines() const { return plain_ != nullptr; }
     // For a sorted view: hands its rows through a CsvSortedGather, whose
     // passes read `rowsAt` (the view's rows, from nextRow() on); true once
     // the last was handed.
@@ -62,6 +77,15 @@ public:
 private:
     // The records of spans [first, last] of `rows`, read in one piece.
     core::Failure handRun(const CsvPageRows& rows, size_t first, size_t last);
+    // Up to `rows` records from lineStart_ on, while they are plain
+    // lines; the bytes handed, none when the first is not one.
+    core::Result<uint64_t> handLines(uint64_t rows, uint64_t maxBytes);
+    // The record that starts at `at` of `run` (the file's bytes from
+    // `start`): where it ends and where the next starts, in the run; none
+    // when either lies past it.
+    std::optional<std::pair<size_t, size_t>> recordAt(std::string_view run, size_t at, uint64_t start, bool fileEnds);
+    // A plain record to the slice or the lines.
+    core::Failure handPlain(std::string_view record, bool lineEnds);
     // One record whose bytes are `record`, at `offset` in the file, and
     // whether the sink's line end follows it there.
     core::Failure handRecord(std::string_view record, uint64_t offset, bool lineEnds);
@@ -78,6 +102,9 @@ private:
     std::vector<int> columns_;
     core::IRowSink& sink_;
     uint64_t next_ = 0;
+    // Where the record at next_ starts, while the file's order is handed
+    // by lines; found again through the index once unknown.
+    std::optional<uint64_t> lineStart_;
     // Set when records may go to the sink as lines: the line end, and the
     // bytes that keep a record from it.
     const core::PlainLines* plain_ = nullptr;
@@ -87,6 +114,9 @@ private:
     std::vector<bool> numbered_;
     std::unique_ptr<CsvEncodedRecordScanner> scanner_;
     std::unique_ptr<CsvSortedGather> gather_;
+    // Finds the records of a run that are not plain lines, into found_.
+    std::unique_ptr<CsvEncodedRecordScanner> finder_;
+    std::vector<CsvRecordSpan> found_;
     // The view's position the gather started at: its rows count from there.
     uint64_t gatherFrom_ = 0;
     // The record being scanned: its fields by file column.
