@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLocale>
 #include <QTimer>
 #include <QWidget>
@@ -129,6 +130,7 @@ bool SaveController::start(const vantor::SaveRequest& request, QString& error)
     asked.options.format = *format;
     asked.options.header = request.header;
     asked.options.crlf = request.crlf;
+    asked.columns = shownColumns();
     if (!parts_.session->saveView(std::move(asked), error))
         return false;
     vantor::SaveState state;
@@ -142,6 +144,19 @@ bool SaveController::start(const vantor::SaveRequest& request, QString& error)
 }
 
 void SaveController::cancel() { parts_.session->cancelSave(); }
+
+std::vector<int> SaveController::shownColumns() const
+{
+    // The header's sections may have been dragged into another order.
+    std::vector<int> columns;
+    const QHeaderView* header = parts_.renderer->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical >= 0 && !header->isSectionHidden(logical))
+            columns.push_back(logical);
+    }
+    return columns;
+}
 
 void SaveController::onProgress(qint64 rows, qint64 total)
 {

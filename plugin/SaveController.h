@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -56,6 +57,8 @@ signals:
     void changed(const vantor::SaveState& state);
 
 private:
+    // The view's columns as the header shows them, in its order.
+    std::vector<int> shownColumns() const;
     void onProgress(qint64 rows, qint64 total);
     void onEnded(bool saved, qint64 rows, const QString& target, const QString& error);
     // The status line's note of the state, or of a refusal.

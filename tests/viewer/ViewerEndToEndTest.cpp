@@ -375,6 +375,32 @@ TEST_F(ViewerEndToEnd, HeaderLayoutIsSavedAndRestoredAcrossLoads)
     EXPECT_TRUE(ini.contains(ini.childGroups().first() + "/HeaderState"));
 }
 
+TEST_F(ViewerEndToEnd, ASavedViewHoldsTheColumnsInTheOrderTheHeaderShows)
+{
+    writeFile(h.dataPath("moved.csv"), delimitedTable(3, ','));
+    ASSERT_TRUE(h.open(h.dataPath("moved.csv")));
+    QHeaderView* header = h.widgets().tableView()->horizontalHeader();
+    header->moveSection(3, 0);
+    header->moveSection(2, 1);
+    vantor::SaveRequest request;
+    request.path = h.dataPath("moved-view.csv");
+    QString error;
+    ASSERT_TRUE(h.viewer()->saveView(request, error)) << qPrintable(error);
+    ASSERT_TRUE(h.waitUntil(
+        [&] {
+            const std::optional<vantor::SaveState> save = h.viewer()->state().save;
+            return save && !save->running;
+        },
+        10000));
+    EXPECT_TRUE(h.viewer()->state().save->complete) << qPrintable(h.viewer()->state().save->error);
+    QFile saved(request.path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    // Note, id, name, amount; then name before id.
+    EXPECT_EQ(saved.readAll(),
+              QByteArray("note,name,id,amount\nnote1,name 1,1,2.5\nnote2,name 2,2,5.0\n"
+                         "note3,name 3,3,7.5\n"));
+}
+
 TEST_F(ViewerEndToEnd, SettingsFileGetsItsDefaults)
 {
     writeFile(h.dataPath("defaults.csv"), delimitedTable(5, ','));
