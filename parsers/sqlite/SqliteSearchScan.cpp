@@ -6,6 +6,7 @@
 #include "parsers/sqlite/SqliteTableSourceImpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -234,6 +235,20 @@ core::Failure SqliteTableSource::Impl::rangeStep()
     return {};
 }
 
+namespace {
+
+std::atomic<double> testMatchStepLimitMs {0};
+
+} // namespace
+
+double matchStepLimitMs()
+{
+    const double set = testMatchStepLimitMs;
+    return set > 0 ? set : kMatchStepLimitMs;
+}
+
+void setMatchStepLimitForTesting(double ms) { testMatchStepLimitMs = ms; }
+
 core::Failure SqliteTableSource::Impl::matchStep(bool& done)
 {
     SqliteSearchScan& f = *scan;
@@ -248,7 +263,7 @@ core::Failure SqliteTableSource::Impl::matchStep(bool& done)
 
     const Clock::time_point start = Clock::now();
     deadlinePassed = false;
-    stepDeadline = start + std::chrono::microseconds(static_cast<int64_t>(kMatchStepLimitMs * 1000));
+    stepDeadline = start + std::chrono::microseconds(static_cast<int64_t>(matchStepLimitMs() * 1000));
     std::vector<int64_t> found;
     const int rc = stepToEnd(stmt, found);
     stepDeadline.reset();

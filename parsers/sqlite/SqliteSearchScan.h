@@ -75,6 +75,10 @@ private:
 // felt. Past its limit it is interrupted.
 constexpr double kMatchStepTargetMs = 90;
 constexpr double kMatchStepLimitMs = 3 * kMatchStepTargetMs;
+// The limit in force: kMatchStepLimitMs, or a shorter one a test sets so
+// that a step outlasts it on any machine (zero puts it back).
+double matchStepLimitMs();
+void setMatchStepLimitForTesting(double ms);
 
 struct SqliteSearchScan {
     // The view before the search, put back when the search fails.

@@ -9,6 +9,7 @@
 
 #include "core/FilterCondition.h"
 #include "parsers/csv/source/CsvFileSource.h"
+#include "parsers/sqlite/SqliteSearchScan.h"
 #include "parsers/sqlite/SqliteTableSource.h"
 #include "platform/TextCollation.h"
 
@@ -226,7 +227,8 @@ TEST(SqliteTableSourceFilter, MatchesFarApartAreAllFoundWhenAStepOutlastsItsTime
 {
     // A pattern is a call for every row: two matches among a million rows
     // take a step that reads on for its matches longer than it may, which
-    // is undone, and the scan goes on in steps over ranges of rowids.
+    // is undone, and the scan goes on in steps over ranges of rowids. The
+    // limit is made short, so that the step outlasts it on a fast machine.
     TempDir dir;
     const std::string path = dir.file("far.db");
     runSql(path, "CREATE TABLE f(id INTEGER PRIMARY KEY, v TEXT);"
@@ -237,15 +239,17 @@ TEST(SqliteTableSourceFilter, MatchesFarApartAreAllFoundWhenAStepOutlastsItsTime
     source.setKnownTotal(1000000);
     const auto matcher = filterMatcher(source, {{1, "~^ne+dle$"}});
     ASSERT_TRUE(matcher);
+    setMatchStepLimitForTesting(5);
     const core::Failure started = source.startSearch(matcher);
     ASSERT_FALSE(started.failed()) << started.text;
     core::SearchProgress progress;
     int steps = 0;
     do {
         progress = source.advanceSearch(64);
-        ASSERT_EQ(progress.failure, FailureKind::None) << progress.error;
         ++steps;
-    } while (!progress.complete);
+    } while (!progress.complete && progress.failure == FailureKind::None);
+    setMatchStepLimitForTesting(0);
+    ASSERT_EQ(progress.failure, FailureKind::None) << progress.error;
     EXPECT_GT(steps, 2) << "the scan went on in steps";
     EXPECT_EQ(progress.matches, 2u);
     const NumberedIds found = numberedIds(source);
