@@ -83,8 +83,9 @@ core::Failure saveAll(core::ITableSource& source, const ExportRequest& request, 
 
 // Rows of every kind a reading meets: plain ones, quoted ones with
 // delimiters, quotes and line breaks, short and long ones, backslashes,
-// non-ASCII text and a number column. (A record longer than a stream reads
-// at once is ACellPastTheCopyBudgetIsSavedWhole's.)
+// non-ASCII text and a number column (with decimal commas in a semicolon
+// file). A record longer than a stream reads at once is
+// ACellPastTheCopyBudgetIsSavedWhole's.
 std::string records(char delimiter, const char* lineEnd)
 {
     const std::string d(1, delimiter);
@@ -95,7 +96,9 @@ std::string records(char delimiter, const char* lineEnd)
             name = "\"q" + d + "\"\"x\"\"\nend\"";
         else if (i % 13 == 0)
             name = "back\\slash";
-        std::string record = std::to_string(i) + d + name + d + std::to_string(i * 7 % 1000) + ".5";
+        // A decimal comma where the comma is no delimiter.
+        std::string record
+            = std::to_string(i) + d + name + d + std::to_string(i * 7 % 1000) + (delimiter == ';' ? ",5" : ".5");
         if (i % 17 == 0)
             record = std::to_string(i); // short
         else if (i % 19 == 0)

@@ -75,6 +75,7 @@ public:
     core::Result<bool> handGathered(const CsvSortedGather::RowsAt& rowsAt, uint64_t maxBytes);
 
 private:
+    static core::Failure cancelled();
     // The records of spans [first, last] of `rows`, read in one piece.
     core::Failure handRun(const CsvPageRows& rows, size_t first, size_t last);
     // Up to `rows` records from lineStart_ on, while they are plain
