@@ -4,7 +4,8 @@
 // (sorted, filtered, some columns; a sorted one gathered in many pieces)
 // and the format; steps a cancel stops are
 // taken up without losing or repeating a row; a cell past the copy budget
-// is written whole; a file that changes while it is saved is not saved.
+// is written whole; a file that changes while it is saved, or whose
+// reading changes, is not saved.
 #include "export/ViewExport.h"
 #include "parsers/csv/source/CsvFileSource.h"
 #include "parsers/csv/source/CsvSortedGather.h"
@@ -307,6 +308,27 @@ TEST(ViewStream, ACellPastTheCopyBudgetIsSavedWhole)
         const std::string saved = readFile(request.target);
         EXPECT_NE(saved.find(":\"" + huge + "\"}\n{\"a\":"), std::string::npos) << saved.size();
     }
+}
+
+// Quotes found to be text past the lines the reading was chosen from: the
+// rows saved before were read the old way, so the save ends unsaved.
+TEST(ViewStream, AReadingThatChangesWhileTheFileIsSavedEndsTheSave)
+{
+    TempDir dir;
+    std::string text = "id\tname\n";
+    for (int i = 1; i <= 50000; ++i)
+        text += std::to_string(i) + "\t" + (i == 40000 ? "\"AGENT\" K is a \"doner\"-wrap" : "name") + "\n";
+    writeFile(dir.file("in.tsv"), text);
+    writeFile(dir.file("out.csv"), "before");
+    const std::vector<std::string> listing = folderListing(dir.path());
+    const std::unique_ptr<parsers::CsvFileSource> source = openCsv(dir.file("in.tsv"), '\t');
+    ExportRequest request;
+    request.target = dir.file("out.csv");
+    const core::Failure failed = saveAll(*source, request);
+    EXPECT_EQ(failed.kind, core::FailureKind::SourceChanged) << failed.text;
+    EXPECT_NE(failed.text.find("save it again"), std::string::npos) << failed.text;
+    EXPECT_EQ(readFile(dir.file("out.csv")), "before");
+    EXPECT_EQ(folderListing(dir.path()), listing);
 }
 
 TEST(ViewStream, AFileChangedWhileItIsSavedIsNotSaved)

@@ -22,6 +22,8 @@ namespace bso::parsers {
 namespace {
 
 constexpr const char* kNoSearchText = "No filter is in force";
+constexpr const char* kReadingChangedText
+    = "The file's quotes turned out to be text while it was saved, and it is now read that way: save it again";
 
 template <typename... Why>
 core::PageResult failedPage(Why&&... why)
@@ -47,6 +49,7 @@ struct CsvFileSource::Parts {
         indexer.setNewReadingListener([this] {
             search.clear();
             profiling.clear();
+            streamLost = stream != nullptr;
             stream.reset();
         });
     }
@@ -65,8 +68,10 @@ struct CsvFileSource::Parts {
     CsvSortState sorting;
     CsvSearchState search;
     CsvProfileState profiling;
-    // The save's stream of the view, while one runs.
+    // The save's stream of the view, while one runs, and whether a change
+    // of reading ended it: what it handed was read the old way.
     std::unique_ptr<CsvRowStream> stream;
+    bool streamLost = false;
 };
 
 CsvFileSource::CsvFileSource(char delimiter, std::shared_ptr<core::CancelToken> cancel)
@@ -408,12 +413,15 @@ core::Failure CsvFileSource::startStream(std::vector<int> columns, core::IRowSin
             return {core::FailureKind::InvalidInput, "The file has no column " + std::to_string(column + 1)};
     }
     parts->stream = std::make_unique<CsvRowStream>(parts->context, std::move(columns), sink);
+    parts->streamLost = false;
     return {};
 }
 
 core::Result<bool> CsvFileSource::advanceStream(uint64_t maxBytes)
 {
     Parts& p = *parts;
+    if (!p.stream && p.streamLost)
+        return core::Failure {core::FailureKind::SourceChanged, kReadingChangedText};
     if (!p.stream)
         return core::Failure {core::FailureKind::InvalidInput, "No rows are being streamed"};
     if (core::Failure changed = p.file.verifyUnchanged(); changed.failed())
