@@ -85,7 +85,8 @@ private:
     // failure ends it.
     core::Failure stopped(core::Failure failure);
     core::Failure advanceStream(int pages);
-    // The source's stream ends; pages are not read after it either.
+    // Ends the source's stream, once the file is finished or dropped: the
+    // stream holds this export as its sink.
     void endStream();
     core::Failure finishFile();
     // The stream's rows, to the writer.
