@@ -19,7 +19,7 @@ SqliteRowStream::SqliteRowStream(const std::vector<core::ColumnMeta>& columns, s
     , sink_(sink)
     , readFailure_(std::move(readFailure))
     , keyColumn_(static_cast<int>(columns.size()))
-    , lastKey_(std::numeric_limits<int64_t>::min())
+    , nextKey_(std::numeric_limits<int64_t>::min())
     , cells_(wanted_.size())
     , blobTexts_(wanted_.size())
 {
@@ -32,9 +32,12 @@ SqliteRowStream::SqliteRowStream(const std::vector<core::ColumnMeta>& columns, s
 
 core::Result<bool> SqliteRowStream::advance(uint64_t maxBytes)
 {
+    // No key follows the largest there is.
+    if (keysEnded_)
+        return true;
     sqlite3_stmt* stmt = select_.get();
     sqlite3_reset(stmt);
-    if (sqlite3_bind_int64(stmt, 1, lastKey_) != SQLITE_OK)
+    if (sqlite3_bind_int64(stmt, 1, nextKey_) != SQLITE_OK)
         return readFailure_();
     for (uint64_t read = 0; read < maxBytes;) {
         const int code = sqlite3_step(stmt);
@@ -52,7 +55,13 @@ core::Result<bool> SqliteRowStream::advance(uint64_t maxBytes)
             sqlite3_reset(stmt);
             return handed;
         }
-        lastKey_ = sqlite3_column_int64(stmt, keyColumn_);
+        const int64_t key = sqlite3_column_int64(stmt, keyColumn_);
+        if (key == std::numeric_limits<int64_t>::max()) {
+            sqlite3_reset(stmt);
+            keysEnded_ = true;
+            return true;
+        }
+        nextKey_ = key + 1;
         read += kRowBytes;
         for (const core::StreamCell& cell : cells_)
             read += cell.text.size();

@@ -34,7 +34,8 @@ public:
 
     // The statement is made for the view as it is at the first step (a
     // search's table is whole only once its scan has ended): it yields the
-    // table's columns and then the key its first parameter starts after.
+    // table's columns and then the key, which its first parameter is the
+    // least of.
     bool hasSelect() const { return select_ != nullptr; }
     void setSelect(Statement select) { select_ = std::move(select); }
     // About `maxBytes` of rows handed; true once the last was.
@@ -51,8 +52,10 @@ private:
     core::IRowSink& sink_;
     std::function<core::Failure()> readFailure_;
     int keyColumn_;
-    // The key of the last row handed; the first step starts below every key.
-    int64_t lastKey_;
+    // The least key of the rows still to hand (every key at first), and
+    // whether the last row handed had the largest key there is.
+    int64_t nextKey_;
+    bool keysEnded_ = false;
     std::vector<core::StreamCell> cells_;
     std::vector<std::string> blobTexts_;
 };

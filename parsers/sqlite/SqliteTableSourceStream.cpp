@@ -18,9 +18,9 @@ std::string SqliteTableSource::Impl::streamSelect() const
     }
     if (viewTable().empty())
         return "SELECT " + list + ", m." + rowidColumn + " FROM main." + quoteIdentifier(tableName) + " m WHERE m."
-            + rowidColumn + " > ?1 ORDER BY m." + rowidColumn;
+            + rowidColumn + " >= ?1 ORDER BY m." + rowidColumn;
     return "SELECT " + list + ", o.ord FROM temp." + quoteIdentifier(viewTable()) + " o CROSS JOIN main."
-        + quoteIdentifier(tableName) + " m ON m." + rowidColumn + " = o.rid WHERE o.ord > ?1 ORDER BY o.ord";
+        + quoteIdentifier(tableName) + " m ON m." + rowidColumn + " = o.rid WHERE o.ord >= ?1 ORDER BY o.ord";
 }
 
 core::Failure SqliteTableSource::startStream(std::vector<int> columns, core::IRowSink& sink)

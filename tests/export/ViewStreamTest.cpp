@@ -163,6 +163,8 @@ TEST(ViewStream, AStreamedSaveHoldsTheBytesOfThePagedSave)
         INSERT INTO t SELECT i, CASE WHEN i % 4 = 0 THEN NULL ELSE i / 8.0 END,
             CASE WHEN i % 9 = 0 THEN 'a,"b"' || char(13, 10) || 'c\' ELSE 'é' || i END,
             CASE WHEN i % 5 = 0 THEN x'00ff' END, CASE WHEN i % 3 = 0 THEN 'text' ELSE i END FROM c;
+        INSERT INTO t VALUES (-9223372036854775808, 0.5, 'the least rowid', NULL, 1),
+                             (9223372036854775807, 1.5, 'the greatest rowid', NULL, 2);
     )sql");
 
     using Open = std::function<std::unique_ptr<core::ITableSource>()>;
