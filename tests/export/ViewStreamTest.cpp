@@ -7,6 +7,7 @@
 // is written whole; a file that changes while it is saved, or whose
 // reading changes, is not saved.
 #include "export/ViewExport.h"
+#include "parsers/csv/index/CsvRecordIndex.h"
 #include "parsers/csv/source/CsvFileSource.h"
 #include "parsers/csv/source/CsvSortedGather.h"
 #include "parsers/sqlite/SqliteTableSource.h"
@@ -283,6 +284,26 @@ TEST(ViewStream, ASortedViewGatheredInManyPiecesHoldsTheBytesOfThePagedSave)
         EXPECT_TRUE(readFile(dir.file("stream.csv")) == readFile(dir.file("pages.csv")));
     }
     parsers::CsvSortedGather::setSizesForTesting(0, 0);
+}
+
+TEST(ViewStream, ASortedSaveThatWouldFillTheDiskStopsWithTheTargetUntouched)
+{
+    TempDir dir;
+    writeFile(dir.file("in.csv"), records(',', "\n"));
+    writeFile(dir.file("out.csv"), "before");
+    const std::vector<std::string> listing = folderListing(dir.path());
+    const std::unique_ptr<parsers::CsvFileSource> source = openCsv(dir.file("in.csv"), ',');
+    ASSERT_TRUE(source->sort(1, true, {}).ok);
+    // A floor past any disk's free space, set once the index is made.
+    parsers::CsvRecordIndex::setFreeSpaceFloorForTesting(uint64_t(1) << 62);
+    ExportRequest request;
+    request.target = dir.file("out.csv");
+    const core::Failure failed = saveAll(*source, request);
+    parsers::CsvRecordIndex::setFreeSpaceFloorForTesting(0);
+    EXPECT_EQ(failed.kind, core::FailureKind::Io) << failed.text;
+    EXPECT_NE(failed.text.find("temporary folder has less than"), std::string::npos) << failed.text;
+    EXPECT_EQ(readFile(dir.file("out.csv")), "before");
+    EXPECT_EQ(folderListing(dir.path()), listing);
 }
 
 TEST(ViewStream, ACellPastTheCopyBudgetIsSavedWhole)

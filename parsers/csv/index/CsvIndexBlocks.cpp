@@ -62,7 +62,6 @@ constexpr uint64_t kOffsetBytes = CsvRecordIndex::kOffsetBytes;
 constexpr const char* kNoFileText = "Invalid index file handle";
 constexpr const char* kSpanReadText = "ReadFile failed during span read";
 
-std::atomic<uint64_t> freeSpaceFloorForTesting{0};
 std::atomic<size_t> recordsPerBlockForTesting{0};
 std::atomic<size_t> headBlocksForTesting{0};
 std::atomic<size_t> windowBlocksForTesting{0};
@@ -74,13 +73,6 @@ size_t orDefault(const std::atomic<size_t>& forTesting, size_t constant)
     return value != 0 ? value : constant;
 }
 
-std::string gibText(uint64_t bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
-    return text;
-}
-
 core::Failure ioFailure(std::string text)
 {
     return {core::FailureKind::Io, std::move(text)};
@@ -88,10 +80,7 @@ core::Failure ioFailure(std::string text)
 
 } // namespace
 
-void CsvIndexBlocks::setFreeSpaceFloorForTesting(uint64_t bytes)
-{
-    freeSpaceFloorForTesting = bytes;
-}
+void CsvIndexBlocks::setFreeSpaceFloorForTesting(uint64_t bytes) { detail::setFreeSpaceFloorForTesting(bytes); }
 
 void CsvIndexBlocks::setBlockCountsForTesting(size_t recordsPerBlock, size_t headBlocks, size_t windowBlocks,
                                               size_t flushBlocks)
@@ -146,16 +135,7 @@ core::Failure CsvIndexBlocks::create()
 
 core::Failure CsvIndexBlocks::leaveFreeSpace(uint64_t bytes) const
 {
-    uint64_t available = 0, total = 0;
-    if (!platform::freeSpace(directoryPath_, available, total))
-        return {};
-    const uint64_t testFloor = freeSpaceFloorForTesting;
-    const uint64_t floor =
-        testFloor != 0 ? testFloor
-                       : std::max(CsvRecordIndex::kMinFreeBytes, total / 100 * CsvRecordIndex::kMinFreePercent);
-    if (available >= floor && available - floor >= bytes)
-        return {};
-    return ioFailure("Indexing stopped: the temporary folder has less than " + gibText(floor) + " free");
+    return detail::leaveFreeSpace(directoryPath_, bytes, "Indexing");
 }
 
 core::Failure CsvIndexBlocks::add(uint64_t offset)

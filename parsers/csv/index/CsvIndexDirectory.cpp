@@ -1,10 +1,12 @@
 #include "parsers/csv/index/CsvIndexDirectory.h"
 
+#include "parsers/csv/index/CsvRecordIndex.h"
 #include "platform/ProcessInfo.h"
 #include "platform/TempStorage.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -42,6 +44,14 @@ std::map<std::string, int>& directoryUsers()
 }
 
 std::atomic<uint64_t> fileCounter{0};
+std::atomic<uint64_t> freeSpaceFloorForTesting {0};
+
+std::string gibText(uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
+    return text;
+}
 
 // The process id in an index directory's name, or -1 when the name is not
 // one (digits, "_", digits after the prefix).
@@ -131,5 +141,22 @@ platform::FileHandle createIndexFile(const std::string& directory, const char* p
     }
     return file;
 }
+
+core::Failure leaveFreeSpace(const std::string& directory, uint64_t bytes, const char* work)
+{
+    uint64_t available = 0, total = 0;
+    if (!platform::freeSpace(directory, available, total))
+        return {};
+    const uint64_t testFloor = freeSpaceFloorForTesting;
+    const uint64_t floor = testFloor != 0
+        ? testFloor
+        : std::max(CsvRecordIndex::kMinFreeBytes, total / 100 * CsvRecordIndex::kMinFreePercent);
+    if (available >= floor && available - floor >= bytes)
+        return {};
+    return {core::FailureKind::Io,
+            std::string(work) + " stopped: the temporary folder has less than " + gibText(floor) + " free"};
+}
+
+void setFreeSpaceFloorForTesting(uint64_t bytes) { freeSpaceFloorForTesting = bytes; }
 
 } // namespace bso::parsers::detail

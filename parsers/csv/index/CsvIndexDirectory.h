@@ -24,4 +24,12 @@ uint64_t nextIndexFileNumber();
 platform::FileHandle createIndexFile(const std::string& directory, const char* prefix, std::string& path,
                                      int& code);
 
+// What the files of the index's directory leave free on its disk, so that
+// they never fill it: CsvRecordIndex::kMinFreeBytes or kMinFreePercent of
+// the disk, whichever is more. Io ("`work` stopped: ...") when `bytes` more
+// would go below it; nothing when the system cannot tell.
+core::Failure leaveFreeSpace(const std::string& directory, uint64_t bytes, const char* work);
+// A floor of its own for tests; zero puts the rule above back.
+void setFreeSpaceFloorForTesting(uint64_t bytes);
+
 } // namespace bso::parsers::detail

@@ -28,6 +28,8 @@ public:
     core::Failure append(std::string_view bytes);
     // The bytes appended so far, written or not.
     uint64_t size() const { return written_ + buffer_.size(); }
+    // The folder the file was made in (once init() succeeded).
+    const std::string& directory() const { return directory_; }
     // Bytes [offset, offset + length) of what was appended, into `out`.
     core::Failure read(uint64_t offset, uint64_t length, std::string& out);
 

@@ -1,5 +1,7 @@
 #include "parsers/csv/source/CsvSortedGather.h"
 
+#include "parsers/csv/index/CsvIndexDirectory.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -103,6 +105,7 @@ core::Result<uint64_t> CsvSortedGather::spread(const RowsAt& rowsAt)
             bucketFill_ = 0;
         }
         bucketFill_ += length;
+        spreadBytes_ += length;
         bytes += length;
     }
     nextRow_ += spans.size();
@@ -118,6 +121,16 @@ core::Failure CsvSortedGather::endSpread()
     if (nextRow_ == 0) {
         pass_ = Pass::Done;
         return {};
+    }
+    // The buckets take the records again, each with its entry; like the
+    // index, they leave the disk its floor of free space.
+    const auto region
+        = std::find_if(regions_.begin(), regions_.end(), [](const auto& file) { return file != nullptr; });
+    if (region != regions_.end()) {
+        if (core::Failure full = detail::leaveFreeSpace((*region)->directory(), spreadBytes_ + nextRow_ * kEntryBytes,
+                                                        "Saving the sorted rows");
+            full.failed())
+            return full;
     }
     bucketStarts_.push_back(nextRow_);
     buckets_.resize(bucketStarts_.size() - 1);

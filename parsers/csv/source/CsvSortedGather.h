@@ -15,7 +15,8 @@
 //     order.
 // So the file is read once, the records are written and read once more in
 // temporary files, and memory is a region, a bucket and the spill files'
-// buffers, whatever the size of the view. A bucket holds at least one
+// buffers, whatever the size of the view. The buckets are made only where
+// the disk keeps the record index's floor of free space after them. A bucket holds at least one
 // record, so a record longer than a bucket makes a bucket of its own.
 #pragma once
 
@@ -75,6 +76,7 @@ private:
     // measured, and per region its rows as (position, start, length).
     uint64_t nextRow_ = 0;
     uint64_t bucketFill_ = 0;
+    uint64_t spreadBytes_ = 0;
     std::vector<std::unique_ptr<CsvSpillFile>> regions_;
     // The first position of each bucket, and after them the view's rows.
     std::vector<uint64_t> bucketStarts_;
