@@ -95,6 +95,8 @@ core::Result<uint64_t> CsvSortedGather::spread(const RowsAt& rowsAt)
             regions_[region] = std::make_unique<CsvSpillFile>();
             if (core::Failure made = regions_[region]->init(); made.failed())
                 return made;
+            if (core::Failure full = checkSpace(regions_[region]->directory()); full.failed())
+                return full;
         }
         putEntry(entry, {position, spans[i].start, length});
         if (core::Failure written = regions_[region]->append({entry, kEntryBytes}); written.failed())
@@ -105,7 +107,6 @@ core::Result<uint64_t> CsvSortedGather::spread(const RowsAt& rowsAt)
             bucketFill_ = 0;
         }
         bucketFill_ += length;
-        spreadBytes_ += length;
         bytes += length;
     }
     nextRow_ += spans.size();
@@ -116,21 +117,22 @@ core::Result<uint64_t> CsvSortedGather::spread(const RowsAt& rowsAt)
     return bytes;
 }
 
+core::Failure CsvSortedGather::checkSpace(const std::string& directory)
+{
+    if (spaceChecked_)
+        return {};
+    spaceChecked_ = true;
+    // At most every record of the file, twice with its entry: in the
+    // regions' files, then in the buckets' with its bytes.
+    const uint64_t rows = context_.index.dataRecordCount();
+    return detail::leaveFreeSpace(directory, context_.file.size() + 2 * kEntryBytes * rows, "Saving the sorted rows");
+}
+
 core::Failure CsvSortedGather::endSpread()
 {
     if (nextRow_ == 0) {
         pass_ = Pass::Done;
         return {};
-    }
-    // The buckets take the records again, each with its entry; like the
-    // index, they leave the disk its floor of free space.
-    const auto region
-        = std::find_if(regions_.begin(), regions_.end(), [](const auto& file) { return file != nullptr; });
-    if (region != regions_.end()) {
-        if (core::Failure full = detail::leaveFreeSpace((*region)->directory(), spreadBytes_ + nextRow_ * kEntryBytes,
-                                                        "Saving the sorted rows");
-            full.failed())
-            return full;
     }
     bucketStarts_.push_back(nextRow_);
     buckets_.resize(bucketStarts_.size() - 1);

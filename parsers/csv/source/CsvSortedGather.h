@@ -15,8 +15,8 @@
 //     order.
 // So the file is read once, the records are written and read once more in
 // temporary files, and memory is a region, a bucket and the spill files'
-// buffers, whatever the size of the view. The buckets are made only where
-// the disk keeps the record index's floor of free space after them. A bucket holds at least one
+// buffers, whatever the size of the view. It starts only where the disk
+// keeps the record index's floor of free space after all it may write. A bucket holds at least one
 // record, so a record longer than a bucket makes a bucket of its own.
 #pragma once
 
@@ -61,6 +61,9 @@ public:
 
 private:
     core::Result<uint64_t> spread(const RowsAt& rowsAt);
+    // Once, before the first spill file is written: the disk keeps the
+    // record index's floor of free space after all the gather may write.
+    core::Failure checkSpace(const std::string& directory);
     core::Failure endSpread();
     core::Result<uint64_t> fetch();
     core::Failure loadBucket();
@@ -76,7 +79,7 @@ private:
     // measured, and per region its rows as (position, start, length).
     uint64_t nextRow_ = 0;
     uint64_t bucketFill_ = 0;
-    uint64_t spreadBytes_ = 0;
+    bool spaceChecked_ = false;
     std::vector<std::unique_ptr<CsvSpillFile>> regions_;
     // The first position of each bucket, and after them the view's rows.
     std::vector<uint64_t> bucketStarts_;
