@@ -76,6 +76,8 @@ public:
 
 private:
     static core::Failure cancelled();
+    // Why a read of the index's spans came back empty.
+    core::Failure indexReadFailure();
     // The records of spans [first, last] of `rows`, read in one piece.
     core::Failure handRun(const CsvPageRows& rows, size_t first, size_t last);
     // Up to `rows` records from lineStart_ on, while they are plain

@@ -6,6 +6,16 @@
 
 namespace bso::parsers {
 
+core::Failure CsvRowStream::indexReadFailure()
+{
+    // The index's reads stop for a cancel as for a failure: a cancel is
+    // taken up again, a failure ends the save.
+    if (context_.cancelled())
+        return cancelled();
+    return context_.file.whyReadFailed(
+        {context_.file.readFailure(), "Failed to read index spans: " + context_.index.error()});
+}
+
 core::Result<bool> CsvRowStream::handFileOrder(uint64_t maxBytes)
 {
     CsvRecordIndex& index = context_.index;
@@ -20,10 +30,7 @@ core::Result<bool> CsvRowStream::handFileOrder(uint64_t maxBytes)
         if (!lineStart_) {
             const std::optional<CsvRecordSpan> span = index.readSpan(static_cast<int64_t>(next_));
             if (!span) {
-                failed = context_.cancelled()
-                    ? cancelled()
-                    : context_.file.whyReadFailed(
-                        {context_.file.readFailure(), "Failed to read index spans: " + index.error()});
+                failed = indexReadFailure();
                 break;
             }
             lineStart_ = span->start;
@@ -40,8 +47,7 @@ core::Result<bool> CsvRowStream::handFileOrder(uint64_t maxBytes)
         CsvPageRows rows;
         rows.spans = index.readSpans(static_cast<int64_t>(next_), kIndexBatchRows);
         if (rows.spans.empty()) {
-            failed = context_.file.whyReadFailed(
-                {context_.file.readFailure(), "Failed to read index spans: " + index.error()});
+            failed = indexReadFailure();
             break;
         }
         lineStart_.reset();
